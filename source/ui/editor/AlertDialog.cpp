@@ -1,0 +1,108 @@
+#include "ui/editor/AlertDialog.h"
+
+#include "ui/editor/CustomLookAndFeel.h"
+#include "ui/editor/DialogLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int dialogWidth = 360;
+constexpr int margin = 30;
+constexpr int gap = 15;
+constexpr int buttonHeight = 48;
+} // namespace
+
+AlertDialog::AlertDialog (const juce::String& title, const juce::String& message, const juce::String& buttonText)
+{
+    button.addListener (this);
+
+    titleLabel.setFont (CustomLookAndFeel::getBoldFont (18.0f));
+    titleLabel.setText (title, juce::dontSendNotification);
+    addAndMakeVisible (titleLabel);
+
+    auto* dialogLookAndFeel = DialogLookAndFeel::getInstance();
+    const auto textColour = dialogLookAndFeel->findColour (juce::TextEditor::textColourId);
+    messageEditor.setFont (CustomLookAndFeel::getRegularFont (14.0f));
+    messageEditor.applyFontToAllText (CustomLookAndFeel::getRegularFont (14.0f));
+    messageEditor.applyColourToAllText (textColour);
+    messageEditor.setColour (juce::TextEditor::textColourId, textColour);
+    messageEditor.setMultiLine (true, true);
+    messageEditor.setReadOnly (true);
+    messageEditor.setInterceptsMouseClicks (false, false);
+    messageEditor.setMouseCursor (juce::MouseCursor::NormalCursor);
+    messageEditor.setLineSpacing (1.5f);
+    messageEditor.setText (message, false);
+    addAndMakeVisible (messageEditor);
+
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFEEC300));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xFFFFFFFF));
+    button.setButtonText (buttonText);
+    addAndMakeVisible (button);
+
+    setLookAndFeel (dialogLookAndFeel);
+    setSize (sizeForMessage (message).getWidth(), sizeForMessage (message).getHeight());
+}
+
+AlertDialog::~AlertDialog()
+{
+    setLookAndFeel (nullptr);
+}
+
+juce::Rectangle<int> AlertDialog::sizeForMessage (const juce::String& message)
+{
+    juce::AttributedString text;
+    text.append (message, CustomLookAndFeel::getRegularFont (14.0f));
+    text.setLineSpacing (1.5f);
+    text.setWordWrap (juce::AttributedString::byWord);
+
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) dialogWidth, 1.0e7f);
+    return { dialogWidth, (int) layout.getHeight() + 195 };
+}
+
+void AlertDialog::show (const juce::String& title, const juce::String& message, const juce::String& buttonText)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = {};
+    options.dialogBackgroundColour = juce::Colour (0xFFFFFFFF);
+    options.resizable = false;
+
+    auto* dialog = new AlertDialog (title, message, buttonText);
+    options.content.setOwned (dialog);
+
+#if JUCE_MODAL_LOOPS_PERMITTED
+    options.runModal();
+#else
+    options.launchAsync();
+#endif
+}
+
+void AlertDialog::buttonClicked (juce::Button*)
+{
+    if (auto* modal = juce::Component::getCurrentlyModalComponent (0))
+    {
+        modal->exitModalState (0);
+        modal->setVisible (false);
+    }
+}
+
+void AlertDialog::resized()
+{
+    const auto contentWidth = std::max (0, getWidth() - 2 * margin);
+    const auto contentHeight = std::max (0, getHeight() - 2 * margin);
+
+    titleLabel.setBounds (margin, margin, contentWidth, std::min (18, contentHeight));
+
+    const auto textWidth = (int) std::ceil (getLookAndFeel().getTextButtonFont (button, buttonHeight)
+                                                .getStringWidthFloat (button.getButtonText()));
+    const auto buttonWidth = std::min (contentWidth, textWidth + 30);
+    const auto buttonY = margin + contentHeight - buttonHeight;
+    button.setBounds (margin + contentWidth - buttonWidth, buttonY, buttonWidth, buttonHeight);
+
+    const auto messageTop = titleLabel.getBottom() + gap;
+    messageEditor.setBounds (margin, messageTop, contentWidth, std::max (0, buttonY - gap - messageTop));
+}

@@ -1,0 +1,87 @@
+#include "ui/editor/AudioPluginAudioProcessorEditor.h"
+
+#include "processor/AudioPluginAudioProcessor.h"
+#include "ui/editor/CustomLookAndFeel.h"
+
+namespace
+{
+juce::CriticalSection globalLookAndFeelLock;
+
+class GlobalLookAndFeel : public CustomLookAndFeel,
+                          public juce::DeletedAtShutdown
+{
+public:
+    ~GlobalLookAndFeel() override
+    {
+        if (instance == this)
+            instance = nullptr;
+    }
+
+    static GlobalLookAndFeel* getInstance()
+    {
+        if (instance == nullptr)
+        {
+            const juce::ScopedLock lock (globalLookAndFeelLock);
+            if (instance == nullptr && ! creating)
+            {
+                creating = true;
+                instance = new GlobalLookAndFeel();
+                creating = false;
+            }
+        }
+        return instance;
+    }
+
+private:
+    static inline GlobalLookAndFeel* instance = nullptr;
+    static inline bool creating = false;
+};
+} // namespace
+
+juce::LookAndFeel* GlobalLookAndFeelAccess::getInstance() { return GlobalLookAndFeel::getInstance(); }
+
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
+    : juce::AudioProcessorEditor (p)
+{
+    auto* lookAndFeel = GlobalLookAndFeel::getInstance();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+    tooltipWindow.setLookAndFeel (lookAndFeel);
+
+    mainView = std::make_unique<MainContentComponent> (p);
+    addAndMakeVisible (*mainView);
+
+    if (auto* constrainer = getConstrainer())
+    {
+        constrainer->setMaximumSize (maxWidth, maxHeight);
+        constrainer->setMinimumSize (minWidth, minHeight);
+        constrainer->setFixedAspectRatio ((double) ((float) maxWidth / (float) maxHeight));
+    }
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    setSize (startWidth, startHeight);
+}
+
+AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
+{
+    // Nothing modal may outlive the main view it refers to.
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+    {
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i))
+            modal->exitModalState (0);
+        i = std::min (i, juce::Component::getNumCurrentlyModalComponents());
+    }
+
+    mainView.reset();
+    tooltipWindow.setLookAndFeel (nullptr);
+}
+
+void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void AudioPluginAudioProcessorEditor::resized()
+{
+    if (mainView != nullptr)
+        mainView->setBounds (0, 0, getWidth(), getHeight());
+}

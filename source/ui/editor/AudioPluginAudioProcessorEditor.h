@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/editor/MainContentComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+
+class AudioPluginAudioProcessor;
+
+// The plug-in window: a tooltip window and the main view, resizable along 1080:880.
+class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor);
+    ~AudioPluginAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    static constexpr int minWidth = 864, minHeight = 704, maxWidth = 1080, maxHeight = 880;
+    static constexpr int startWidth = 945, startHeight = 770;
+
+private:
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    std::unique_ptr<MainContentComponent> mainView;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
+};
+
+// The process-wide look and feel that every editor installs as JUCE's default.
+namespace GlobalLookAndFeelAccess
+{
+juce::LookAndFeel* getInstance();
+}

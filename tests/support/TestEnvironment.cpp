@@ -1,0 +1,92 @@
+#include "support/TestEnvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+
+namespace testing_support
+{
+namespace
+{
+    std::string& scratchPath()
+    {
+        static std::string path;
+        return path;
+    }
+
+    // Points HOME, XDG_CONFIG_HOME and TMPDIR at a private folder before JUCE reads them,
+    // so no test ever touches the real user folders.
+    void makeScratchHome()
+    {
+        const char* base = std::getenv ("TESSIVANE_TEST_TMP");
+        std::string templ = std::string (base != nullptr ? base : "/tmp") + "/tessivane-test-XXXXXX";
+        if (mkdtemp (templ.data()) == nullptr)
+            std::abort();
+
+        scratchPath() = templ;
+        const auto config = templ + "/.config";
+        const auto tmp = templ + "/tmp";
+        juce::File (config).createDirectory();
+        juce::File (tmp).createDirectory();
+        setenv ("HOME", templ.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv ("TMPDIR", tmp.c_str(), 1);
+    }
+
+    class JuceEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+
+        void TearDown() override
+        {
+            pumpMessages (50);
+            initialiser.reset();
+            if (std::getenv ("TESSIVANE_KEEP_TEST_FILES") == nullptr)
+                juce::File (scratchPath()).deleteRecursively();
+        }
+
+    private:
+        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    };
+} // namespace
+
+juce::File scratchFolder() { return juce::File (scratchPath()); }
+
+void pumpMessages (int milliseconds)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        mm->runDispatchLoopUntil (5);
+}
+
+bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! predicate())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return predicate();
+        mm->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+juce::File makeTempFolder (const juce::String& prefix)
+{
+    auto folder = scratchFolder().getChildFile ("tmp").getNonexistentChildFile (prefix, {}, false);
+    folder.createDirectory();
+    return folder;
+}
+} // namespace testing_support
+
+int main (int argc, char** argv)
+{
+    testing_support::makeScratchHome();
+    ::testing::InitGoogleMock (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new testing_support::JuceEnvironment());
+    return RUN_ALL_TESTS();
+}

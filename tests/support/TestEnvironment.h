@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+namespace testing_support
+{
+// The scratch folder that HOME, XDG_CONFIG_HOME and TMPDIR point at for this test process.
+juce::File scratchFolder();
+
+// Runs the message loop for the given time.
+void pumpMessages (int milliseconds);
+
+// Runs the message loop until the predicate holds or the time-out passes; returns the predicate's last value.
+bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 5000);
+
+// A fresh, empty folder inside the scratch folder.
+juce::File makeTempFolder (const juce::String& prefix = "test");
+} // namespace testing_support
