@@ -1,15 +1,31 @@
 #pragma once
 
 #include "foundation/LifetimeGuard.h"
+#include "foundation/Logger.h"
+#include "foundation/Context.h"
+#include "foundation/FileWatcher.h"
+#include "content/MoodKitManager.h"
+#include "content/SampleKitManager.h"
+#include "processor/DawBridge.h"
 #include "processor/ParameterManager.h"
+#include "processor/StateManager.h"
+#include "sampler/PadState.h"
+#include "sampler/Sampler.h"
+#include "effects/Effect.h"
+#include "online/Subsystem.h"
+#include "online/Transport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <array>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 
 // The plug-in instance the host creates once per instrument.
-class AudioPluginAudioProcessor : public juce::AudioProcessor
+class AudioPluginAudioProcessor : public juce::AudioProcessor,
+                                  public samplekit::Listener
 {
 public:
     class Listener : public juce::AudioProcessorListener
@@ -52,6 +68,18 @@ public:
 
     ParameterManager& getParameterManager() { return *parameterManager; }
     juce::MidiKeyboardState& getKeyboardState() { return keyboardState; }
+    Transport& getTransport() { return transport; }
+    DawBridge& getDawBridge() { return dawBridge; }
+    ui::StateManager& getUIStateManager() { return *uiStateManager; }
+    sampler::Sampler& getSampler() { return *sampler; }
+    samplekit::SampleKitManager& getSampleKitManager() { return *sampleKitManager; }
+    moodkit::MoodKitManager& getMoodKitManager() { return *moodKitManager; }
+
+    // The folder watcher's callback (its own thread): rescans both libraries.
+    void onKitsFolderChanged (const std::vector<core::FileWatcherEvent>& events);
+
+    // Message thread: adopts a newly loaded kit (key, samples, parameter values).
+    void onActiveSampleKitLoaded (const samplekit::SampleKit& kit, bool applyParameters) override;
 
     float getPadValue (int padNumber);
     float getOutputLevel() const { return outputLevel.load (std::memory_order_relaxed); }
@@ -59,15 +87,58 @@ public:
     // The handler bound into the parameter manager; runs on the audio thread.
     bool applyParameterChange (const juce::String& parameterID);
 
+    // The effect at a position of the chain (0 filter .. 6 limiter), or null.
+    dsp::Effect* getEffect (int key) const;
+
+    // The instance's event log, reached directly by the online services and the editor.
+    // First member, so it outlives everything that may log while being destroyed.
+    Logger logger;
+
+    // Runs the instance's background tasks: 8 threads, at most 5 restricted tasks at once.
+    async::Context taskContext { 8, 5 };
+
 private:
     // Posts a notification to every processor listener on the message thread, newest first;
     // listeners may unregister while being notified. Nothing runs once the processor is gone.
     void postToListeners (void (Listener::*notification)());
 
+    // Pulls the kit demo through the resampler and adds it to the block (audio thread).
+    void mixDemoPreview (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    // The managers whose elements follow "Processor" in a saved state, in collection order.
+    std::vector<Manager*> getStateManagers() const;
+    // Sync flag and custom BPM from the "Processor" element; false when there is none.
+    bool restoreProcessorElement (const juce::XmlElement& state);
+
+    // Runs every stereo frame through the effects chain (audio thread).
+    void processEffects (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
     core::LifetimeGuard lifetime;
+    DawBridge dawBridge;
+    Transport transport;
+    juce::ResamplingAudioSource demoResampler { &transport, false, 2 };
+    juce::AudioBuffer<float> demoBuffer;
+    bool demoPrepared = false;
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<ParameterManager> parameterManager;
+    std::unique_ptr<sampler::Sampler> sampler;
+    std::unique_ptr<samplekit::SampleKitManager> sampleKitManager;
+    std::unique_ptr<moodkit::MoodKitManager> moodKitManager;
+    // The editor's copy of the pads: the audio thread only try-locks it.
+    std::mutex padStateLock;
+    std::array<sampler::PadState, sampler::Sampler::numSounds> padStates {};
+    // The output chain, run per frame in ascending key order.
+    std::map<int, std::unique_ptr<dsp::Effect>> effects;
     juce::Array<Listener*> listeners;
+    // Watches the download folder; declared after the managers it rescans, so it stops first.
+    std::unique_ptr<core::FileWatcher> fileWatcher;
+    std::unique_ptr<ui::StateManager> uiStateManager;
+
+public:
+    // The online services, reached by id (SubsystemId); made once in the constructor.
+    SubsystemMap subsystems;
+
+private:
     std::atomic<float> outputLevel { -96.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

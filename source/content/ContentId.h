@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace content
+{
+// Kit and mood ids become file names in the download and artwork folders. Ids arrive from
+// the page, from service replies and from metadata files, so each is checked before it
+// names a file: only a single, ordinary file-name component may pass.
+class ContentId
+{
+public:
+    static bool isSafe (const std::string& id);
+};
+} // namespace content

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+// The instrument's one settings store, shared by every plug-in instance in the process.
+// Readers and writers go through getUserSettings() with the keys and defaults of SettingsKeys;
+// the file is written 3000 ms after the last change and when this object is deleted.
+class Preferences : public juce::ApplicationProperties,
+                    public juce::DeletedAtShutdown
+{
+public:
+    ~Preferences() override;
+
+    // Made on first use, without a lock: the first call must happen on one thread before any
+    // other thread can ask (the first processor's constructor does it on the message thread).
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED (Preferences, false)
+
+    // The storage parameters of the settings file. On Linux the folder name is the absolute
+    // per-user folder, since JUCE would otherwise put a relative one straight into $HOME.
+    static juce::PropertiesFile::Options makeStorageOptions();
+
+    // The user's settings file, "ORVEL Tessivane.settings" in the per-user application folder.
+    static juce::File getUserSettingsFile();
+
+    // The settings file shared by all users of the machine; a key the user file lacks is read
+    // from here. The system never writes it.
+    static juce::File getAllUsersSettingsFile();
+
+    // Points the all-users file at another folder for objects made afterwards; an empty File
+    // restores the machine's folder. Tests use it, since the machine-wide folder is not theirs.
+    static void setAllUsersSettingsFolder (const juce::File& folder);
+
+private:
+    Preferences();
+
+    std::unique_ptr<juce::PropertiesFile> allUsersSettings;
+
+    JUCE_DECLARE_NON_COPYABLE (Preferences)
+};

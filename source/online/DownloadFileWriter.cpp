@@ -1,0 +1,148 @@
+#include "online/DownloadFileWriter.h"
+
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+namespace
+{
+std::mutex& seamMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<std::uint64_t (const juce::File&)>& freeBytesProbe()
+{
+    static std::function<std::uint64_t (const juce::File&)> probe;
+    return probe;
+}
+
+std::function<bool (const juce::File&)>& writeFailureHook()
+{
+    static std::function<bool (const juce::File&)> hook;
+    return hook;
+}
+
+bool shouldFailWrite (const juce::File& target)
+{
+    std::function<bool (const juce::File&)> hook;
+    {
+        const std::lock_guard<std::mutex> lock (seamMutex());
+        hook = writeFailureHook();
+    }
+    return hook && hook (target);
+}
+
+// A hidden name in the target's folder whose extension no scan or watcher looks for.
+juce::File temporaryFor (const juce::File& target)
+{
+    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-"
+                                                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+                                                                ".partial", false);
+}
+
+bool copyArchive (const juce::File& source, const juce::File& destination)
+{
+    const auto expected = source.getSize();
+    juce::int64 copied = 0;
+    {
+        juce::FileOutputStream out (destination, 16384);
+        if (! out.openedOk())
+            return false;
+
+        juce::FileInputStream in (source);
+        if (! in.openedOk())
+            return false;
+
+        juce::HeapBlock<char> chunk (8192);
+        for (;;)
+        {
+            const auto n = in.read (chunk.get(), 8192);
+            if (n <= 0)
+                break;
+            if (! out.write (chunk.get(), (size_t) n))
+                return false;
+            copied += n;
+        }
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return copied == expected && destination.getSize() == expected;
+}
+
+bool writeMetadata (const juce::String& metadata, const juce::File& destination)
+{
+    const auto bytes = metadata.toRawUTF8();
+    const auto length = metadata.getNumBytesAsUTF8() + 1; // with the terminating NUL
+    {
+        juce::FileOutputStream out (destination, 16384);
+        if (! out.openedOk())
+            return false;
+        if (! out.write (bytes, length))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return destination.getSize() == (juce::int64) length;
+}
+
+bool renameOver (const juce::File& from, const juce::File& to)
+{
+    // rename(2) replaces the target in one step; the old file stays until then.
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+bool DownloadFileWriter::writePair (const juce::File& downloaded, const juce::File& archiveTarget,
+                                    const juce::String& metadata, const juce::File& metaTarget)
+{
+    const auto archiveTemp = temporaryFor (archiveTarget);
+    const auto metaTemp = temporaryFor (metaTarget);
+
+    const auto written = copyArchive (downloaded, archiveTemp) && ! shouldFailWrite (archiveTarget)
+                         && writeMetadata (metadata, metaTemp) && ! shouldFailWrite (metaTarget);
+    if (written && renameOver (archiveTemp, archiveTarget) && renameOver (metaTemp, metaTarget))
+        return true;
+
+    archiveTemp.deleteFile();
+    metaTemp.deleteFile();
+    return false;
+}
+
+std::uint64_t DownloadFileWriter::getFreeBytes (const juce::File& folder)
+{
+    std::function<std::uint64_t (const juce::File&)> probe;
+    {
+        const std::lock_guard<std::mutex> lock (seamMutex());
+        probe = freeBytesProbe();
+    }
+    if (probe)
+        return probe (folder);
+
+    const auto bytes = folder.getBytesFreeOnVolume();
+    return bytes > 0 ? (std::uint64_t) bytes : 0;
+}
+
+std::uint64_t DownloadFileWriter::requiredSpace (std::uint64_t archiveLength, std::uint64_t metadataLength)
+{
+    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
+    if (archiveLength > max - metadataLength)
+        return max;
+    const auto sum = archiveLength + metadataLength;
+    return sum > max / 5 ? max : sum * 5;
+}
+
+void DownloadFileWriter::setFreeBytesProbe (std::function<std::uint64_t (const juce::File&)> probe)
+{
+    const std::lock_guard<std::mutex> lock (seamMutex());
+    freeBytesProbe() = std::move (probe);
+}
+
+void DownloadFileWriter::setWriteFailureHook (std::function<bool (const juce::File&)> hook)
+{
+    const std::lock_guard<std::mutex> lock (seamMutex());
+    writeFailureHook() = std::move (hook);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "foundation/Task.h"
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <memory>
+
+namespace samplekit
+{
+class SampleKitManager;
+}
+
+namespace DownloadKit
+{
+// What a starter hands to the three steps of one set download; never changed after the start.
+struct Options
+{
+    samplekit::SampleKitManager* manager = nullptr;
+    juce::String kitId;
+    std::function<void (long long, long long)> onProgress; // on the download's own thread; may be empty
+    bool rescan = false;
+};
+
+// First step of a set download: fetches the set's metadata text and validates it.
+class Task : public async::Task<Task, void>,
+             public async::Restricted
+{
+public:
+    Task (async::Context* context, std::shared_ptr<Options> options, Completion callback);
+
+    void run() override;
+
+private:
+    std::shared_ptr<Options> options;
+};
+} // namespace DownloadKit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "foundation/Task.h"
+
+#include <juce_core/juce_core.h>
+#include <memory>
+
+namespace moodkit
+{
+class MoodKitManager;
+}
+
+namespace DownloadMood
+{
+// What a starter hands to the three steps of one mood download; never changed after the start.
+struct Options
+{
+    moodkit::MoodKitManager* manager = nullptr;
+    juce::String moodId;
+    bool rescan = false;
+};
+
+// First step of a mood download: fetches the mood's metadata text and validates it.
+class Task : public async::Task<Task, void>
+{
+public:
+    Task (async::Context* context, std::shared_ptr<Options> options, Completion callback);
+
+    void run() override;
+
+private:
+    std::shared_ptr<Options> options;
+};
+} // namespace DownloadMood

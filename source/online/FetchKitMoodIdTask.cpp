@@ -1,0 +1,67 @@
+#include "online/FetchKitMoodIdTask.h"
+
+#include "content/ContentId.h"
+#include "foundation/Http.h"
+
+namespace FetchKitMoodId
+{
+Task::Task (async::Context* context, const juce::String& id, Completion callback)
+    : async::Task<Task, juce::String> (context, "FetchKitMoodId", id.toStdString(), std::move (callback)),
+      kitId (id)
+{
+}
+
+std::error_code Task::readMoodId (const juce::var& body, juce::String& moodId)
+{
+    if (body.isVoid() || body.isUndefined())
+        return make_error_code (TaskErrorCode::NoMetadataAvailable);
+
+    auto* object = body.getDynamicObject();
+    if (object == nullptr || ! object->hasProperty ("moodId"))
+        return make_error_code (TaskErrorCode::NoMoodIdAvailable);
+
+    // A null or empty mood id, or one that cannot name a file, would put the mood's files
+    // beside the download folder: no usable mood id.
+    const auto value = object->getProperty ("moodId");
+    const auto text = value.isVoid() || value.isUndefined() ? juce::String() : value.toString();
+    if (text.isEmpty() || ! content::ContentId::isSafe (text.toStdString()))
+        return make_error_code (TaskErrorCode::NoMoodIdAvailable);
+
+    moodId = text;
+    return {};
+}
+
+void Task::run()
+{
+    if (! content::ContentId::isSafe (kitId.toStdString()))
+    {
+        postError (make_error_code (TaskErrorCode::RequestFailed), "Invalid set id");
+        return;
+    }
+
+    const auto response = http::fetchKit (kitId);
+    if (response.error)
+    {
+        // A failed request is reported even when the task was cancelled meanwhile.
+        if (response.error == http::make_error_code (http::ErrorCode::ConnectionFailed))
+            postError (make_error_code (TaskErrorCode::ConnectionFailed), response.error.message());
+        else if (response.error == http::make_error_code (http::ErrorCode::JsonParsingFailed))
+            postError (make_error_code (TaskErrorCode::ParseResponseFailed), response.error.message());
+        else
+            postError (make_error_code (TaskErrorCode::RequestFailed), http::statusCodeToString (response.statusCode));
+        return;
+    }
+
+    if (cancelled.load())
+    {
+        postCancelled();
+        return;
+    }
+
+    juce::String moodId;
+    if (const auto error = readMoodId (response.body, moodId))
+        postError (error);
+    else
+        postResult (std::move (moodId));
+}
+} // namespace FetchKitMoodId

@@ -1,0 +1,248 @@
+#include "online/Transport.h"
+
+#include <algorithm>
+
+Transport::Transport() = default;
+
+Transport::~Transport()
+{
+    // A drain still queued on the message thread must not reach a destroyed Transport, and
+    // one running right now (the host may destroy us on its own thread) finishes first.
+    lifetime.invalidate();
+    cancelPendingUpdate();
+}
+
+void Transport::prepareToPlay (int, double) {}
+
+void Transport::releaseResources() {}
+
+bool Transport::setSource (const juce::String& newId, std::unique_ptr<juce::AudioBuffer<float>> newBuffer, double newSampleRate)
+{
+    if (newBuffer == nullptr || newBuffer->getNumChannels() < 1)
+        return false;
+
+    std::unique_ptr<juce::AudioBuffer<float>> replaced;
+    {
+        const juce::ScopedLock sl (lock);
+        replaced = std::exchange (buffer, std::move (newBuffer));
+        sampleRate = newSampleRate;
+        setPosition (0);
+        id = newId;
+    }
+    // The old demo is freed outside the lock, so the audio thread never waits for it.
+    replaced.reset();
+    return true;
+}
+
+void Transport::play()
+{
+    const juce::ScopedLock sl (lock);
+    if (state != State::Playing)
+    {
+        const auto old = state;
+        state = State::Playing;
+        sendStateChanged (old, State::Playing);
+    }
+}
+
+void Transport::stop()
+{
+    const juce::ScopedLock sl (lock);
+    stopLocked();
+}
+
+void Transport::stopLocked()
+{
+    if (state == State::Stopped)
+        return;
+
+    const auto old = state;
+    state = State::Stopped;
+    sendStateChanged (old, State::Stopped);
+    setPosition (0);
+}
+
+bool Transport::hasSource() const
+{
+    const juce::ScopedLock sl (lock);
+    return buffer != nullptr;
+}
+
+double Transport::getSampleRate() const
+{
+    const juce::ScopedLock sl (lock);
+    return sampleRate;
+}
+
+juce::String Transport::getId() const
+{
+    const juce::ScopedLock sl (lock);
+    return id;
+}
+
+Transport::State Transport::getState() const
+{
+    const juce::ScopedLock sl (lock);
+    return state;
+}
+
+int Transport::getPosition() const
+{
+    const juce::ScopedLock sl (lock);
+    return position;
+}
+
+int Transport::lengthLocked() const
+{
+    return buffer != nullptr ? buffer->getNumSamples() : 0;
+}
+
+void Transport::setPosition (int newPosition)
+{
+    const auto length = lengthLocked();
+    newPosition = juce::jlimit (0, length, newPosition);
+    if (newPosition == position)
+        return;
+
+    position = newPosition;
+    sendTransportSeek (newPosition, length);
+}
+
+void Transport::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    if (info.buffer == nullptr)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    auto& dest = *info.buffer;
+
+    if (state != State::Playing)
+    {
+        dest.clear(); // does nothing when the buffer is already flagged clear
+        return;
+    }
+
+    if (buffer == nullptr)
+    {
+        stopLocked();
+        // Whatever the caller left in the region would otherwise be mixed into the output.
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    const auto length = buffer->getNumSamples();
+    const auto sourceChannels = buffer->getNumChannels();
+    auto remaining = info.numSamples;
+    auto destStart = info.startSample;
+
+    while (remaining > 0)
+    {
+        const auto n = std::min (length - position, remaining);
+        if (n > 0)
+        {
+            for (int c = 0; c < dest.getNumChannels(); ++c)
+            {
+                if (buffer->hasBeenCleared())
+                {
+                    if (! dest.hasBeenCleared())
+                        dest.clear (c, destStart, n);
+                }
+                else
+                {
+                    dest.copyFrom (c, destStart, *buffer, c % sourceChannels, position, n);
+                }
+            }
+            setPosition (position + n);
+        }
+
+        if (position >= length)
+        {
+            stopLocked();
+            // The demo ended inside this block: the rest of the region is silence.
+            const auto rest = remaining - std::max (n, 0);
+            if (rest > 0 && ! dest.hasBeenCleared())
+                for (int c = 0; c < dest.getNumChannels(); ++c)
+                    dest.clear (c, destStart + std::max (n, 0), rest);
+            return;
+        }
+
+        remaining -= n;
+        destStart += n;
+    }
+}
+
+void Transport::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void Transport::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void Transport::sendStateChanged (State oldState, State newState)
+{
+    Event e;
+    e.id = id;
+    e.oldState = oldState;
+    e.newState = newState;
+    push (std::move (e));
+}
+
+void Transport::sendTransportSeek (int newPosition, int length)
+{
+    Event e;
+    e.isSeek = true;
+    e.id = id;
+    e.position = newPosition;
+    e.length = length;
+    push (std::move (e));
+}
+
+void Transport::push (Event&& event)
+{
+    // Producers are serialised by the lock; the message thread is the only consumer.
+    const auto scope = eventFifo.write (1);
+    if (scope.blockSize1 > 0)
+        events[(size_t) scope.startIndex1] = std::move (event);
+    else if (scope.blockSize2 > 0)
+        events[(size_t) scope.startIndex2] = std::move (event);
+    else
+        return; // the message thread has stalled for a long time: drop rather than block
+
+    triggerAsyncUpdate();
+}
+
+void Transport::handleAsyncUpdate()
+{
+    lifetime.token().ifAlive ([this] { drainEvents(); });
+}
+
+void Transport::drainEvents()
+{
+    for (;;)
+    {
+        Event event;
+        {
+            const auto scope = eventFifo.read (1);
+            if (scope.blockSize1 + scope.blockSize2 == 0)
+                return;
+            auto& slot = events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+            // Moving out leaves the slot's id empty, so the audio thread never frees a string.
+            event = std::move (slot);
+            slot.id = juce::String();
+        }
+
+        for (int i = listeners.size(); --i >= 0;)
+        {
+            auto* listener = listeners.getUnchecked (i);
+            if (event.isSeek)
+                listener->transportSeek (event.id, event.position, event.length);
+            else
+                listener->transportStateChanged (event.id, event.oldState, event.newState);
+            i = std::min (i, listeners.size());
+        }
+    }
+}

@@ -1,0 +1,495 @@
+#include "sampler/SampleProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sampler
+{
+namespace
+{
+constexpr double tinyRate = 2.220446049250313e-16;
+constexpr int engineMode = 1;
+constexpr float minimumCombinedFactor = 0.1f;
+constexpr int latencyFadeFrames = 129;
+// Safety stops of the pull loop: an engine that never produces must not hold the audio thread.
+constexpr int maxLoopIterations = 4096;
+
+int sourceDelayFrames (double sampleRate)
+{
+    return (int) ((double) SampleProcessor::switchDelaySeconds * sampleRate);
+}
+
+// A view of the first numFrames frames of a buffer; refers to its data without allocating.
+juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int numFrames)
+{
+    return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numFrames);
+}
+} // namespace
+
+std::unique_ptr<SampleProcessor::Resources> SampleProcessor::makeResources (int numChannels, double sampleRate, const TimeStretchEngine::Factory& factory)
+{
+    auto r = std::make_unique<Resources>();
+    r->sampleRate = sampleRate;
+    r->numChannels = numChannels;
+
+    // The queues only ever hold one request or one pull beyond a block, so they stay far
+    // below the engine's own limits.
+    r->sourceDelay.setSize (numChannels, sourceDelayFrames (sampleRate) + maxRequestFrames + 1);
+    r->engineInput.setSize (numChannels, 2 * maxRequestFrames + 1);
+    r->engineOutput.setSize (numChannels, 4 * maxRequestFrames + maxBlockFrames + 1);
+    r->engineScratch.setSize (numChannels, 4 * maxRequestFrames);
+    r->chunk.setSize (numChannels, maxRequestFrames);
+    r->feed.setSize (numChannels, maxRequestFrames);
+    r->output.setSize (numChannels, maxBlockFrames);
+    r->tapeScratch.setSize (numChannels, maxBlockFrames);
+    r->tapeStop.setSize (numChannels, sampleRate);
+    r->tapeStop.reset();
+
+    if (factory)
+        r->engine = factory (numChannels, (float) sampleRate, engineMode, minimumCombinedFactor);
+    return r;
+}
+
+SampleProcessor::SampleProcessor()
+{
+    // Layers never exceed the base head plus one per modifier family.
+    playHeads.reserve (16);
+    reset();
+}
+
+void SampleProcessor::setSource (const juce::AudioBuffer<float>* data, std::optional<double> bpm, std::optional<Key> key) noexcept
+{
+    source = data;
+    // A tempo that is not a positive finite number counts as absent.
+    sampleBpm = (bpm.has_value() && std::isfinite (*bpm) && *bpm > 0.0) ? bpm : std::nullopt;
+    sampleKey = key;
+}
+
+void SampleProcessor::swapResources (std::unique_ptr<Resources>& other) noexcept
+{
+    std::swap (resources, other);
+    tapeReleasePosition = tapeReleaseLength = 0;
+    pendingDiscard = -1;
+    fadeInFrame = latencyFadeFrames;
+    outputFrames = 0;
+    switchFade.clear();
+    boundaryReached = false;
+    if (resources != nullptr)
+    {
+        resources->sourceDelay.clear();
+        resources->chunk.clear();
+        resources->sourceDelay.push (resources->chunk, 0, sourceDelayFrames (resources->sampleRate));
+        resources->engineInput.clear();
+        resources->engineOutput.clear();
+        if (resources->engine != nullptr)
+            resources->engine->resetInstance();
+    }
+}
+
+void SampleProcessor::reset() noexcept
+{
+    tapeReleasePosition = tapeReleaseLength = 0;
+    playHeads.clear();
+    playHeads.push_back (SamplePlayHead {});
+    switchFade.clear();
+    boundaryReached = false;
+    pendingDiscard = -1;
+    fadeInFrame = latencyFadeFrames;
+    outputFrames = 0;
+
+    if (resources == nullptr)
+        return;
+
+    // The delay line starts with its silent pre-fill: the first 5 ms of a note are silent.
+    resources->sourceDelay.clear();
+    resources->chunk.clear();
+    resources->sourceDelay.push (resources->chunk, 0, sourceDelayFrames (resources->sampleRate));
+    resources->engineInput.clear();
+    resources->engineOutput.clear();
+    if (resources->engine != nullptr)
+        resources->engine->resetInstance();
+}
+
+const juce::AudioBuffer<float>& SampleProcessor::getOutput() const noexcept
+{
+    return resources != nullptr ? resources->output : empty;
+}
+
+void SampleProcessor::startSwitchFade() noexcept
+{
+    if (resources != nullptr)
+        switchFade.start ((int) ((double) (switchDelaySeconds * 2.0f) * resources->sampleRate));
+}
+
+void SampleProcessor::pushLayer() noexcept
+{
+    startSwitchFade();
+    if (playHeads.size() < playHeads.capacity())
+        playHeads.push_back (playHeads.back());
+}
+
+void SampleProcessor::removePlayHeads (const std::function<bool (SamplePlayHead&)>& predicate)
+{
+    if (playHeads.size() < 2)
+        return;
+
+    startSwitchFade();
+    for (auto it = playHeads.begin(); it != playHeads.end(); ++it)
+    {
+        if (predicate (*it))
+        {
+            playHeads.erase (it);
+            break;
+        }
+    }
+    for (auto& head : playHeads)
+        predicate (head);
+}
+
+float SampleProcessor::keyFactor (const Key& target) const noexcept
+{
+    if (! sampleKey.has_value())
+        return 1.0f;
+    // Not folded to the nearer octave: B to C moves down eleven semitones.
+    const auto d = (target.getPitchClass() % 12) - (sampleKey->getPitchClass() % 12);
+    return (float) std::pow (2.0, (double) d / 12.0);
+}
+
+void SampleProcessor::applyModifiers (ModifierMask mask) noexcept
+{
+    reverse = mask.test (Modifier::Reverse);
+
+    if (reverse && ! playHeads.back().isReversed())
+    {
+        pushLayer();
+        playHeads.back().direction = 1;
+    }
+    else if (! reverse && playHeads.back().isReversed())
+    {
+        removePlayHeads ([] (SamplePlayHead& h)
+        {
+            const auto match = h.direction == 1;
+            h.direction = 0;
+            return match;
+        });
+    }
+
+    // At most one stutter layer is pushed and one removed per block.
+    static constexpr struct { Modifier bit; float division; } stutters[] = {
+        { Modifier::Stutter8, 1.0f }, { Modifier::Stutter12, 3.0f }, { Modifier::Stutter16, 4.0f }
+    };
+    const auto carried = [this] (float division)
+    {
+        for (auto& h : playHeads)
+            if (h.stutterDivision == division)
+                return true;
+        return false;
+    };
+
+    for (auto& s : stutters)
+    {
+        if (mask.test (s.bit) && ! carried (s.division))
+        {
+            pushLayer();
+            playHeads.back().startStutter (s.division);
+            break;
+        }
+    }
+    for (auto& s : stutters)
+    {
+        if (! mask.test (s.bit) && carried (s.division))
+        {
+            const auto division = s.division;
+            removePlayHeads ([division] (SamplePlayHead& h)
+            {
+                if (h.stutterDivision == division && division > 0.0f)
+                {
+                    h.stutterPhase = 0.0f;
+                    h.stutterDivision = 0.0f;
+                    h.stutterStart = 0.0f;
+                    return true;
+                }
+                return false;
+            });
+            break;
+        }
+    }
+
+    const auto tapeStopHeld = mask.test (Modifier::TapeStop);
+    if (tapeStopHeld && ! playHeads.back().tapeStop)
+    {
+        if (resources != nullptr)
+            resources->tapeStop.reset();
+        pushLayer();
+        playHeads.back().tapeStop = true;
+    }
+    else if (! tapeStopHeld && playHeads.back().tapeStop)
+    {
+        tapeReleasePosition = 0;
+        tapeReleaseLength = resources != nullptr ? (int) ((double) (switchDelaySeconds * 2.0f) * resources->sampleRate) : 0;
+        removePlayHeads ([] (SamplePlayHead& h)
+        {
+            const auto match = h.tapeStop;
+            h.tapeStop = false;
+            return match;
+        });
+    }
+
+    const auto speedBits = Modifier::Double | Modifier::Half | Modifier::PitchUp | Modifier::PitchDown | Modifier::HalfDown;
+    if (mask.test (speedBits) && ! playHeads.back().speedChange)
+    {
+        pushLayer();
+        playHeads.back().speedChange = true;
+    }
+    else if (! mask.test (speedBits) && playHeads.back().speedChange)
+    {
+        removePlayHeads ([] (SamplePlayHead& h)
+        {
+            const auto match = h.speedChange;
+            h.speedChange = false;
+            return match;
+        });
+    }
+
+    auto& newest = playHeads.back();
+    newest.stretch = mask.test (Modifier::Half | Modifier::HalfDown) ? 2.0 : (mask.test (Modifier::Double) ? 0.5 : 1.0);
+    newest.pitch = mask.test (Modifier::PitchUp) ? 2.0 : (mask.test (Modifier::PitchDown | Modifier::HalfDown) ? 0.5 : 1.0);
+
+    const auto chaosHeld = mask.test (Modifier::Chaos);
+    if (chaosHeld && ! playHeads.back().chaos)
+    {
+        pushLayer();
+        playHeads.back().chaos = true;
+    }
+    else if (! chaosHeld && playHeads.back().chaos)
+    {
+        removePlayHeads ([] (SamplePlayHead& h)
+        {
+            const auto match = h.chaos;
+            h.chaos = false;
+            h.chaosTimer = 0.0f;
+            return match;
+        });
+    }
+}
+
+int SampleProcessor::readSource (juce::AudioBuffer<float>& destination, int position, int numFrames, bool backwards) const noexcept
+{
+    const auto length = source->getNumSamples();
+    const auto channels = std::min (destination.getNumChannels(), source->getNumChannels());
+    if (length < 1 || numFrames < 1)
+        return 0;
+
+    position = juce::jlimit (0, length - 1, position);
+
+    // A sample shorter than the request is read with repeated wrap.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* in = source->getReadPointer (ch);
+        auto* out = destination.getWritePointer (ch);
+        auto p = position;
+        int done = 0;
+        if (! backwards)
+        {
+            while (done < numFrames)
+            {
+                const auto count = std::min (numFrames - done, length - p);
+                std::copy (in + p, in + p + count, out + done);
+                done += count;
+                p = 0;
+            }
+        }
+        else
+        {
+            while (done < numFrames)
+            {
+                const auto count = std::min (numFrames - done, p + 1);
+                for (int i = 0; i < count; ++i)
+                    out[done + i] = in[p - i];
+                done += count;
+                p = length - 1;
+            }
+        }
+    }
+    return numFrames;
+}
+
+bool SampleProcessor::runEngine (int wanted) noexcept
+{
+    auto& r = *resources;
+    auto& engine = *r.engine;
+    const auto scratchFrames = r.engineScratch.getNumSamples();
+    const auto outputSpace = [&r] { return r.engineOutput.getCapacity() - 1 - r.engineOutput.getNumReady(); };
+
+    const auto preRoll = engine.getPreRollFramesNeeded();
+    if (preRoll > 0)
+    {
+        if (r.engineInput.getNumReady() < preRoll)
+            return false;
+        r.engineInput.pop (r.feed, 0, preRoll);
+        const auto produced = engine.processFirstBlock (r.feed.getArrayOfReadPointers(), preRoll,
+                                                        r.engineScratch.getArrayOfWritePointers(),
+                                                        std::min (scratchFrames, outputSpace()));
+        if (produced > 0)
+            r.engineOutput.push (r.engineScratch, 0, produced);
+        pendingDiscard = engine.getInitialLatency();
+        return true;
+    }
+
+    if (wanted <= 0 || r.engineInput.getNumReady() < wanted)
+        return false;
+
+    r.engineInput.pop (r.feed, 0, wanted);
+    if (engine.pushInput (r.feed.getArrayOfReadPointers(), wanted) == 0)
+    {
+        for (int steps = engine.getProcessStepCount(); steps > 0; --steps)
+            engine.processStep();
+        const auto produced = engine.pullOutput (r.engineScratch.getArrayOfWritePointers(), std::min (scratchFrames, outputSpace()));
+        if (produced > 0)
+            r.engineOutput.push (r.engineScratch, 0, produced);
+    }
+    return true;
+}
+
+int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerContext& context) noexcept
+{
+    outputFrames = 0;
+    if (source == nullptr || resources == nullptr || resources->engine == nullptr
+        || resources->sampleRate < tinyRate || playHeads.empty() || source->getNumSamples() < 1
+        || source->getNumChannels() != resources->numChannels || ! (context.bpm > 0.0) || ! std::isfinite (context.bpm))
+        return 0;
+
+    auto& r = *resources;
+    numSamples = juce::jlimit (0, maxBlockFrames, numSamples);
+    const auto length = source->getNumSamples();
+
+    for (auto& h : playHeads)
+    {
+        h.length = length;
+        if (! (h.position < (float) length))
+            h.position = 0.0f;
+        if (! (h.stutterPhase < (float) length))
+            h.stutterPhase = 0.0f;
+        h.sampleRate = context.sampleRate;
+        h.bpm = sampleBpm.value_or (context.bpm);
+    }
+
+    const auto factor = keyFactor (context.key);
+    applyModifiers (mask);
+
+    auto& head = playHeads.back();
+    auto stretch = (float) ((float) head.bpm / (float) context.bpm) * (float) head.stretch;
+    auto pitch = factor * (float) head.pitch;
+    r.engine->setStretchAndPitch (stretch, pitch, false);
+
+    const auto stuttering = head.stutterDivision > 0.0f;
+    int consumed = 0;
+    for (int iteration = 0; (r.engineOutput.getNumReady() < numSamples || pendingDiscard >= 0) && iteration < maxLoopIterations; ++iteration)
+    {
+        const auto boundary = std::max (1, head.framesToBoundary());
+        const auto needed = juce::jlimit (1, maxRequestFrames, r.engine->getFramesNeeded());
+        const auto preRoll = r.engine->getPreRollFramesNeeded();
+        auto want = preRoll > 0 ? preRoll : needed;
+        want = juce::jlimit (1, maxRequestFrames, want);
+
+        // Never queue more than the input ring can hold.
+        const auto space = r.engineInput.getCapacity() - 1 - r.engineInput.getNumReady();
+        const auto n = std::min ({ want, boundary, space });
+        const auto outputBefore = r.engineOutput.getNumReady();
+
+        auto chunk = viewOf (r.chunk, std::max (n, 0));
+        const auto read = n > 0 ? readSource (chunk, (int) head.position, n, reverse) : 0;
+
+        if (read > 0)
+        {
+            if (stuttering)
+            {
+                if (want >= boundary)
+                {
+                    for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
+                    {
+                        auto* d = chunk.getWritePointer (ch);
+                        for (int i = 0; i < read; ++i)
+                            d[i] *= 1.0f - (float) i / (float) read;
+                    }
+                    boundaryReached = true;
+                }
+                else if (boundaryReached)
+                {
+                    for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
+                    {
+                        auto* d = chunk.getWritePointer (ch);
+                        for (int i = 0; i < read; ++i)
+                            d[i] *= (float) i / (float) read;
+                    }
+                    boundaryReached = false;
+                }
+            }
+
+            r.sourceDelay.push (chunk, 0, read);
+            r.sourceDelay.pop (chunk, 0, read);
+            if (switchFade.isActive())
+                switchFade.apply (chunk);
+            r.engineInput.push (chunk, 0, read);
+        }
+
+        const auto engineRan = runEngine (preRoll > 0 ? preRoll : needed);
+
+        if (read > 0)
+        {
+            head.advance ((float) read, *random);
+            for (size_t i = 0; i + 1 < playHeads.size(); ++i)
+                playHeads[i].advance ((float) read * (float) head.stretch, *random);
+            consumed += read;
+        }
+
+        if (pendingDiscard >= 0 && r.engineOutput.getNumReady() >= pendingDiscard)
+        {
+            r.engineOutput.skip (pendingDiscard);
+            fadeInFrame = 0;
+            pendingDiscard = -1;
+        }
+
+        // An iteration that neither consumed nor produced ends the block early.
+        if (read == 0 && ! engineRan && r.engineOutput.getNumReady() == outputBefore)
+            break;
+        if (consumed > 64 * maxRequestFrames)
+            break;
+    }
+
+    const auto k = std::min (r.engineOutput.getNumReady(), numSamples);
+    if (k <= 0)
+        return 0;
+
+    r.engineOutput.pop (r.output, 0, k);
+
+    // The engine's start is faded in after its latency has been dropped.
+    for (int i = 0; i < k && fadeInFrame < latencyFadeFrames; ++i, ++fadeInFrame)
+    {
+        const auto gain = (float) fadeInFrame / (float) (latencyFadeFrames - 1);
+        for (int ch = 0; ch < r.output.getNumChannels(); ++ch)
+            r.output.getWritePointer (ch)[i] *= gain;
+    }
+
+    if (head.tapeStop && r.tapeStop.getBufferLength() > 0)
+    {
+        auto block = viewOf (r.output, k);
+        r.tapeStop.write (block);
+        r.tapeStop.read (block);
+    }
+    else if (tapeReleasePosition < tapeReleaseLength)
+    {
+        auto tape = viewOf (r.tapeScratch, k);
+        r.tapeStop.read (tape);
+        for (int i = 0; i < k && tapeReleasePosition < tapeReleaseLength; ++i, ++tapeReleasePosition)
+        {
+            const auto g = (float) tapeReleasePosition / (float) tapeReleaseLength;
+            for (int ch = 0; ch < r.output.getNumChannels(); ++ch)
+                r.output.getWritePointer (ch)[i] = r.output.getReadPointer (ch)[i] * g + tape.getReadPointer (ch)[i] * (1.0f - g);
+        }
+    }
+
+    outputFrames = k;
+    return k;
+}
+} // namespace sampler

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "effects/RingBuffer.h"
+#include "effects/SwitchFade.h"
+#include "effects/TapeStop.h"
+#include "sampler/Key.h"
+#include "sampler/ModifierMask.h"
+#include "sampler/SamplePlayHead.h"
+#include "sampler/SamplerContext.h"
+#include "sampler/TimeStretchEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sampler
+{
+// The real-time player of one sound: reads the sample at the newest play head, applies the
+// play modifiers as a stack of layers, hides every layer switch under a short dip and runs
+// the frames through the time-stretch engine for tempo and key.
+//
+// Everything that depends on the sample rate lives in Resources, built off the audio thread
+// and swapped in by pointer; the audio thread never allocates here.
+class SampleProcessor
+{
+public:
+    // The most frames one source read or one engine request may take.
+    static constexpr int maxRequestFrames = 16384;
+    // The most frames one process call returns.
+    static constexpr int maxBlockFrames = 8192;
+    static constexpr float switchDelaySeconds = 0.005f;
+
+    // The buffers and the engine made for one sample rate and channel count.
+    struct Resources
+    {
+        double sampleRate = 0.0;
+        int numChannels = 0;
+        dsp::RingBuffer sourceDelay;
+        dsp::RingBuffer engineInput;
+        dsp::RingBuffer engineOutput;
+        juce::AudioBuffer<float> engineScratch;
+        juce::AudioBuffer<float> chunk;
+        juce::AudioBuffer<float> feed;
+        juce::AudioBuffer<float> output;
+        juce::AudioBuffer<float> tapeScratch;
+        std::unique_ptr<TimeStretchEngine> engine;
+        dsp::TapeStop tapeStop { 3.0f };
+    };
+
+    // Allocates; never on the audio thread. The engine is null when the factory fails.
+    static std::unique_ptr<Resources> makeResources (int numChannels, double sampleRate, const TimeStretchEngine::Factory& factory);
+
+    SampleProcessor();
+
+    // The sample data to play (owned by the caller, at the resources' rate), its own tempo and key.
+    void setSource (const juce::AudioBuffer<float>* data, std::optional<double> bpm, std::optional<Key> key) noexcept;
+
+    // Exchanges the rate-dependent part; the previous one comes back in `other` for release elsewhere.
+    void swapResources (std::unique_ptr<Resources>& other) noexcept;
+
+    // One default play head at frame 0, queues cleared, the engine reset.
+    void reset() noexcept;
+
+    // Renders up to numSamples (at most maxBlockFrames) frames into getOutput(); returns the count.
+    int process (int numSamples, ModifierMask mask, const SamplerContext& context) noexcept;
+    const juce::AudioBuffer<float>& getOutput() const noexcept;
+
+    // Removes the oldest layer the predicate matches (the predicate clears the modifier) and
+    // clears it on every other layer; the last layer is never removed.
+    void removePlayHeads (const std::function<bool (SamplePlayHead&)>& predicate);
+
+    const std::vector<SamplePlayHead>& getPlayHeads() const noexcept { return playHeads; }
+    SamplePlayHead& getNewestPlayHead() noexcept { return playHeads.back(); }
+    int getSampleLength() const noexcept { return source != nullptr ? source->getNumSamples() : 0; }
+    double getSampleRate() const noexcept { return resources != nullptr ? resources->sampleRate : 0.0; }
+    bool hasEngine() const noexcept { return resources != nullptr && resources->engine != nullptr; }
+
+    void setRandom (SamplePlayHead::Random* generator) noexcept { random = generator != nullptr ? generator : &ownRandom; }
+
+private:
+    void startSwitchFade() noexcept;
+    void pushLayer() noexcept;
+    void applyModifiers (ModifierMask mask) noexcept;
+    int readSource (juce::AudioBuffer<float>& destination, int position, int numFrames, bool backwards) const noexcept;
+    bool runEngine (int numFrames) noexcept;
+    float keyFactor (const Key& target) const noexcept;
+
+    std::unique_ptr<Resources> resources;
+    const juce::AudioBuffer<float>* source = nullptr;
+    std::optional<double> sampleBpm;
+    std::optional<Key> sampleKey;
+    std::vector<SamplePlayHead> playHeads;
+    dsp::SwitchFade switchFade;
+    SamplePlayHead::Random ownRandom { 1 };
+    SamplePlayHead::Random* random = &ownRandom;
+    bool reverse = false;
+    bool boundaryReached = false;
+    int pendingDiscard = -1;
+    int fadeInFrame = 129;
+    int outputFrames = 0;
+    // After a tape stop is released its playback fades out under the live output.
+    int tapeReleasePosition = 0;
+    int tapeReleaseLength = 0;
+    juce::AudioBuffer<float> empty;
+};
+} // namespace sampler

@@ -1,0 +1,319 @@
+#include "sampler/SamplerSound.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sampler
+{
+namespace
+{
+constexpr double tinyRate = 2.220446049250313e-16;
+// No loop of a kit comes near this; a longer conversion is refused rather than allocated.
+constexpr double maxConvertedFrames = 1 << 26;
+
+bool sameRate (double a, double b) noexcept { return std::abs (a - b) < tinyRate; }
+} // namespace
+
+SamplerSound::SamplerSound (int soundId, juce::AudioFormatReader& reader, const Options& o, TimeStretchEngine::Factory factory)
+    : id (soundId), options (o), engineFactory (std::move (factory))
+{
+    if (reader.sampleRate > 0.0 && reader.lengthInSamples > 0 && reader.numChannels > 0
+        && (double) reader.lengthInSamples <= maxConvertedFrames)
+    {
+        const auto channels = (int) std::min (reader.numChannels, 2u);
+        source = std::make_unique<juce::AudioBuffer<float>> (channels, (int) reader.lengthInSamples);
+        reader.read (source.get(), 0, (int) reader.lengthInSamples, 0, true, channels > 1);
+        sourceSampleRate = reader.sampleRate;
+    }
+    envelope.setSampleRate (44100.0);
+    envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
+}
+
+SamplerSound::SamplerSound (int soundId, juce::AudioBuffer<float> audio, double audioSampleRate, const Options& o, TimeStretchEngine::Factory factory)
+    : id (soundId), options (o), engineFactory (std::move (factory))
+{
+    if (audioSampleRate > 0.0 && audio.getNumChannels() > 0 && audio.getNumSamples() > 0)
+    {
+        const auto channels = std::min (audio.getNumChannels(), 2);
+        source = std::make_unique<juce::AudioBuffer<float>> (channels, audio.getNumSamples());
+        for (int ch = 0; ch < channels; ++ch)
+            source->copyFrom (ch, 0, audio, ch, 0, audio.getNumSamples());
+        sourceSampleRate = audioSampleRate;
+    }
+    envelope.setSampleRate (44100.0);
+    envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
+}
+
+SamplerSound::~SamplerSound()
+{
+    {
+        std::lock_guard<std::mutex> lock (jobLock);
+        if (job.valid())
+            job.wait();
+    }
+    delete ready.exchange (nullptr);
+    collectGarbage();
+}
+
+std::unique_ptr<ProcessedData> SamplerSound::convert (const juce::AudioBuffer<float>* src, double sourceRate, double targetRate)
+{
+    if (src == nullptr || ! (sourceRate > 0.0) || ! (targetRate > 0.0) || src->getNumSamples() < 1)
+        return nullptr;
+
+    const auto ratio = sourceRate / targetRate;
+    const auto frames = (double) ((float) src->getNumSamples() / (float) ratio);
+    if (! (frames >= 1.0) || frames > maxConvertedFrames)
+        return nullptr;
+
+    auto result = std::make_unique<ProcessedData>();
+    result->sampleRate = targetRate;
+    result->buffer.setSize (src->getNumChannels(), (int) frames);
+    for (int ch = 0; ch < src->getNumChannels(); ++ch)
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.process (ratio, src->getReadPointer (ch), result->buffer.getWritePointer (ch),
+                              result->buffer.getNumSamples(), src->getNumSamples(), 0);
+    }
+    return result;
+}
+
+SamplerSound::RateState* SamplerSound::buildState (double sampleRate) const
+{
+    auto state = std::make_unique<RateState>();
+    state->sampleRate = sampleRate;
+    try
+    {
+        state->data = convert (source.get(), sourceSampleRate, sampleRate);
+        if (state->data != nullptr)
+            state->processor = SampleProcessor::makeResources (state->data->buffer.getNumChannels(), sampleRate, engineFactory);
+
+        state->tailLength = std::max (0, (int) (sampleRate * (tailMs * 0.001)));
+        state->tailRing.setSize (2, std::max (1, 2 * state->tailLength));
+        state->tailBuffer.setSize (2, state->tailLength);
+        state->tailScratch.setSize (2, std::max (1, 2 * state->tailLength));
+    }
+    catch (...)
+    {
+        // Out of memory or a failing engine: the sound stays silent at this rate.
+        state->data.reset();
+        state->processor.reset();
+    }
+    return state.release();
+}
+
+void SamplerSound::startConversion (double sampleRate)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    std::lock_guard<std::mutex> lock (jobLock);
+    collectGarbage();
+
+    if (sameRate (liveRate.load(), sampleRate))
+        return;
+    if (job.valid() && sameRate (jobRate, sampleRate) && (! jobDone.load() || ready.load() != nullptr))
+        return;
+
+    if (job.valid())
+        job.wait();
+
+    jobDone = false;
+    jobRate = sampleRate;
+    try
+    {
+        // launch::async: a deferred job would never run and the sound would stay busy.
+        job = std::async (std::launch::async, [this, sampleRate]
+        {
+            auto* state = buildState (sampleRate);
+            delete ready.exchange (state);
+            jobDone = true;
+        });
+    }
+    catch (...)
+    {
+        // No thread could be made: the audio thread keeps asking, and the next request retries.
+        job = {};
+        jobDone = true;
+    }
+}
+
+void SamplerSound::collectGarbage()
+{
+    for (auto& slot : retired)
+        delete slot.exchange (nullptr);
+}
+
+bool SamplerSound::hasFreeRetireSlot() const noexcept
+{
+    for (auto& slot : retired)
+        if (slot.load() == nullptr)
+            return true;
+    return false;
+}
+
+bool SamplerSound::retire (RateState* state) noexcept
+{
+    if (state == nullptr)
+        return true;
+    for (auto& slot : retired)
+    {
+        RateState* expected = nullptr;
+        if (slot.compare_exchange_strong (expected, state))
+            return true;
+    }
+    return false;
+}
+
+void SamplerSound::install (std::unique_ptr<RateState>& incoming) noexcept
+{
+    processor.swapResources (incoming->processor);
+    std::swap (live, incoming);
+
+    processor.setSource (live->data != nullptr ? &live->data->buffer : nullptr, options.bpm, options.key);
+    envelope.setSampleRate (live->sampleRate);
+    envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
+    stopped = true;
+    liveRate = live->sampleRate;
+}
+
+bool SamplerSound::prepare (const SamplerContext& context) noexcept
+{
+    // One free slot is needed for whatever this call hands back; without one, wait a block
+    // for the collector.
+    if (hasFreeRetireSlot())
+    {
+        if (auto* arrived = ready.exchange (nullptr))
+        {
+            if (sameRate (arrived->sampleRate, context.sampleRate) && ! (live != nullptr && sameRate (live->sampleRate, context.sampleRate)))
+            {
+                std::unique_ptr<RateState> incoming (arrived);
+                install (incoming);
+                retire (incoming.release());
+            }
+            else
+            {
+                retire (arrived);
+            }
+        }
+    }
+
+    if (live != nullptr && sameRate (live->sampleRate, context.sampleRate))
+    {
+        wantedRate = 0.0;
+        return false;
+    }
+
+    wantedRate = context.sampleRate;
+    return true;
+}
+
+void SamplerSound::resetVoice() noexcept
+{
+    padState.active = false;
+    padState.midiChannel = 0;
+    envelope.reset();
+}
+
+void SamplerSound::startNote (const SamplerContext& context, ModifierMask mask) noexcept
+{
+    if (! stopped && live != nullptr && live->tailLength > 0)
+    {
+        // The end of the current playback, faded out, sounds under the new start.
+        auto& tail = live->tailBuffer;
+        tail.clear();
+        render (tail, 0, live->tailLength, context, mask, true);
+        if (tail.getNumChannels() > 0 && tail.getNumSamples() > 0 && ! tail.hasBeenCleared())
+        {
+            const auto step = 1.0f / (float) live->tailLength;
+            for (int ch = 0; ch < tail.getNumChannels(); ++ch)
+                tail.applyGainRamp (ch, 0, tail.getNumSamples(), 1.0f, 1.0f - step * (float) tail.getNumSamples());
+            live->tailRing.push (tail, 0, tail.getNumSamples());
+        }
+        envelope.reset();
+    }
+
+    envelope.noteOn();
+    processor.reset();
+    stopped = false;
+}
+
+void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, int numSamples, const SamplerContext& context, ModifierMask mask, bool tailOnly) noexcept
+{
+    if (live == nullptr || numSamples <= 0)
+        return;
+
+    const auto outChannels = output.getNumChannels();
+    numSamples = std::min (numSamples, output.getNumSamples() - startSample);
+    if (numSamples <= 0)
+        return;
+
+    // A pending retrigger tail, popped into its own scratch so it is added exactly once.
+    if (live->tailRing.getNumReady() > 0 && outChannels > 0)
+    {
+        const auto g = std::min ({ live->tailRing.getNumReady(), numSamples, live->tailScratch.getNumSamples() });
+        live->tailRing.pop (live->tailScratch, 0, g);
+        const auto& tail = live->tailScratch;
+        if (outChannels >= 2)
+        {
+            output.addFrom (0, startSample, tail, 0, 0, g);
+            output.addFrom (1, startSample, tail, 1, 0, g);
+        }
+        else
+        {
+            output.addFrom (0, startSample, tail, 0, 0, g, 0.5f);
+            output.addFrom (0, startSample, tail, 1, 0, g, 0.5f);
+        }
+    }
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        const auto wanted = std::min (numSamples - done, SampleProcessor::maxBlockFrames);
+        const auto k = processor.process (wanted, mask, context);
+        if (k <= 0)
+            break;
+
+        const auto& block = processor.getOutput();
+        const auto blockChannels = block.getNumChannels();
+        const auto* left = block.getReadPointer (0);
+        const auto* right = block.getReadPointer (blockChannels > 1 ? 1 : 0);
+        for (int i = 0; i < k; ++i)
+        {
+            const auto e = envelope.getNextSample() * options.gain;
+            const auto frame = startSample + done + i;
+            if (outChannels >= 2)
+            {
+                output.getWritePointer (0)[frame] += left[i] * e;
+                output.getWritePointer (1)[frame] += right[i] * e;
+            }
+            else if (outChannels == 1)
+            {
+                output.getWritePointer (0)[frame] += (left[i] + right[i]) * 0.5f * e;
+            }
+        }
+        done += k;
+        if (k < wanted)
+            break;
+    }
+
+    if (tailOnly || done == 0)
+        return;
+
+    if (envelope.isActive())
+    {
+        auto& head = processor.getNewestPlayHead();
+        const auto length = (float) std::max (1, processor.getSampleLength());
+        padState.position = head.position / length;
+        padState.travelled = head.travelled / length;
+        head.travelled = 0.0f;
+        padState.lengthSeconds = (float) ((double) processor.getSampleLength() / live->sampleRate);
+    }
+    else
+    {
+        padState.active = false;
+        padState.midiChannel = 0;
+        envelope.reset();
+        stopped = true;
+    }
+}
+} // namespace sampler

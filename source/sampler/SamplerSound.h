@@ -1,0 +1,125 @@
+#pragma once
+
+#include "effects/RingBuffer.h"
+#include "sampler/Key.h"
+#include "sampler/ModifierMask.h"
+#include "sampler/PadState.h"
+#include "sampler/ProcessedData.h"
+#include "sampler/SampleProcessor.h"
+#include "sampler/SamplerContext.h"
+#include "sampler/TimeStretchEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <array>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace sampler
+{
+// One loop of the loaded kit: its decoded audio, a copy converted to the host rate, its
+// envelope, its player and a short tail that smooths retriggers.
+//
+// Threads: the conversion to a new rate runs in a background job that also builds the
+// player's buffers and engine; the audio thread only swaps the finished state in (prepare)
+// and hands the old one back to be freed by startConversion or collectGarbage elsewhere.
+class SamplerSound
+{
+public:
+    struct Options
+    {
+        bool loop = true;
+        float attack = 0.002f;
+        float decay = 0.1f;
+        float sustain = 1.0f;
+        float release = 0.1f;
+        std::optional<Key> key;
+        std::optional<double> bpm;
+        std::optional<int> group;
+        float gain = 1.0f;
+    };
+
+    // Everything made for one host rate.
+    struct RateState
+    {
+        double sampleRate = 0.0;
+        std::unique_ptr<ProcessedData> data;  // null when the conversion failed: the sound is silent
+        std::unique_ptr<SampleProcessor::Resources> processor;
+        int tailLength = 0;
+        dsp::RingBuffer tailRing;
+        juce::AudioBuffer<float> tailBuffer;
+        juce::AudioBuffer<float> tailScratch;
+    };
+
+    static constexpr float tailMs = 20.0f;
+
+    // Reads the whole file (its first two channels) when its rate is positive.
+    SamplerSound (int id, juce::AudioFormatReader& reader, const Options& options, TimeStretchEngine::Factory engineFactory);
+    // Takes decoded audio directly (at most two channels are kept).
+    SamplerSound (int id, juce::AudioBuffer<float> audio, double audioSampleRate, const Options& options, TimeStretchEngine::Factory engineFactory);
+    ~SamplerSound();
+
+    // Not the audio thread. Starts converting for the rate unless that is ready or under way;
+    // waits for an older job first. Frees states the audio thread has handed back.
+    void startConversion (double sampleRate);
+    void collectGarbage();
+
+    // Audio thread, every block: installs a finished conversion; true while the sound has no
+    // data for the context's rate (it then asks for a conversion through getWantedRate).
+    bool prepare (const SamplerContext& context) noexcept;
+    double getWantedRate() const noexcept { return wantedRate.load(); }
+
+    // Audio thread.
+    void startNote (const SamplerContext& context, ModifierMask mask) noexcept;
+    void render (juce::AudioBuffer<float>& output, int startSample, int numSamples, const SamplerContext& context, ModifierMask mask, bool tailOnly) noexcept;
+    void release() noexcept { envelope.noteOff(); }
+    void resetVoice() noexcept;
+    bool isEnvelopeActive() const noexcept { return envelope.isActive(); }
+
+    int getId() const noexcept { return id; }
+    const Options& getOptions() const noexcept { return options; }
+    PadState& getPadState() noexcept { return padState; }
+    const PadState& getPadState() const noexcept { return padState; }
+    const ProcessedData* getProcessedData() const noexcept { return live != nullptr ? live->data.get() : nullptr; }
+    const juce::AudioBuffer<float>* getSource() const noexcept { return source.get(); }
+    double getSourceSampleRate() const noexcept { return sourceSampleRate; }
+    SampleProcessor& getProcessor() noexcept { return processor; }
+
+    // The conversion itself: a fresh 5-point Lagrange interpolation per channel. Null when
+    // there is no source audio or the result would be absurdly long.
+    static std::unique_ptr<ProcessedData> convert (const juce::AudioBuffer<float>* source, double sourceRate, double targetRate);
+
+private:
+    RateState* buildState (double sampleRate) const;
+    void install (std::unique_ptr<RateState>& incoming) noexcept;
+    bool retire (RateState* state) noexcept;
+    bool hasFreeRetireSlot() const noexcept;
+
+    const int id;
+    double sourceSampleRate = 0.0;
+    std::unique_ptr<juce::AudioBuffer<float>> source;
+    Options options;
+    TimeStretchEngine::Factory engineFactory;
+
+    PadState padState;
+    juce::ADSR envelope;
+    bool stopped = true;
+    SampleProcessor processor;
+    std::unique_ptr<RateState> live;
+
+    std::atomic<double> liveRate { 0.0 };
+    std::atomic<double> wantedRate { 0.0 };
+    std::atomic<RateState*> ready { nullptr };
+    std::array<std::atomic<RateState*>, 4> retired {};
+
+    std::mutex jobLock;
+    std::future<void> job;
+    double jobRate = 0.0;
+    std::atomic<bool> jobDone { true };
+
+    JUCE_DECLARE_NON_COPYABLE (SamplerSound)
+};
+} // namespace sampler

@@ -1,0 +1,187 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+
+namespace hosting
+{
+juce::String formatName (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sampleRate, int blockSize)
+{
+    juce::AudioPluginFormatManager manager;
+    juce::OwnedArray<juce::PluginDescription> types;
+    juce::String path;
+
+    if (format == Format::vst3)
+    {
+        auto* vst3 = new juce::VST3PluginFormat();
+        manager.addFormat (vst3);
+        path = TESSIVANE_VST3_PATH;
+        vst3->findAllTypesForFile (types, path);
+    }
+    else
+    {
+        // LV2 plug-ins are found by URI once their folder has been searched.
+        path = TESSIVANE_LV2_PATH;
+        auto* lv2 = new juce::LV2PluginFormat();
+        manager.addFormat (lv2);
+        lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
+        lv2->findAllTypesForFile (types, "urn:orvel:tessivane");
+    }
+
+    if (types.isEmpty())
+    {
+        ADD_FAILURE() << "no plug-in found in " << path;
+        return nullptr;
+    }
+
+    juce::String error;
+    auto instance = manager.createPluginInstance (*types[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        ADD_FAILURE() << "could not create " << formatName (format) << ": " << error;
+    return instance;
+}
+
+RenderResult render (juce::AudioPluginInstance& plugin, int numBlocks, int blockSize, juce::MidiBuffer midiFirstBlock,
+                     bool prefillWithNoise)
+{
+    RenderResult result;
+    juce::Random random (42);
+    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), blockSize);
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (prefillWithNoise)
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+        else
+            buffer.clear();
+
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi = midiFirstBlock;
+
+        plugin.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const auto* data = buffer.getReadPointer (ch);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = data[i];
+                if (! std::isfinite (v))
+                    result.allFinite = false;
+                else
+                {
+                    if (v != 0.0f && std::fpclassify (v) == FP_SUBNORMAL)
+                        result.anyDenormal = true;
+                    result.peak = std::max (result.peak, std::abs (v));
+                }
+            }
+        }
+    }
+    return result;
+}
+
+juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    return block;
+}
+
+namespace
+{
+const char* const lv2StateKey = "StateString>";
+
+// The quoted literal that follows the plug-in's state key in the LV2 state, as [start, end).
+juce::Range<int> lv2Literal (const juce::String& text)
+{
+    const auto key = text.indexOf (lv2StateKey);
+    if (key < 0)
+        return {};
+    const auto open = text.indexOfChar (key, '"');
+    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+    return open < 0 || close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
+}
+
+
+// JUCE's VST3 wrapper appends its own data to the component state: the data, its 64-bit
+// size and this marker. Its reader trusts that size, so tests damage only the part before it.
+const juce::String vst3TrailerMarker = "JUCEPrivateData";
+
+size_t vst3TrailerSize (const juce::MemoryBlock& component)
+{
+    const auto markerSize = (size_t) vst3TrailerMarker.length();
+    if (component.getSize() < markerSize + sizeof (juce::uint64))
+        return 0;
+    const auto* bytes = static_cast<const char*> (component.getData());
+    if (juce::String (bytes + component.getSize() - markerSize, markerSize) != vst3TrailerMarker)
+        return 0;
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, bytes + component.getSize() - markerSize - sizeof (juce::uint64), sizeof (privateSize));
+    const auto total = (size_t) privateSize + markerSize + sizeof (juce::uint64);
+    return total <= component.getSize() ? total : 0;
+}
+
+juce::MemoryBlock vst3Component (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+} // namespace
+
+juce::MemoryBlock pluginBlockOf (Format format, const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock block;
+    if (format == Format::vst3)
+    {
+        block = vst3Component (hostState);
+        block.setSize (block.getSize() - vst3TrailerSize (block));
+    }
+    else
+    {
+        const auto text = hostState.toString();
+        const auto literal = lv2Literal (text);
+        if (! literal.isEmpty())
+            block.fromBase64Encoding (text.substring (literal.getStart(), literal.getEnd()));
+    }
+    return block;
+}
+
+juce::MemoryBlock withPluginBlock (Format format, const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock)
+{
+    juce::MemoryBlock result;
+    if (format == Format::vst3)
+    {
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        {
+            if (auto* component = xml->getChildByName ("IComponent"))
+            {
+                const auto original = vst3Component (hostState);
+                const auto trailer = vst3TrailerSize (original);
+                juce::MemoryBlock data (pluginBlock);
+                data.append (static_cast<const char*> (original.getData()) + original.getSize() - trailer, trailer);
+                component->deleteAllTextElements();
+                component->addTextElement (data.toBase64Encoding());
+            }
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        }
+    }
+    else
+    {
+        const auto text = hostState.toString();
+        const auto literal = lv2Literal (text);
+        const auto replaced = text.substring (0, literal.getStart()) + pluginBlock.toBase64Encoding()
+                              + text.substring (literal.getEnd());
+        result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    }
+    return result;
+}
+} // namespace hosting

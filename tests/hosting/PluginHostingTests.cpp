@@ -1,0 +1,162 @@
+#include "HostedPlugin.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using hosting::Format;
+
+namespace
+{
+struct ExpectedParameter
+{
+    const char* name;
+    float minimum, maximum, defaultValue;
+};
+
+// Host order, names, ranges and defaults of the fifteen parameters.
+const ExpectedParameter expectedParameters[] = {
+    { "Filter X", 0, 100, 50 },   { "Filter Y", 0, 100, 0 },    { "Lofi X", 0, 100, 0 },
+    { "Lofi Y", 0, 100, 0 },      { "Delay X", 0, 106, 50 },    { "Delay Y", 0, 100, 0 },
+    { "Reverb X", 0, 100, 50 },   { "Reverb Y", 0, 100, 0 },    { "FX Mix", 0, 100, 100 },
+    { "Output", -48, 12, 0 },     { "Filter Power", 0, 1, 1 },  { "Lofi Power", 0, 1, 1 },
+    { "Delay Power", 0, 1, 1 },   { "Reverb Power", 0, 1, 1 },  { "FX Mix Power", 0, 1, 1 },
+};
+
+class PluginHosting : public ::testing::TestWithParam<Format>
+{
+};
+
+juce::String parameterName (juce::AudioProcessorParameter* p) { return p->getName (256); }
+
+// Our fifteen parameters in the expected order, found by name: the LV2 host lists ports in
+// its own order and adds the wrapper's "Bypass" port; the VST3 wrapper appends MIDI
+// controller parameters after ours.
+std::vector<juce::AudioProcessorParameter*> ourParameters (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (const auto& expected : expectedParameters)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+        for (auto* p : plugin.getParameters())
+            if (parameterName (p) == expected.name)
+                found = p;
+        result.push_back (found);
+    }
+    return result;
+}
+} // namespace
+
+TEST_P (PluginHosting, ShowsItsIdentityParametersAndBuses)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (plugin->getName(), "ORVEL Tessivane");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    const auto parameters = ourParameters (*plugin);
+    if (GetParam() == Format::vst3)
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ (plugin->getParameters()[i], parameters[(size_t) i]) << "host order at " << i;
+    else
+        EXPECT_EQ (plugin->getParameters().size(), 16) << "fifteen parameters and the wrapper's bypass";
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (expected.name);
+        auto* parameter = parameters[i];
+        ASSERT_NE (parameter, nullptr);
+
+        if (expected.maximum == 1.0f)
+        {
+            EXPECT_EQ (parameter->getDefaultValue(), 1.0f);
+            EXPECT_EQ (parameter->getValue(), 1.0f);
+        }
+        else
+        {
+            EXPECT_NEAR (parameter->getText (parameter->getDefaultValue(), 64).getFloatValue(), expected.defaultValue, 0.01f);
+            EXPECT_NEAR (parameter->getText (0.0f, 64).getFloatValue(), expected.minimum, 0.01f);
+            // The VST3 wrapper shows the plug-in's own texts (Delay X ends on the note "1/1");
+            // the LV2 host shows port values.
+            if (GetParam() == Format::vst3 && i == 4)
+                EXPECT_EQ (parameter->getText (1.0f, 64), "1/1");
+            else
+                EXPECT_NEAR (parameter->getText (1.0f, 64).getFloatValue(), expected.maximum, 0.01f);
+        }
+    }
+}
+
+TEST_P (PluginHosting, ParameterTextsAndValuesConvertBothWays)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+
+    for (auto* parameter : ourParameters (*plugin))
+    {
+        ASSERT_NE (parameter, nullptr);
+        for (auto normalised : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            const auto text = parameter->getText (normalised, 64);
+            const auto back = parameter->getValueForText (text);
+            // The text must name the same value it came from, to the precision it shows.
+            EXPECT_EQ (parameter->getText (back, 64), text) << parameterName (parameter) << " at " << normalised;
+        }
+    }
+}
+
+TEST_P (PluginHosting, RendersSilenceWithNothingLoaded)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    const auto result = hosting::render (*plugin, 8, 512);
+    EXPECT_TRUE (result.allFinite);
+    EXPECT_FALSE (result.anyDenormal);
+    EXPECT_EQ (result.peak, 0.0f);
+    plugin->releaseResources();
+}
+
+TEST_P (PluginHosting, StateSurvivesARoundTripIntoAFreshInstance)
+{
+    auto first = hosting::loadPlugin (GetParam());
+    ASSERT_NE (first, nullptr);
+    first->prepareToPlay (48000.0, 256);
+    const auto defaults = hosting::pluginBlockOf (GetParam(), hosting::saveState (*first));
+
+    juce::Random random (7);
+    const auto parameters = ourParameters (*first);
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (random.nextFloat());
+    hosting::render (*first, 2, 256); // LV2 plug-ins see port values when they run
+
+    const auto saved = hosting::saveState (*first);
+    const auto savedBlock = hosting::pluginBlockOf (GetParam(), saved);
+    ASSERT_GT (savedBlock.getSize(), 8u);
+    EXPECT_NE (savedBlock, defaults) << "the changed parameters must be in the state";
+
+    auto second = hosting::loadPlugin (GetParam());
+    ASSERT_NE (second, nullptr);
+    second->prepareToPlay (48000.0, 256);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    hosting::render (*second, 2, 256);
+    testing_support::pumpMessages (100);
+
+    EXPECT_EQ (hosting::pluginBlockOf (GetParam(), hosting::saveState (*second)), savedBlock);
+
+    if (GetParam() == Format::vst3)
+    {
+        const auto restored = ourParameters (*second);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (restored[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText())
+                << parameterName (parameters[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHosting, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return hosting::formatName (info.param).toStdString(); });

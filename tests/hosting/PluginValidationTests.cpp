@@ -1,0 +1,239 @@
+#include "AllocationCounter.h"
+#include "HostedPlugin.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using hosting::Format;
+
+namespace
+{
+class PluginValidation : public ::testing::TestWithParam<Format>
+{
+};
+
+bool blockIsClean (const juce::AudioBuffer<float>& buffer, int numSamples, float& peak)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! std::isfinite (data[i]) || (data[i] != 0.0f && std::fpclassify (data[i]) == FP_SUBNORMAL))
+                return false;
+            peak = std::max (peak, std::abs (data[i]));
+        }
+    }
+    return true;
+}
+} // namespace
+
+TEST_P (PluginValidation, ProcessesEveryRateAndBlockSizeCleanly)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+
+    juce::Random random (3);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto maxBlock : { 1, 64, 511, 4096 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (maxBlock) + " frames");
+            plugin->setRateAndBufferSizeDetails (rate, maxBlock);
+            plugin->prepareToPlay (rate, maxBlock);
+
+            juce::AudioBuffer<float> buffer (2, maxBlock);
+            float peak = 0.0f;
+            for (int block = 0; block < 24; ++block)
+            {
+                // Odd and varying sizes up to the prepared maximum, over stale garbage.
+                const auto n = block % 3 == 0 ? maxBlock : 1 + random.nextInt (maxBlock);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < maxBlock; ++i)
+                        buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+                juce::MidiBuffer midi;
+                plugin->processBlock (view, midi);
+                ASSERT_TRUE (blockIsClean (view, n, peak));
+            }
+            EXPECT_EQ (peak, 0.0f) << "nothing loaded and no input must be silence";
+            plugin->releaseResources();
+        }
+    }
+}
+
+TEST_P (PluginValidation, RestoringHostileStateBlocksNeverBreaksTheInstance)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    const auto hostState = hosting::saveState (*plugin);
+    const auto good = hosting::pluginBlockOf (GetParam(), hostState);
+    ASSERT_GT (good.getSize(), 8u);
+    juce::Random random (11);
+
+    std::vector<juce::MemoryBlock> blocks;
+    blocks.emplace_back();                                          // empty
+    blocks.emplace_back (good.getData(), 5);                        // shorter than the header
+    for (int i = 0; i < 40; ++i)
+    {
+        juce::MemoryBlock block (good);
+        if (i % 2 == 0)
+            block.setSize ((size_t) random.nextInt ((int) block.getSize()) + 1, false); // truncated
+        else
+            for (int k = 0; k < 8; ++k)
+                block[(size_t) random.nextInt ((int) block.getSize())] = (char) random.nextInt (256);
+        blocks.push_back (block);
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::MemoryBlock noise ((size_t) random.nextInt (300) + 1);
+        for (size_t k = 0; k < noise.getSize(); ++k)
+            noise[k] = (char) random.nextInt (256);
+        blocks.push_back (noise);
+    }
+    {
+        // JUCE's own XML block format: a foreign magic number.
+        juce::MemoryBlock foreign;
+        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("State"), foreign);
+        blocks.push_back (foreign);
+    }
+
+    for (const auto& block : blocks)
+    {
+        const auto wrapped = hosting::withPluginBlock (GetParam(), hostState, block);
+        plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        const auto result = hosting::render (*plugin, 2, 256);
+        ASSERT_TRUE (result.allFinite);
+        ASSERT_FALSE (result.anyDenormal);
+    }
+
+    // Still works: the good block restores, twice in a row harmlessly.
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    testing_support::pumpMessages (50);
+    EXPECT_EQ (hosting::pluginBlockOf (GetParam(), hosting::saveState (*plugin)), good);
+}
+
+TEST_P (PluginValidation, SurvivesAutomationFromAnotherThreadWhileProcessing)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> running { true };
+    auto& parameters = plugin->getParameters();
+    std::thread automation ([&]
+    {
+        juce::Random random (5);
+        while (running.load())
+            for (int i = 0; i < 15; ++i)
+                parameters[i]->setValueNotifyingHost (random.nextFloat());
+    });
+
+    juce::Random random (6);
+    juce::AudioBuffer<float> buffer (2, 128);
+    float peak = 0.0f;
+    bool clean = true;
+    for (int block = 0; block < 400 && clean; ++block)
+    {
+        if (block % 10 == 0)
+            for (int i = 0; i < 15; ++i)
+                parameters[i]->setValue (random.nextFloat()); // host thread, between blocks
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        clean = blockIsClean (buffer, 128, peak);
+    }
+    running = false;
+    automation.join();
+    EXPECT_TRUE (clean);
+}
+
+TEST_P (PluginValidation, SteadyStateProcessingDoesNotAllocate)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    for (int block = 0; block < 20; ++block) // settle: first blocks apply parameter defaults
+    {
+        midi.clear();
+        plugin->processBlock (buffer, midi);
+    }
+
+    std::size_t total = 0;
+    const int blocks = 200;
+    for (int block = 0; block < blocks; ++block)
+    {
+        midi.clear();
+        hosting::AllocationCounter::ScopedCount count;
+        plugin->processBlock (buffer, midi);
+        total += count.count();
+    }
+    RecordProperty ("allocations_per_block", std::to_string ((double) total / blocks));
+    EXPECT_EQ (total, 0u) << (double) total / blocks << " allocations per block";
+}
+
+TEST_P (PluginValidation, InstancesComeAndGoInARowAndSideBySide)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto plugin = hosting::loadPlugin (GetParam());
+        ASSERT_NE (plugin, nullptr);
+        if (round % 2 == 0)
+        {
+            plugin->prepareToPlay (48000.0, 256);
+            hosting::render (*plugin, 4, 256);
+            plugin->releaseResources();
+        }
+    }
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < 4; ++i)
+    {
+        instances.push_back (hosting::loadPlugin (GetParam()));
+        ASSERT_NE (instances.back(), nullptr);
+        instances.back()->prepareToPlay (44100.0, 128);
+    }
+    for (auto& instance : instances)
+        EXPECT_TRUE (hosting::render (*instance, 3, 128).allFinite);
+    instances.clear();
+    testing_support::pumpMessages (50);
+}
+
+TEST_P (PluginValidation, EditorOpensAndClosesWithTheProcessorAlive)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        testing_support::pumpMessages (300);
+        EXPECT_GT (editor->getWidth(), 0);
+        hosting::render (*plugin, 2, 256);
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        testing_support::pumpMessages (100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginValidation, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return hosting::formatName (info.param).toStdString(); });

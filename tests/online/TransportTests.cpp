@@ -1,0 +1,188 @@
+#include "online/Transport.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Records every notification as one line, in delivery order.
+struct RecordingListener : Transport::Listener
+{
+    std::vector<std::string> events;
+
+    static const char* name (Transport::State s) { return s == Transport::State::Playing ? "Playing" : "Stopped"; }
+
+    void transportStateChanged (const juce::String& id, Transport::State oldState, Transport::State newState) override
+    {
+        events.push_back ("state " + id.toStdString() + " " + name (oldState) + ">" + name (newState));
+    }
+
+    void transportSeek (const juce::String& id, int position, int length) override
+    {
+        events.push_back ("seek " + id.toStdString() + " " + std::to_string (position) + "/" + std::to_string (length));
+    }
+};
+
+std::unique_ptr<juce::AudioBuffer<float>> ramp (int channels, int frames, float offset = 0.0f)
+{
+    auto b = std::make_unique<juce::AudioBuffer<float>> (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            b->setSample (c, i, offset + (float) (i + 1) + 10000.0f * (float) c);
+    return b;
+}
+
+void fill (juce::AudioBuffer<float>& b, float value)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), value, b.getNumSamples());
+}
+} // namespace
+
+TEST (Transport, StartsStoppedAndClearsAPulledBlockOnce)
+{
+    Transport transport;
+    EXPECT_EQ (transport.getState(), Transport::State::Stopped);
+    EXPECT_FALSE (transport.hasSource());
+    EXPECT_TRUE (transport.getId().isEmpty());
+    EXPECT_EQ (transport.getSampleRate(), 44100.0);
+
+    juce::AudioBuffer<float> dest (2, 64);
+    fill (dest, 0.5f);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 16, 16));
+    // The whole buffer, not only the requested region.
+    EXPECT_EQ (dest.getMagnitude (0, 64), 0.0f);
+    EXPECT_TRUE (dest.hasBeenCleared());
+}
+
+TEST (Transport, PlaysAMonoDemoOnceIntoStereoBlocksAndSilencesTheTail)
+{
+    Transport transport;
+    RecordingListener listener;
+    transport.addListener (&listener);
+
+    ASSERT_TRUE (transport.setSource ("kit", ramp (1, 1000), 48000.0));
+    transport.play();
+
+    juce::AudioBuffer<float> dest (2, 512);
+    fill (dest, 7.0f);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 512));
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (dest.getSample (c, 0), 1.0f);
+        EXPECT_EQ (dest.getSample (c, 511), 512.0f);
+    }
+    EXPECT_EQ (transport.getPosition(), 512);
+
+    fill (dest, 7.0f);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 512));
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (dest.getSample (c, 0), 513.0f);
+        EXPECT_EQ (dest.getSample (c, 487), 1000.0f);
+        // The 24 frames after the demo's end hold silence, not what the caller left there.
+        EXPECT_EQ (dest.getMagnitude (c, 488, 24), 0.0f);
+    }
+    EXPECT_EQ (transport.getState(), Transport::State::Stopped);
+    EXPECT_EQ (transport.getPosition(), 0);
+
+    testing_support::pumpMessages (50);
+    const std::vector<std::string> expected {
+        "state kit Stopped>Playing",
+        "seek kit 512/1000",
+        "seek kit 1000/1000",
+        "state kit Playing>Stopped",
+        "seek kit 0/1000",
+    };
+    EXPECT_EQ (listener.events, expected);
+
+    // Played again without reloading, from the start.
+    transport.play();
+    fill (dest, 7.0f);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 512));
+    EXPECT_EQ (dest.getSample (1, 0), 1.0f);
+    transport.removeListener (&listener);
+}
+
+TEST (Transport, PlayWithoutSourceStopsAtTheFirstBlockAndWritesSilence)
+{
+    Transport transport;
+    RecordingListener listener;
+    transport.addListener (&listener);
+
+    transport.play();
+    transport.play(); // a second play changes nothing
+
+    juce::AudioBuffer<float> dest (2, 32);
+    fill (dest, 3.0f);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 32));
+    EXPECT_EQ (dest.getMagnitude (0, 32), 0.0f);
+    EXPECT_EQ (transport.getState(), Transport::State::Stopped);
+
+    transport.stop(); // already stopped: nothing
+
+    testing_support::pumpMessages (50);
+    const std::vector<std::string> expected { "state  Stopped>Playing", "state  Playing>Stopped" };
+    EXPECT_EQ (listener.events, expected);
+    transport.removeListener (&listener);
+}
+
+TEST (Transport, SetSourceWhilePlayingContinuesWithTheNewDemoFromItsStart)
+{
+    Transport transport;
+    RecordingListener listener;
+    transport.addListener (&listener);
+
+    transport.setSource ("a", ramp (2, 100), 44100.0);
+    transport.play();
+    juce::AudioBuffer<float> dest (2, 40);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 40));
+
+    transport.setSource ("b", ramp (2, 100, 500.0f), 22050.0);
+    EXPECT_EQ (transport.getState(), Transport::State::Playing);
+    EXPECT_EQ (transport.getSampleRate(), 22050.0);
+    EXPECT_EQ (transport.getId(), "b");
+
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 40));
+    EXPECT_EQ (dest.getSample (0, 0), 501.0f);
+    EXPECT_EQ (dest.getSample (1, 0), 10501.0f);
+
+    transport.stop();
+    testing_support::pumpMessages (50);
+    // The rewind of setSource is reported under the old id (it happens before the id changes).
+    const std::vector<std::string> expected {
+        "state a Stopped>Playing", "seek a 40/100", "seek a 0/100", "seek b 40/100", "state b Playing>Stopped", "seek b 0/100",
+    };
+    EXPECT_EQ (listener.events, expected);
+    transport.removeListener (&listener);
+}
+
+TEST (Transport, RefusesASourceWithoutChannels)
+{
+    Transport transport;
+    transport.setSource ("good", ramp (1, 10), 44100.0);
+
+    EXPECT_FALSE (transport.setSource ("empty", std::make_unique<juce::AudioBuffer<float>>(), 48000.0));
+    EXPECT_FALSE (transport.setSource ("null", nullptr, 48000.0));
+    EXPECT_EQ (transport.getId(), "good");
+    EXPECT_EQ (transport.getSampleRate(), 44100.0);
+
+    transport.play();
+    juce::AudioBuffer<float> dest (2, 4);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 4));
+    EXPECT_EQ (dest.getSample (1, 3), 4.0f);
+}
+
+TEST (Transport, ANotificationQueuedAtDestructionIsNotDelivered)
+{
+    RecordingListener listener;
+    {
+        Transport transport;
+        transport.addListener (&listener);
+        transport.play();
+    }
+    testing_support::pumpMessages (50);
+    EXPECT_TRUE (listener.events.empty());
+}

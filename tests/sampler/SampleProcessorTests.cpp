@@ -1,0 +1,299 @@
+#include "sampler/RubberBandEngine.h"
+#include "sampler/SampleProcessor.h"
+#include "support/FakeTimeStretchEngine.h"
+#include "SamplerTestSignals.h"
+
+#include <gtest/gtest.h>
+#include <chrono>
+
+using sampler::Modifier;
+using sampler::ModifierMask;
+using sampler::SampleProcessor;
+using testing_support::FakeTimeStretchEngine;
+
+namespace
+{
+// A processor playing one buffer at 48 kHz; by default through the fake engine.
+struct Player
+{
+    juce::AudioBuffer<float> data;
+    SampleProcessor processor;
+    std::vector<float> left, right;
+
+    explicit Player (juce::AudioBuffer<float> d, std::optional<double> bpm = 120.0, std::optional<Key> key = {},
+                     sampler::TimeStretchEngine::Factory factory = FakeTimeStretchEngine::factory())
+        : data (std::move (d))
+    {
+        auto resources = SampleProcessor::makeResources (data.getNumChannels(), sampler_test::rate, factory);
+        processor.swapResources (resources);
+        processor.setSource (&data, bpm, key);
+        processor.reset();
+    }
+
+    // Renders blocks with one mask each, appending the output.
+    void run (const std::vector<ModifierMask>& masks, const sampler::SamplerContext& c = sampler_test::context())
+    {
+        for (auto mask : masks)
+        {
+            const auto k = processor.process (sampler_test::blockSize, mask, c);
+            const auto& out = processor.getOutput();
+            for (int i = 0; i < k; ++i)
+            {
+                left.push_back (out.getSample (0, i));
+                right.push_back (out.getSample (out.getNumChannels() > 1 ? 1 : 0, i));
+            }
+        }
+    }
+
+    void run (int blocks, ModifierMask mask, const sampler::SamplerContext& c = sampler_test::context())
+    {
+        run (std::vector<ModifierMask> ((size_t) blocks, mask), c);
+    }
+};
+
+// Left carries the read position as a fraction of the length, right a constant 1, so
+// position = left / right survives every gain the processor applies.
+juce::AudioBuffer<float> positionSignal (int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        b.setSample (0, i, (float) i / (float) length);
+        b.setSample (1, i, 1.0f);
+    }
+    return b;
+}
+
+std::vector<float> positions (const Player& p, int from, float minimumGain = 0.5f)
+{
+    std::vector<float> result;
+    for (size_t i = (size_t) from; i < p.left.size(); ++i)
+        result.push_back (p.right[i] >= minimumGain ? p.left[i] / p.right[i] * (float) p.data.getNumSamples() : -1.0f);
+    return result;
+}
+
+float maxDifferenceAtLag (const std::vector<float>& x, int from, int to, int lag)
+{
+    float m = 0.0f;
+    for (int i = from; i < to && i + lag < (int) x.size(); ++i)
+        m = std::max (m, std::abs (x[(size_t) i] - x[(size_t) (i + lag)]));
+    return m;
+}
+} // namespace
+
+TEST (SampleProcessor, LayerStackFollowsTheHeldModifiers)
+{
+    const auto S8 = ModifierMask (Modifier::Stutter8), S16 = ModifierMask (Modifier::Stutter16), R = ModifierMask (Modifier::Reverse);
+    const auto D = ModifierMask (Modifier::Double), H = ModifierMask (Modifier::Half), PU = ModifierMask (Modifier::PitchUp);
+    const auto PD = ModifierMask (Modifier::PitchDown), HD = ModifierMask (Modifier::HalfDown), TS = ModifierMask (Modifier::TapeStop);
+    const auto C = ModifierMask (Modifier::Chaos), none = ModifierMask();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<ModifierMask> blocks;
+        size_t heads;
+        int direction;
+        float stutterDivision;
+        bool speedChange, tapeStop, chaos;
+        double stretch, pitch;
+    };
+    const Case cases[] = {
+        { "two stutters pressed in one block: the first", { S8 | S16 }, 2, 0, 1.0f, false, false, false, 1.0, 1.0 },
+        { "two stutters pressed in one block: the second a block later", { S8 | S16, S8 | S16 }, 3, 0, 4.0f, false, false, false, 1.0, 1.0 },
+        { "releasing with only one head does nothing", { none, none }, 1, 0, 0.0f, false, false, false, 1.0, 1.0 },
+        { "reverse pushes a reversed copy", { R }, 2, 1, 0.0f, false, false, false, 1.0, 1.0 },
+        { "reverse then stutter", { R, R | S16 }, 3, 1, 4.0f, false, false, false, 1.0, 1.0 },
+        { "reverse + stutter, reverse released", { R, R | S16, S16 }, 2, 0, 4.0f, false, false, false, 1.0, 1.0 },
+        { "double and half give stretch 2", { D | H }, 2, 0, 0.0f, true, false, false, 2.0, 1.0 },
+        { "pitch up with halfdown", { PU | HD }, 2, 0, 0.0f, true, false, false, 2.0, 2.0 },
+        { "pitch up wins over pitch down, one layer", { PU, PU | PD }, 2, 0, 0.0f, true, false, false, 1.0, 2.0 },
+        { "double released", { D, none }, 1, 0, 0.0f, false, false, false, 1.0, 1.0 },
+        { "tape stop on and off", { TS, none }, 1, 0, 0.0f, false, false, false, 1.0, 1.0 },
+        { "chaos layer", { C }, 2, 0, 0.0f, false, false, true, 1.0, 1.0 },
+        { "everything at once", { R | S8 | TS | D | C }, 6, 1, 1.0f, true, true, true, 0.5, 1.0 },
+        { "everything released in one block", { R | S8 | TS | D | C, none }, 1, 0, 0.0f, false, false, false, 1.0, 1.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        Player p (positionSignal (96000));
+        p.run (c.blocks);
+        const auto& heads = p.processor.getPlayHeads();
+        ASSERT_EQ (heads.size(), c.heads) << c.name;
+        const auto& h = heads.back();
+        EXPECT_EQ (h.direction, c.direction) << c.name;
+        EXPECT_EQ (h.stutterDivision, c.stutterDivision) << c.name;
+        EXPECT_EQ (h.speedChange, c.speedChange) << c.name;
+        EXPECT_EQ (h.tapeStop, c.tapeStop) << c.name;
+        EXPECT_EQ (h.chaos, c.chaos) << c.name;
+        EXPECT_EQ (h.stretch, c.stretch) << c.name;
+        EXPECT_EQ (h.pitch, c.pitch) << c.name;
+        for (size_t i = 0; i + 1 < heads.size(); ++i)
+            EXPECT_FALSE (heads[i].stutterDivision == 0.0f && heads[i].direction == 1 && c.direction == 0) << c.name;
+    }
+}
+
+TEST (SampleProcessor, EngineGetsTempoRatioTimesLayerStretchAndKeyTimesLayerPitch)
+{
+    struct Case
+    {
+        double sampleBpm, hostBpm;
+        std::optional<Key> sampleKey;
+        Key target;
+        ModifierMask mask;
+        float stretch, pitch;
+    };
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major), aMinor (Key::Note::A, Key::Accidental::None, Key::Mode::Minor);
+    const Case cases[] = {
+        { 120.0, 120.0, std::nullopt, gMajor, {}, 1.0f, 1.0f },
+        { 90.0, 120.0, gMajor, cMajor, {}, 0.75f, std::pow (2.0f, -7.0f / 12.0f) },
+        { 120.0, 120.0, aMinor, cMajor, ModifierMask (Modifier::Double), 0.5f, 1.0f },
+        { 120.0, 60.0, cMajor, cMajor, Modifier::PitchUp | Modifier::HalfDown, 4.0f, 2.0f },
+    };
+    for (auto& c : cases)
+    {
+        FakeTimeStretchEngine* engine = nullptr;
+        auto factory = [&engine] (int channels, float, int, float) -> std::unique_ptr<sampler::TimeStretchEngine>
+        {
+            auto e = std::make_unique<FakeTimeStretchEngine> (channels, FakeTimeStretchEngine::Settings {});
+            engine = e.get();
+            return e;
+        };
+        Player p (sampler_test::sine (440.0, 1.0), c.sampleBpm, c.sampleKey, factory);
+        p.run (1, c.mask, sampler_test::context (c.hostBpm, c.target));
+        ASSERT_NE (engine, nullptr);
+        EXPECT_FLOAT_EQ (engine->lastStretch, c.stretch);
+        EXPECT_NEAR (engine->lastPitch, c.pitch, 1.0e-5f);
+    }
+}
+
+TEST (SampleProcessor, FirstFiveMillisecondsOfANoteAreSilent)
+{
+    juce::AudioBuffer<float> dc (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (dc.getWritePointer (ch), 1.0f, dc.getNumSamples());
+
+    for (auto factory : { FakeTimeStretchEngine::factory(), sampler::TimeStretchEngine::Factory (&sampler::RubberBandEngine::createInstance) })
+    {
+        Player p (dc, 120.0, {}, factory);
+        p.run (4, {});
+        ASSERT_GE (p.left.size(), 1024u);
+        EXPECT_LT (sampler_test::peak (p.left, 0, 200), 1.0e-3f);
+        EXPECT_GT (p.left[600], 0.8f);
+    }
+}
+
+TEST (SampleProcessor, EndsInBoundedTimeForTinySamplesAndStallingEngines)
+{
+    juce::AudioBuffer<float> tiny (2, 10);
+    for (int i = 0; i < 10; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tiny.setSample (ch, i, (float) i / 10.0f);
+
+    FakeTimeStretchEngine::Settings stalling;
+    stalling.framesNeeded = 0;
+    const std::pair<const char*, sampler::TimeStretchEngine::Factory> engines[] = {
+        { "fake", FakeTimeStretchEngine::factory() },
+        { "asks for nothing", FakeTimeStretchEngine::factory (stalling) },
+        { "rubber band", &sampler::RubberBandEngine::createInstance },
+    };
+    for (auto& [name, factory] : engines)
+    {
+        Player p (tiny, 120.0, {}, factory);
+        const auto start = std::chrono::steady_clock::now();
+        p.run (40, Modifier::Reverse | Modifier::Stutter16);
+        p.run (40, {});
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT (seconds, 5.0) << name;
+        EXPECT_GT (sampler_test::peak (p.left, 0, (int) p.left.size()), 0.1f) << name << ": repeated wrap still plays the sample";
+    }
+}
+
+TEST (SampleProcessor, StutterRepeatsItsSegmentAndReverseStutterStaysInside)
+{
+    // 120 BPM at 48 kHz: Stutter16 repeats a sixteenth (6000 frames), Stutter8 a beat (24000).
+    {
+        Player p (positionSignal (96000));
+        p.run (10, {});
+        p.run (200, ModifierMask (Modifier::Stutter16));
+        const auto from = 10 * 512 + 2 * 6000;
+        EXPECT_LT (maxDifferenceAtLag (p.left, from, from + 30000, 6000), 1.0e-6f);
+        EXPECT_GT (maxDifferenceAtLag (p.left, from, from + 30000, 5990), 0.01f);
+        EXPECT_GT (maxDifferenceAtLag (p.left, from, from + 30000, 3000), 0.01f);
+    }
+    {
+        Player p (positionSignal (96000));
+        p.run (10, {});
+        p.run (120, ModifierMask (Modifier::Stutter8));
+        const auto from = 10 * 512 + 2 * 24000;
+        EXPECT_LT (maxDifferenceAtLag (p.left, from, from + 10000, 24000), 1.0e-6f);
+    }
+    {
+        Player p (positionSignal (96000));
+        p.run (40, {});
+        p.run (200, Modifier::Reverse | Modifier::Stutter16);
+        const auto& heads = p.processor.getPlayHeads();
+        ASSERT_EQ (heads.back().stutterDivision, 4.0f);
+        const auto start = (float) (int) (heads.back().stutterStart * 96000.0f);
+        // From two blocks after the switch on, every frame read lies inside the segment.
+        const auto read = positions (p, 42 * 512);
+        int checked = 0;
+        for (auto position : read)
+        {
+            if (position < 0.0f)
+                continue;
+            EXPECT_GE (position, start - 6000.0f - 1.0f);
+            EXPECT_LE (position, start + 1.0f);
+            ++checked;
+        }
+        EXPECT_GT (checked, 50000);
+    }
+}
+
+TEST (SampleProcessor, ChaosJumpsOnTheSamplesSixteenthGrid)
+{
+    const int length = 24000 * 40;
+    Player p (positionSignal (length));
+    p.run (400, ModifierMask (Modifier::Chaos));
+    const auto read = positions (p, 2048, 0.99f);
+
+    std::vector<int> jumpFrames;
+    for (size_t i = 1; i < read.size(); ++i)
+    {
+        if (read[i] < 0.0f || read[i - 1] < 0.0f)
+            continue;
+        const auto step = std::fmod (read[i] - read[i - 1] + (float) length, (float) length);
+        if (std::abs (step - 1.0f) > 0.5f)
+        {
+            const auto beats = (step - 1.0f) / 24000.0f;
+            EXPECT_NEAR (beats, std::round (beats), 0.01f);
+            EXPECT_GE (std::round (beats), 1.0f);
+            EXPECT_LE (std::round (beats), 10.0f);
+            jumpFrames.push_back ((int) i);
+        }
+    }
+    ASSERT_GE (jumpFrames.size(), 20u);
+    for (size_t i = 1; i < jumpFrames.size(); ++i)
+        EXPECT_EQ (jumpFrames[i] - jumpFrames[i - 1], 6000);
+}
+
+TEST (SampleProcessor, LayerSwitchesDoNotClick)
+{
+    // A low sine's own largest step is the yardstick: a switch may not step more than twice that.
+    const auto R = ModifierMask (Modifier::Reverse), S16 = ModifierMask (Modifier::Stutter16), S12 = ModifierMask (Modifier::Stutter12);
+    const auto TS = ModifierMask (Modifier::TapeStop), C = ModifierMask (Modifier::Chaos), D = ModifierMask (Modifier::Double);
+    std::vector<ModifierMask> pattern;
+    for (auto mask : { ModifierMask(), R, ModifierMask(), S16, S16 | R, R, ModifierMask(), S12, ModifierMask(), TS, ModifierMask(), D, D | R, ModifierMask() })
+        for (int i = 0; i < 23; ++i)
+            pattern.push_back (mask);
+
+    Player p (sampler_test::sine (40.0, 4.0, sampler_test::rate, 0.5f));
+    p.run (pattern);
+    const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 40.0f / 48000.0f;
+    EXPECT_LT (sampler_test::largestStep (p.left, 1024, (int) p.left.size()), 2.0f * own);
+
+    Player chaos (sampler_test::sine (40.0, 4.0, sampler_test::rate, 0.5f));
+    chaos.run ({ ModifierMask(), ModifierMask(), C, C, ModifierMask(), ModifierMask() });
+    EXPECT_LT (sampler_test::largestStep (chaos.left, 600, (int) chaos.left.size()), 2.0f * own);
+}

@@ -1,0 +1,554 @@
+#!/usr/bin/env python3
+"""Local stand-in for the online library: serves a content folder on 127.0.0.1.
+
+Standard library only. Started by the tests, by scripts/run.sh and later by the web
+page bridge. It picks a free port, writes it (with a refused port for tests) to the
+--port-file and to stdout, and stops when its starter goes away or its lifetime ends.
+
+Content folder (as the content builder writes it; any sub-folder layout works):
+  <kit id>.kit + <kit id>.meta          a set (the id is the metadata's "id", else the file name)
+  <mood id>.mood + <mood id>.moodmeta   a mood
+  <kit id>.png|.jpg|.jpeg|.gif          the set's artwork (beside its files or in artwork/)
+  <kit id>.wav|.ogg|.flac|.mp3          the set's demo (beside its files or in demos/)
+  service.json                          optional overrides, re-read on every request:
+      {"kits":  {"<id>": {"moodId", "artworkVersion", "artworkUrl", "artworkHost",
+                           "demoUrl", "version", "record": {...extra fields}}},
+       "moods": {"<id>": {"version"}},
+       "plugin": {"version", "url", "minimumSupportedVersion", "releaseNotesUrl"},
+       "requiredToken": "<token>"}   (API answers 401 unless "Bearer <token>" is sent)
+  Relative URLs in service.json ("/files/...") are made absolute against this service.
+
+API (under /sampleinstrument/api/v1):
+  GET /kits/{id}            {"id", "name", "moodId", "version", "demoUrl" (when a demo exists)}
+  GET /kits/{id}/plugin     the kit metadata text
+  GET /kits/{id}/download   the ".kit" archive
+  GET /kits/{id}/artwork    {"artistArtworkUrl", "artistArtworkUrlVersion"}
+  GET /moods/{id}/kits      {"data": [{"id": ...}, ...]}
+  GET /moods/{id}/plugin    the mood metadata text
+  GET /moods/{id}/download  the ".mood" archive
+  GET /plugin/versions      {"kitsVersion": [{"id", "version"}], "moodsVersion": [...]}
+Web base (the root): "/" (a small page), "/onboarding-video", "/plugin/version.json"
+  ({"macOS": {"version", "url", "minimumSupportedVersion", "releaseNotesUrl"}}).
+Files: GET /files/<path inside the content folder>.
+
+Failure modes, as a kit or mood id on any API route (the same presets as /_test/<name>):
+  status-401, status-404, status-500  the status with its reason phrase and a text body
+  not-json        200, a body that is not JSON
+  empty-body      200, Content-Length 0
+  no-length       200, no Content-Length (the body ends with the connection)
+  length-first    200, Content-Length sent as the first header line
+  short-body      announces 1000 bytes, sends 500, closes
+  slow-body       100000 bytes in 1000-byte pieces, 20 ms apart
+  stall-body      announces 100000 bytes, sends 1000, then nothing (until the client leaves)
+  redirect-5, redirect-6   a chain of that many redirects ending in {"redirected": true}
+Generic test responses: GET /_test/respond?status=&size=&body=&type=&length=<raw value
+  or "none">&cut=<bytes then close>&delayMs=&chunk=&stallAfter=&lengthFirst=1
+  GET /_test/redirect?n=<count>&to=<path>  (n redirects, then "to")
+Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
+  "authorization" (null when absent)}]}; GET /_control/reset clears the record;
+  GET /_control/info -> {"port", "refusedPort", "apiBase", "webBase"}.
+"""
+
+import argparse
+import json
+import os
+import re
+import signal
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+from http import HTTPStatus
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+API_PREFIX = "/sampleinstrument/api/v1"
+IMAGE_EXTENSIONS = (".png", ".jpg", ".jpeg", ".gif")
+DEMO_EXTENSIONS = (".wav", ".ogg", ".flac", ".mp3", ".aiff")
+CONTENT_TYPES = {
+    ".png": "image/png", ".jpg": "image/jpeg", ".jpeg": "image/jpeg", ".gif": "image/gif",
+    ".wav": "audio/wav", ".ogg": "audio/ogg", ".flac": "audio/flac", ".mp3": "audio/mpeg",
+    ".aiff": "audio/aiff", ".json": "application/json", ".html": "text/html",
+    ".kit": "application/zip", ".mood": "application/zip",
+}
+MAX_STALL_SECONDS = 120
+
+stopping = threading.Event()
+
+
+def read_json_file(path):
+    try:
+        with open(path, "rb") as f:
+            return json.loads(f.read().rstrip(b"\0").decode("utf-8"))
+    except (OSError, ValueError):
+        return None
+
+
+def read_text_file(path):
+    with open(path, "rb") as f:
+        # Stored metadata files end with a zero byte; the service sends the text alone.
+        return f.read().rstrip(b"\0")
+
+
+def int_or(value, default):
+    return value if isinstance(value, int) and not isinstance(value, bool) else default
+
+
+class Library:
+    """A fresh look at the content folder; cheap enough to build per request."""
+
+    def __init__(self, root):
+        self.root = os.path.realpath(root)
+        self.kits = {}
+        self.moods = {}
+        self.images = {}
+        self.demos = {}
+        self.overrides = read_json_file(os.path.join(self.root, "service.json")) or {}
+        if not isinstance(self.overrides, dict):
+            self.overrides = {}
+        self._scan()
+
+    def _scan(self):
+        if not os.path.isdir(self.root):
+            return
+        for folder, _dirs, files in os.walk(self.root):
+            for name in sorted(files):
+                path = os.path.join(folder, name)
+                stem, ext = os.path.splitext(name)
+                ext = ext.lower()
+                if ext == ".meta" and os.path.isfile(os.path.join(folder, stem + ".kit")):
+                    meta = read_json_file(path) or {}
+                    kit_id = meta.get("id") if isinstance(meta.get("id"), str) else stem
+                    self.kits[kit_id] = {
+                        "meta": path, "archive": os.path.join(folder, stem + ".kit"),
+                        "stem": stem, "name": meta.get("name", stem),
+                        "moodId": meta.get("moodId"), "version": int_or(meta.get("version"), 1),
+                    }
+                elif ext == ".moodmeta" and os.path.isfile(os.path.join(folder, stem + ".mood")):
+                    meta = read_json_file(path) or {}
+                    mood_id = meta.get("id") if isinstance(meta.get("id"), str) else stem
+                    self.moods[mood_id] = {
+                        "meta": path, "archive": os.path.join(folder, stem + ".mood"),
+                        "version": int_or(meta.get("version"), 1),
+                    }
+                elif ext in IMAGE_EXTENSIONS:
+                    self.images.setdefault(stem, path)
+                elif ext in DEMO_EXTENSIONS:
+                    self.demos.setdefault(stem, path)
+
+    def kit_overrides(self, kit_id):
+        kits = self.overrides.get("kits")
+        entry = kits.get(kit_id) if isinstance(kits, dict) else None
+        return entry if isinstance(entry, dict) else {}
+
+    def mood_overrides(self, mood_id):
+        moods = self.overrides.get("moods")
+        entry = moods.get(mood_id) if isinstance(moods, dict) else None
+        return entry if isinstance(entry, dict) else {}
+
+    def kit_version(self, kit_id):
+        return self.kit_overrides(kit_id).get("version", self.kits[kit_id]["version"])
+
+    def mood_version(self, mood_id):
+        return self.mood_overrides(mood_id).get("version", self.moods[mood_id]["version"])
+
+    def file_url_path(self, path):
+        rel = os.path.relpath(path, self.root).replace(os.sep, "/")
+        return "/files/" + urllib.parse.quote(rel)
+
+    def resolve_file(self, rel):
+        path = os.path.realpath(os.path.join(self.root, urllib.parse.unquote(rel)))
+        if not path.startswith(self.root + os.sep) or not os.path.isfile(path):
+            return None
+        return path
+
+
+class Recorder:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.entries = []
+
+    def add(self, method, path, authorization):
+        with self.lock:
+            self.entries.append({"method": method, "path": path, "authorization": authorization})
+            del self.entries[:-10000]
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.entries)
+
+    def clear(self):
+        with self.lock:
+            self.entries.clear()
+
+
+# Each preset is a set of /_test/respond parameters.
+PRESETS = {
+    "status-401": {"status": "401"},
+    "status-404": {"status": "404"},
+    "status-500": {"status": "500"},
+    "not-json": {"body": "this is <not> json {", "type": "text/plain"},
+    "empty-body": {"body": "", "type": "application/json"},
+    "no-length": {"size": "2048", "length": "none"},
+    "length-first": {"size": "2048", "lengthFirst": "1"},
+    "short-body": {"size": "1000", "cut": "500"},
+    "slow-body": {"size": "100000", "chunk": "1000", "delayMs": "20"},
+    "stall-body": {"size": "100000", "stallAfter": "1000"},
+}
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "TessivaneContentService/1.0"
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            sys.stderr.write("content-service: " + (fmt % args) + "\n")
+
+    # -- plumbing ---------------------------------------------------------------------------
+
+    def base_url(self):
+        host = self.headers.get("Host") or "127.0.0.1:%d" % self.server.server_port
+        return "http://" + host
+
+    def absolute(self, url, host=None):
+        if url.startswith("/"):
+            base = "http://%s:%d" % (host, self.server.server_port) if host else self.base_url()
+            return base + url
+        return url
+
+    def send_body(self, status, body, content_type="application/octet-stream", extra=None,
+                  length=None, length_first=False):
+        """Content-Length follows other headers: JUCE's curl path drops the first one."""
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        try:
+            phrase = HTTPStatus(status).phrase
+        except ValueError:
+            phrase = "Status"
+        self.send_response_only(status, phrase)
+        announced = str(len(body)) if length is None else length
+        if length_first and announced != "none":
+            self.send_header("Content-Length", announced)
+        self.send_header("Server", self.version_string())
+        self.send_header("Date", self.date_time_string())
+        self.send_header("Content-Type", content_type)
+        for key, value in (extra or {}).items():
+            self.send_header(key, value)
+        if not length_first and announced != "none":
+            self.send_header("Content-Length", announced)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def send_json(self, status, value):
+        self.send_body(status, json.dumps(value), "application/json")
+
+    def send_error_page(self, status, detail=""):
+        phrase = HTTPStatus(status).phrase
+        text = "<html><body><h1>%d %s</h1><p>%s</p></body></html>" % (status, phrase, detail)
+        self.send_body(status, text, "text/html")
+
+    def send_file(self, path):
+        ext = os.path.splitext(path)[1].lower()
+        with open(path, "rb") as f:
+            data = f.read()
+        self.send_body(200, data, CONTENT_TYPES.get(ext, "application/octet-stream"))
+
+    # -- routing ----------------------------------------------------------------------------
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_POST(self):
+        self.do_GET()
+
+    def do_GET(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        path = parsed.path
+        query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+        if path.startswith("/_control/"):
+            return self.control(path[len("/_control/"):])
+        self.server.recorder.add(self.command, self.path, self.headers.get("Authorization"))
+        try:
+            if path.startswith("/_test/"):
+                return self.test_route(path[len("/_test/"):], query)
+            if path == API_PREFIX or path.startswith(API_PREFIX + "/"):
+                return self.api(path[len(API_PREFIX):])
+            if path.startswith("/files/"):
+                library = Library(self.server.content)
+                found = library.resolve_file(path[len("/files/"):])
+                return self.send_file(found) if found else self.send_error_page(404)
+            return self.web(path)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def control(self, what):
+        if what == "requests":
+            return self.send_json(200, {"requests": self.server.recorder.snapshot()})
+        if what == "reset":
+            self.server.recorder.clear()
+            return self.send_json(200, {"ok": True})
+        if what == "info":
+            return self.send_json(200, self.server.info())
+        if what == "stop":
+            self.send_json(200, {"ok": True})
+            stopping.set()
+            return None
+        return self.send_error_page(404)
+
+    def web(self, path):
+        if path in ("", "/"):
+            return self.send_body(200, "<html><head><title>ORVEL Tessivane library</title></head>"
+                                       "<body><h1>ORVEL Tessivane library (local)</h1></body></html>",
+                                  "text/html")
+        if path == "/onboarding-video":
+            return self.send_body(200, "<html><body><h1>Welcome</h1></body></html>", "text/html")
+        if path == "/plugin/version.json":
+            library = Library(self.server.content)
+            plugin = library.overrides.get("plugin")
+            entry = {"version": "1.19.10", "url": self.base_url() + "/",
+                     "minimumSupportedVersion": "1.0.0",
+                     "releaseNotesUrl": self.base_url() + "/release-notes"}
+            if isinstance(plugin, dict):
+                entry.update(plugin)
+            return self.send_json(200, {"macOS": entry})
+        return self.send_error_page(404)
+
+    def api(self, rest):
+        library = Library(self.server.content)
+        required = library.overrides.get("requiredToken")
+        if isinstance(required, str) and self.headers.get("Authorization") != "Bearer " + required:
+            return self.send_error_page(401, "Login required")
+
+        parts = [urllib.parse.unquote(p) for p in rest.split("/")[1:]]
+        if len(parts) >= 2 and parts[0] in ("kits", "moods") and parts[1] in PRESETS:
+            return self.respond(PRESETS[parts[1]])
+        if len(parts) >= 2 and parts[0] in ("kits", "moods") and parts[1].startswith("redirect-"):
+            count = parts[1][len("redirect-"):]
+            if count.isdigit():
+                return self.redirect_chain(int(count), "/_test/respond?body=%7B%22redirected%22%3Atrue%7D"
+                                                       "&type=application%2Fjson")
+
+        if parts == ["plugin", "versions"]:
+            return self.send_json(200, {
+                "kitsVersion": [{"id": k, "version": library.kit_version(k)} for k in library.kits],
+                "moodsVersion": [{"id": m, "version": library.mood_version(m)} for m in library.moods],
+            })
+        if len(parts) in (2, 3) and parts[0] == "kits":
+            return self.kit_route(library, parts[1], parts[2] if len(parts) == 3 else None)
+        if len(parts) == 3 and parts[0] == "moods":
+            return self.mood_route(library, parts[1], parts[2])
+        return self.send_error_page(404)
+
+    def kit_route(self, library, kit_id, what):
+        kit = library.kits.get(kit_id)
+        if kit is None:
+            return self.send_error_page(404, "No such set")
+        extra = library.kit_overrides(kit_id)
+        if what is None:
+            record = {"id": kit_id, "name": kit["name"], "moodId": extra.get("moodId", kit["moodId"]),
+                      "version": library.kit_version(kit_id)}
+            demo = library.demos.get(kit["stem"]) or library.demos.get(kit_id)
+            if "demoUrl" in extra:
+                record["demoUrl"] = self.absolute(extra["demoUrl"])
+            elif demo:
+                record["demoUrl"] = self.absolute(library.file_url_path(demo))
+            if isinstance(extra.get("record"), dict):
+                record.update(extra["record"])
+            return self.send_json(200, record)
+        if what == "plugin":
+            return self.send_body(200, read_text_file(kit["meta"]), "application/json")
+        if what == "download":
+            return self.send_file(kit["archive"])
+        if what == "artwork":
+            image = library.images.get(kit["stem"]) or library.images.get(kit_id)
+            host = extra.get("artworkHost")
+            if "artworkUrl" in extra:
+                url = self.absolute(extra["artworkUrl"], host)
+            elif image:
+                url = self.absolute(library.file_url_path(image), host)
+            else:
+                return self.send_error_page(404, "No artwork")
+            version = extra.get("artworkVersion", library.kit_version(kit_id))
+            return self.send_json(200, {"artistArtworkUrl": url, "artistArtworkUrlVersion": version})
+        return self.send_error_page(404)
+
+    def mood_route(self, library, mood_id, what):
+        if what == "kits":
+            kit_ids = [k for k in library.kits
+                       if library.kit_overrides(k).get("moodId", library.kits[k]["moodId"]) == mood_id]
+            if mood_id not in library.moods and not kit_ids:
+                return self.send_error_page(404, "No such mood")
+            return self.send_json(200, {"data": [{"id": k} for k in kit_ids]})
+        mood = library.moods.get(mood_id)
+        if mood is None:
+            return self.send_error_page(404, "No such mood")
+        if what == "plugin":
+            return self.send_body(200, read_text_file(mood["meta"]), "application/json")
+        if what == "download":
+            return self.send_file(mood["archive"])
+        return self.send_error_page(404)
+
+    # -- test responses ---------------------------------------------------------------------
+
+    def test_route(self, name, query):
+        if name == "respond":
+            return self.respond(query)
+        if name == "redirect":
+            return self.redirect_chain(int(query.get("n", "1")), query.get("to", "/_test/respond"))
+        if name in PRESETS:
+            return self.respond(PRESETS[name])
+        match = re.fullmatch(r"redirect-(\d+)", name)
+        if match:
+            return self.redirect_chain(int(match.group(1)), "/_test/respond?body=%7B%22redirected%22%3Atrue%7D"
+                                                            "&type=application%2Fjson")
+        return self.send_error_page(404)
+
+    def redirect_chain(self, count, target):
+        """This response is the first of `count` redirects; the last one points at `target`."""
+        if count <= 1:
+            location = target
+        else:
+            location = "/_test/redirect?" + urllib.parse.urlencode({"n": count - 1, "to": target})
+        self.send_body(302, "", "text/plain", extra={"Location": self.absolute(location)})
+
+    def respond(self, q):
+        status = int(q.get("status", "200"))
+        if "body" in q:
+            body = q["body"].encode("utf-8")
+        elif "size" in q:
+            size = int(q["size"])
+            body = bytes((i * 7 + 3) & 0xFF for i in range(size))
+        elif status >= 400:
+            phrase = HTTPStatus(status).phrase
+            body = ("<html><body><h1>%d %s</h1></body></html>" % (status, phrase)).encode()
+        else:
+            body = b"OK"
+        content_type = q.get("type", "application/octet-stream" if "size" in q else "text/html")
+        length = q.get("length")
+        cut = int(q["cut"]) if "cut" in q else None
+        stall_after = int(q["stallAfter"]) if "stallAfter" in q else None
+        chunk = int(q.get("chunk", "0"))
+        delay = int(q.get("delayMs", "0")) / 1000.0
+
+        if cut is None and stall_after is None and chunk <= 0:
+            return self.send_body(status, body, content_type, length=length,
+                                  length_first=q.get("lengthFirst") == "1")
+
+        # Streamed variants: headers first, then the body piece by piece.
+        self.send_body(status, b"", content_type, length=length if length is not None else str(len(body)),
+                       length_first=q.get("lengthFirst") == "1")
+        limit = len(body) if cut is None else min(cut, len(body))
+        if stall_after is not None:
+            limit = min(limit, stall_after)
+        step = chunk if chunk > 0 else limit
+        sent = 0
+        while sent < limit and not stopping.is_set():
+            piece = body[sent:sent + max(step, 1)][: limit - sent]
+            self.wfile.write(piece)
+            self.wfile.flush()
+            sent += len(piece)
+            if delay > 0 and sent < limit:
+                time.sleep(delay)
+        if stall_after is not None:
+            self.stall()
+        # A cut body ends here: the handler returns and the connection closes.
+
+    def stall(self):
+        """Sends nothing more until the client gives up, the service stops or time runs out."""
+        self.wfile.flush()
+        self.connection.settimeout(0.2)
+        end = time.monotonic() + MAX_STALL_SECONDS
+        while time.monotonic() < end and not stopping.is_set():
+            try:
+                if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            time.sleep(0.2)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, content, verbose):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.content = content
+        self.verbose = verbose
+        self.recorder = Recorder()
+        # A bound socket that never listens: connecting to it is refused, and the port
+        # stays ours so no one else takes it while tests use it.
+        self.refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.refused.bind(("127.0.0.1", 0))
+
+    def info(self):
+        port = self.server_port
+        return {"port": port, "refusedPort": self.refused.getsockname()[1],
+                "apiBase": "http://127.0.0.1:%d%s" % (port, API_PREFIX),
+                "webBase": "http://127.0.0.1:%d" % port}
+
+
+def parent_alive(parent_pid, original_ppid):
+    if os.getppid() != original_ppid:
+        return False
+    if parent_pid:
+        try:
+            os.kill(parent_pid, 0)
+        except ProcessLookupError:
+            return False
+        except PermissionError:
+            return True
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--content", required=True, help="content folder to serve")
+    parser.add_argument("--port-file", help="file that receives the service's JSON info once it listens")
+    parser.add_argument("--parent-pid", type=int, default=0,
+                        help="stop when this process ends (default: the starting process)")
+    parser.add_argument("--max-lifetime", type=float, default=3600.0,
+                        help="seconds after which the service stops by itself")
+    parser.add_argument("--verbose", action="store_true")
+    args = parser.parse_args()
+
+    original_ppid = os.getppid()
+    parent_pid = args.parent_pid or original_ppid
+    server = Server(args.content, args.verbose)
+    info = server.info()
+
+    if args.port_file:
+        temp = args.port_file + ".part"
+        with open(temp, "w") as f:
+            json.dump(info, f)
+        os.replace(temp, args.port_file)
+    print(json.dumps(info), flush=True)
+
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda *_: stopping.set())
+
+    thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
+    thread.start()
+    deadline = time.monotonic() + args.max_lifetime
+    while not stopping.is_set():
+        if time.monotonic() > deadline or not parent_alive(parent_pid, original_ppid):
+            break
+        stopping.wait(0.5)
+    stopping.set()
+    server.shutdown()
+    server.server_close()
+    server.refused.close()
+    if args.port_file:
+        try:
+            os.remove(args.port_file)
+        except OSError:
+            pass
+
+
+if __name__ == "__main__":
+    main()
