@@ -7,11 +7,48 @@ bash "$ROOT/scripts/install-deps.sh" run
 
 BUILD="$ROOT/build-run"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=OFF
-cmake --build "$BUILD" -j "$JOBS" --target Tessivane_Standalone
+cmake --build "$BUILD" -j "$JOBS" --target Tessivane_Standalone tessivane_content_builder
 
 RUN_HOME="$ROOT/.run/home"
 mkdir -p "$RUN_HOME/.config"
 export HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config"
+
+# The local content service stands in for the online library: it serves the demo library
+# on 127.0.0.1 and stops by itself when the instrument (this process, after exec) ends.
+CONTENT="$ROOT/.run/content"
+BUILDER="$(find "$BUILD" -type f -name tessivane_content_builder | head -n 1)"
+if [ ! -f "$CONTENT/.complete" ] || [ "$BUILDER" -nt "$CONTENT/.complete" ]; then
+    rm -rf "$CONTENT"
+    "$BUILDER" "$CONTENT"
+    touch "$CONTENT/.complete"
+fi
+PORT_FILE="$ROOT/.run/content-service.json"
+rm -f "$PORT_FILE"
+python3 "$ROOT/tools/content-service/content_service.py" --content "$CONTENT" \
+    --port-file "$PORT_FILE" --parent-pid $$ --max-lifetime 86400 >/dev/null 2>"$ROOT/.run/content-service.log" &
+for _ in $(seq 100); do [ -f "$PORT_FILE" ] && break; sleep 0.1; done
+[ -f "$PORT_FILE" ] || { echo "The content service did not start; see .run/content-service.log" >&2; exit 1; }
+
+# Point the instrument at it through the run's own settings file (other keys are kept).
+SETTINGS="$XDG_CONFIG_HOME/ORVEL/ORVEL Tessivane/ORVEL Tessivane.settings"
+python3 - "$PORT_FILE" "$SETTINGS" <<'PY'
+import json, os, sys
+import xml.etree.ElementTree as ET
+info = json.load(open(sys.argv[1]))
+path = sys.argv[2]
+os.makedirs(os.path.dirname(path), exist_ok=True)
+try:
+    root = ET.parse(path).getroot()
+except (OSError, ET.ParseError):
+    root = ET.Element("PROPERTIES")
+for key, value in (("customUrl", info["webBase"]), ("customUrlApi", info["apiBase"])):
+    for old in [e for e in root.findall("VALUE") if e.get("name") == key]:
+        root.remove(old)
+    ET.SubElement(root, "VALUE", {"name": key, "val": value})
+with open(path, "w", encoding="utf-8") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(root, encoding="unicode") + "\n")
+PY
+echo "Content service: $(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["webBase"])' "$PORT_FILE")" >&2
 
 APP="$(find "$BUILD" -type f -name ORVELTessivane -path '*Standalone*' | head -n 1)"
 if [ -n "${DISPLAY:-}" ]; then

@@ -17,6 +17,55 @@
 
 namespace content
 {
+namespace
+{
+constexpr size_t maxPatternedLength = 1024;
+
+void collectPatternedProperties (const nlohmann::json& schema, std::set<std::string>& names)
+{
+    if (schema.is_array())
+    {
+        for (const auto& item : schema)
+            collectPatternedProperties (item, names);
+        return;
+    }
+    if (! schema.is_object())
+        return;
+
+    if (const auto properties = schema.find ("properties"); properties != schema.end() && properties->is_object())
+        for (const auto& [name, sub] : properties->items())
+            if (sub.is_object() && sub.contains ("pattern"))
+                names.insert (name);
+
+    for (const auto& [key, value] : schema.items())
+        if (key != "examples" && key != "default" && key != "const" && key != "enum")
+            collectPatternedProperties (value, names);
+}
+
+// The first patterned value too long to be matched safely, as "<place>: <reason>".
+std::string findOverlongValue (const nlohmann::json& value, const std::set<std::string>& names, const std::string& where)
+{
+    if (value.is_array())
+    {
+        for (size_t i = 0; i < value.size(); ++i)
+            if (auto found = findOverlongValue (value[i], names, where + "[" + std::to_string (i) + "]"); ! found.empty())
+                return found;
+    }
+    else if (value.is_object())
+    {
+        for (const auto& [key, member] : value.items())
+        {
+            const auto place = where + "[" + key + "]";
+            if (member.is_string() && names.count (key) > 0 && member.get_ref<const std::string&>().size() > maxPatternedLength)
+                return place + ": String is too long to match its pattern";
+            if (auto found = findOverlongValue (member, names, place); ! found.empty())
+                return found;
+        }
+    }
+    return {};
+}
+} // namespace
+
 struct JsonSchema::Compiled
 {
     valijson::Schema schema;
@@ -25,6 +74,7 @@ struct JsonSchema::Compiled
 JsonSchema::JsonSchema (const char* text, size_t size)
     : document (nlohmann::json::parse (text, text + size))
 {
+    collectPatternedProperties (document, patternedProperties);
     try
     {
         auto c = std::make_unique<Compiled>();
@@ -61,6 +111,12 @@ JsonSchema::Outcome JsonSchema::validate (const nlohmann::json& target, std::str
     {
         message = compileError;
         return Outcome::schemaRefused;
+    }
+
+    if (auto overlong = findOverlongValue (target, patternedProperties, "<root>"); ! overlong.empty())
+    {
+        message = overlong;
+        return Outcome::documentInvalid;
     }
 
     try

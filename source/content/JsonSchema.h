@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace content
@@ -39,6 +40,10 @@ private:
     struct Compiled;
 
     nlohmann::json document;
+    // Properties checked against a "pattern": their values are length-checked first, since
+    // the standard regex engine recurses per character and a long hostile string would
+    // overflow the stack.
+    std::set<std::string> patternedProperties;
     std::unique_ptr<Compiled> compiled;
     std::string compileError;
 };

@@ -40,6 +40,7 @@ void MoodKitManager::post (std::function<void (MoodKitManager&)> notification)
 void MoodKitManager::callListeners (const std::function<void (Listener&)>& call)
 {
     // Newest first; a listener may remove itself or others while being told.
+    const std::lock_guard<std::recursive_mutex> guard (listenersLock);
     for (int i = listeners.size() - 1; i >= 0; i = std::min (i - 1, listeners.size() - 1))
         call (*listeners.getUnchecked (i));
 }
@@ -278,12 +279,14 @@ std::shared_ptr<const MoodKit> MoodKitManager::getActiveMoodKit() const
 
 void MoodKitManager::addListener (Listener* listener)
 {
+    const std::lock_guard<std::recursive_mutex> guard (listenersLock);
     if (listener != nullptr)
         listeners.addIfNotAlreadyThere (listener);
 }
 
 void MoodKitManager::removeListener (Listener* listener)
 {
+    const std::lock_guard<std::recursive_mutex> guard (listenersLock);
     listeners.removeFirstMatchingValue (listener);
 }
 } // namespace moodkit

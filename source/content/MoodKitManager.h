@@ -47,7 +47,7 @@ public:
     std::vector<MoodKitInfo> getScannedMoodKits() const;
     std::shared_ptr<const MoodKit> getActiveMoodKit() const;
 
-    // Message thread only.
+    // Meant for the message thread; safe from another thread while a notification runs.
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
@@ -62,6 +62,8 @@ private:
     std::string lastError;
     std::vector<MoodKitInfo> scannedMoods;
     juce::Array<Listener*> listeners;
+    // Held while notifying: a listener may unregister from a host thread as it is destroyed.
+    std::recursive_mutex listenersLock;
     std::shared_ptr<const MoodKit> activeMood;
     core::RecursivePriorityMutex lock; // scans, loads, state, folder changes
     mutable std::mutex dataLock;       // the fields above, for the getters; held only to copy

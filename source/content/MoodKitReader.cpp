@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <regex>
+#include <cctype>
 
 namespace moodkit
 {
@@ -157,14 +157,20 @@ std::vector<std::string> findVideoFrames (const std::string& video, juce::ZipFil
 {
     std::vector<std::string> frames;
 
-    static const std::regex lastDigits ("(\\d+)(?!.*\\d)", std::regex::ECMAScript);
-    std::smatch match;
+    // The last run of decimal digits in the name. Searched by hand: the standard regex engine
+    // recurses per character and a long name would overflow the stack.
     int width = 0;
     long long number = 0;
+    size_t runEnd = video.size();
+    while (runEnd > 0 && ! std::isdigit ((unsigned char) video[runEnd - 1]))
+        --runEnd;
+    size_t runStart = runEnd;
+    while (runStart > 0 && std::isdigit ((unsigned char) video[runStart - 1]))
+        --runStart;
 
-    if (std::regex_search (video, match, lastDigits))
+    if (runEnd > runStart)
     {
-        const auto digits = match[1].str();
+        const auto digits = video.substr (runStart, runEnd - runStart);
         // A run that does not fit a 32-bit number is treated as a plain name, one frame at most.
         if (digits.size() <= 10)
         {
@@ -181,8 +187,8 @@ std::vector<std::string> findVideoFrames (const std::string& video, juce::ZipFil
         return frames;
     }
 
-    const auto prefix = video.substr (0, (size_t) match.position (1));
-    const auto suffix = video.substr ((size_t) (match.position (1) + match.length (1)));
+    const auto prefix = video.substr (0, runStart);
+    const auto suffix = video.substr (runEnd);
 
     auto name = video;
     while (hasEntry (archive, name))

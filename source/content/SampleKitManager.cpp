@@ -188,7 +188,7 @@ void SampleKitManager::updateArtwork()
     {
         token.ifAlive ([&]
         {
-            if (! result && image.isValid())
+            if (result.code.value() == 0 && image.isValid())
             {
                 const std::lock_guard<std::mutex> data (dataLock);
                 if (image != artwork)

@@ -63,7 +63,7 @@ public:
     std::error_code downloadArtwork (const std::string& kitId);
     bool isArtworkUpToDate (const std::string& kitId);
 
-    // Message thread only.
+    // Meant for the message thread; safe from another thread while a notification runs.
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
@@ -79,7 +79,8 @@ private:
     juce::String kitsDirectory;
     std::string lastError;
     std::vector<SampleKitInfo> scannedKits;
-    juce::ListenerList<Listener> listeners;
+    // Locked while notifying: a processor may unregister from a host thread as it is destroyed.
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     std::shared_ptr<const SampleKit> activeKit;
     KitArtwork::Manager artworkManager;
     juce::Image artwork;

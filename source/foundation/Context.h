@@ -15,6 +15,21 @@ class Executor;
 class TaskBase;
 class TaskPool;
 
+namespace detail
+{
+    // A message that carries any callable, also a move-only one, to the message thread.
+    template <typename Function>
+    class AsyncCallMessage final : public juce::MessageManager::MessageBase
+    {
+    public:
+        explicit AsyncCallMessage (Function&& f) : function (std::move (f)) {}
+        void messageCallback() override { function(); }
+
+    private:
+        Function function;
+    };
+} // namespace detail
+
 // Where tasks run: a pool of threads named "ORVEL.Task" with a limit on running Restricted tasks.
 // Each plug-in instance owns one and hands it to everything that starts tasks.
 //
@@ -48,18 +63,7 @@ public:
     // Posts any callable (also move-only ones) to the message thread. Returns false, and destroys
     // the callable without calling it, when there is no message manager or it is shutting down.
     template <typename Callable>
-    static bool callAsync (Callable&& callable)
-    {
-        struct Message final : public juce::MessageManager::MessageBase
-        {
-            explicit Message (std::decay_t<Callable>&& fn) : function (std::move (fn)) {}
-            explicit Message (const std::decay_t<Callable>& fn) : function (fn) {}
-            void messageCallback() override { function(); }
-            std::decay_t<Callable> function;
-        };
-
-        return (new Message (std::forward<Callable> (callable)))->post();
-    }
+    static bool callAsync (Callable&& callable);
 
 private:
     std::shared_ptr<Executor> start (std::shared_ptr<TaskBase> task, bool front);
@@ -67,6 +71,13 @@ private:
     // Shared so that a thread still finishing a task after shutdown never touches freed memory.
     std::shared_ptr<TaskPool> pool;
 };
+
+template <typename Callable>
+bool Context::callAsync (Callable&& callable)
+{
+    using Function = std::decay_t<Callable>;
+    return (new detail::AsyncCallMessage<Function> (Function (std::forward<Callable> (callable))))->post();
+}
 
 // Wraps a completion or a posted notification so that it does nothing once its owner is gone.
 // The owner holds the core::LifetimeGuard and invalidates it first thing in its destructor; that

@@ -9,6 +9,7 @@
 // The instrument's one settings store, shared by every plug-in instance in the process.
 // Readers and writers go through getUserSettings() with the keys and defaults of SettingsKeys;
 // the file is written 3000 ms after the last change and when this object is deleted.
+// getCommonSettings() is not for use here: on Linux it names the user's own file.
 class Preferences : public juce::ApplicationProperties,
                     public juce::DeletedAtShutdown
 {

@@ -47,13 +47,6 @@ public:
     // (so that it still gets to run and report). Called under the pool's lock: must not block.
     virtual bool isReady() { return true; }
 
-    // Runs the task on a pool thread; implemented once by Task.
-    virtual void execute() = 0;
-
-    // The task's work. Checks `cancelled` at its start and after every step that can block, and
-    // ends with one post (result, error or cancelled) or a hand-over to a follow-up step.
-    virtual void run() = 0;
-
     Context* const context;
     const std::string name;         // the family, shared by all steps of one chain
     const std::string description;  // this step's label
@@ -70,16 +63,23 @@ public:
     std::shared_ptr<Executor> getExecutor() const { return executor.lock(); }
 
 protected:
+    // Runs the task on a pool thread; implemented once by Task. Only the pool calls it.
+    virtual void execute() = 0;
+
+    // The task's work. Checks `cancelled` at its start and after every step that can block, and
+    // ends with one post (result, error or cancelled) or a hand-over to a follow-up step.
+    virtual void run() = 0;
+
     // Links the follow-up step to this step's executor and queues it; the caller holds the
     // executor's lock (see Task::handOverTo).
     void queueFollowUp (Executor& executor, const std::shared_ptr<TaskBase>& next);
 
     static std::unique_lock<std::recursive_mutex> lockExecutor (Executor& executor);
 
-    // Sets restricted and conditional from the tags; queueing calls it.
+private:
+    // Sets the scheduling flags from the tags; queueing calls it.
     void applyTags() noexcept;
 
-private:
     friend class TaskPool;
     friend class Executor;
     friend class Context;
@@ -137,6 +137,7 @@ public:
 
     ~Task() override { postCancelled(); }
 
+protected:
     void execute() final
     {
         try
@@ -157,6 +158,7 @@ public:
         }
     }
 
+public:
     // Posts success with a Result built from the arguments (none for void).
     template <typename... Args>
     void postResult (Args&&... args)
@@ -174,6 +176,9 @@ public:
 
     void postError (std::error_code code, std::string message = {})
     {
+        if (posted.load())
+            return; // spares building a default result, e.g. in every destructor
+
         if constexpr (std::is_void_v<Result>)
             post (ErrorResult { code, std::move (message) });
         else

@@ -7,6 +7,8 @@
 #include "online/DownloadFileWriter.h"
 #include "online/DownloadKitDownloadTaskWaiting.h"
 
+#include <limits>
+
 namespace DownloadKit
 {
 namespace
@@ -29,9 +31,11 @@ DownloadTask::ProgressThrottle::ProgressThrottle (std::function<void (long long,
 
 void DownloadTask::ProgressThrottle::operator() (unsigned long current, unsigned long total)
 {
-    // Widened so that (total / steps) x passed cannot wrap for any length.
-    const auto threshold = (unsigned __int128) ((std::uint64_t) total / steps) * passed;
-    if ((unsigned __int128) current < threshold)
+    // (total / steps) x passed, checked so that it cannot wrap for any length.
+    const auto step = (std::uint64_t) total / steps;
+    if (passed > 0 && step > std::numeric_limits<std::uint64_t>::max() / passed)
+        return;
+    if ((std::uint64_t) current < step * passed)
         return;
 
     ++passed;
@@ -39,8 +43,8 @@ void DownloadTask::ProgressThrottle::operator() (unsigned long current, unsigned
         target ((long long) current, (long long) total);
 }
 
-DownloadTask::DownloadTask (async::Context* context, std::shared_ptr<Options> opts, const juce::String& text, Completion callback)
-    : async::Task<DownloadTask, void> (context, "DownloadKit", "Download-" + opts->kitId.toStdString(), std::move (callback)),
+DownloadTask::DownloadTask (async::Context* taskContext, std::shared_ptr<Options> opts, const juce::String& text, Completion callback)
+    : async::Task<DownloadTask, void> (taskContext, "DownloadKit", "Download-" + opts->kitId.toStdString(), std::move (callback)),
       options (std::move (opts)),
       metadata (text)
 {

@@ -5,9 +5,9 @@
 
 namespace DownloadKit
 {
-DownloadTaskWaiting::DownloadTaskWaiting (async::Context* context, std::shared_ptr<Options> opts,
+DownloadTaskWaiting::DownloadTaskWaiting (async::Context* taskContext, std::shared_ptr<Options> opts,
                                           http::DownloadResult<juce::File>&& transfer, const juce::String& text, Completion callback)
-    : async::Task<DownloadTaskWaiting, void> (context, "DownloadKit", "DownloadWaiting-" + opts->kitId.toStdString(), std::move (callback)),
+    : async::Task<DownloadTaskWaiting, void> (taskContext, "DownloadKit", "DownloadWaiting-" + opts->kitId.toStdString(), std::move (callback)),
       options (std::move (opts)),
       result (std::move (transfer)),
       metadata (text)
@@ -59,10 +59,8 @@ void DownloadTaskWaiting::run()
     if (options->rescan)
         manager.scan();
 
-#if TESSIVANE_KIT_ARTWORK_MANAGER
     // The set is installed whatever becomes of its artwork.
     manager.downloadArtwork (options->kitId.toStdString());
-#endif
     postResult();
 }
 } // namespace DownloadKit

@@ -7,8 +7,8 @@
 
 namespace DownloadKit
 {
-Task::Task (async::Context* context, std::shared_ptr<Options> opts, Completion callback)
-    : async::Task<Task, void> (context, "DownloadKit", "FetchMetadata-" + opts->kitId.toStdString(), std::move (callback)),
+Task::Task (async::Context* taskContext, std::shared_ptr<Options> opts, Completion callback)
+    : async::Task<Task, void> (taskContext, "DownloadKit", "FetchMetadata-" + opts->kitId.toStdString(), std::move (callback)),
       options (std::move (opts))
 {
 }

@@ -5,8 +5,8 @@
 
 namespace DownloadMood
 {
-DownloadTask::DownloadTask (async::Context* context, std::shared_ptr<Options> opts, const juce::String& text, Completion callback)
-    : async::Task<DownloadTask, void> (context, "DownloadMood", "Download-" + opts->moodId.toStdString(), std::move (callback)),
+DownloadTask::DownloadTask (async::Context* taskContext, std::shared_ptr<Options> opts, const juce::String& text, Completion callback)
+    : async::Task<DownloadTask, void> (taskContext, "DownloadMood", "Download-" + opts->moodId.toStdString(), std::move (callback)),
       options (std::move (opts)),
       metadata (text)
 {

@@ -5,9 +5,9 @@
 
 namespace DownloadMood
 {
-DownloadTaskWaiting::DownloadTaskWaiting (async::Context* context, std::shared_ptr<Options> opts,
+DownloadTaskWaiting::DownloadTaskWaiting (async::Context* taskContext, std::shared_ptr<Options> opts,
                                           http::DownloadResult<juce::File>&& transfer, const juce::String& text, Completion callback)
-    : async::Task<DownloadTaskWaiting, void> (context, "DownloadMood", "DownloadWaiting-" + opts->moodId.toStdString(), std::move (callback)),
+    : async::Task<DownloadTaskWaiting, void> (taskContext, "DownloadMood", "DownloadWaiting-" + opts->moodId.toStdString(), std::move (callback)),
       options (std::move (opts)),
       result (std::move (transfer)),
       metadata (text)

@@ -7,8 +7,8 @@
 
 namespace DownloadMood
 {
-Task::Task (async::Context* context, std::shared_ptr<Options> opts, Completion callback)
-    : async::Task<Task, void> (context, "DownloadMood", "FetchMetadata-" + opts->moodId.toStdString(), std::move (callback)),
+Task::Task (async::Context* taskContext, std::shared_ptr<Options> opts, Completion callback)
+    : async::Task<Task, void> (taskContext, "DownloadMood", "FetchMetadata-" + opts->moodId.toStdString(), std::move (callback)),
       options (std::move (opts))
 {
 }

@@ -5,9 +5,9 @@
 
 namespace FetchKitMoodId
 {
-Task::Task (async::Context* context, const juce::String& id, Completion callback)
-    : async::Task<Task, juce::String> (context, "FetchKitMoodId", id.toStdString(), std::move (callback)),
-      kitId (id)
+Task::Task (async::Context* taskContext, const juce::String& requestedId, Completion callback)
+    : async::Task<Task, juce::String> (taskContext, "FetchKitMoodId", requestedId.toStdString(), std::move (callback)),
+      kitId (requestedId)
 {
 }
 

@@ -5,9 +5,9 @@
 
 namespace FetchMoodKits
 {
-Task::Task (async::Context* context, const juce::String& id, Completion callback)
-    : async::Task<Task, juce::StringArray> (context, "FetchMoodKits", id.toStdString(), std::move (callback)),
-      moodId (id)
+Task::Task (async::Context* taskContext, const juce::String& requestedId, Completion callback)
+    : async::Task<Task, juce::StringArray> (taskContext, "FetchMoodKits", requestedId.toStdString(), std::move (callback)),
+      moodId (requestedId)
 {
 }
 

@@ -298,6 +298,20 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destinat
     StateBlock::writeStateXml (elements, destination);
 }
 
+// The kit that stays active after a failed restore keeps playing, instead of a set shown
+// as active over a silent sampler.
+void AudioPluginAudioProcessor::reloadActiveKitIntoSampler()
+{
+    juce::MessageManager::callAsync ([this, token = lifetime.token()]
+    {
+        token.ifAlive ([this]
+        {
+            if (const auto kit = sampleKitManager->getActiveKit())
+                sampler->loadKit (*kit);
+        });
+    });
+}
+
 bool AudioPluginAudioProcessor::restoreProcessorElement (const juce::XmlElement& state)
 {
     const auto* element = state.getChildByName ("Processor");
@@ -329,7 +343,8 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (restoreProcessorElement (*root))
         postToListeners (&Listener::processorStateRestored);
 
-    sampler->loadState (*root);
+    // A restored MIDI mapping empties the sampler until the restored kit is loaded into it.
+    const auto samplerEmptied = sampler->loadState (*root);
 
     moodKitManager->clearLastError();
     if (! moodKitManager->loadState (*root) && ! moodKitManager->getLastError().empty())
@@ -338,9 +353,14 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The host's saved parameter values win over the kit's own.
     sampleKitManager->clearLastError();
-    if (! sampleKitManager->loadState (*root, false) && ! sampleKitManager->getLastError().empty())
-        logger.log (Logger::Error, Logger::App, "AudioPluginAudioProcessor::setStateInformation",
-                    "SampleKitManager", "Load kit failed", sampleKitManager->getLastError());
+    if (! sampleKitManager->loadState (*root, false))
+    {
+        if (! sampleKitManager->getLastError().empty())
+            logger.log (Logger::Error, Logger::App, "AudioPluginAudioProcessor::setStateInformation",
+                        "SampleKitManager", "Load kit failed", sampleKitManager->getLastError());
+        if (samplerEmptied)
+            reloadActiveKitIntoSampler();
+    }
 
     if (uiStateManager->loadState (*root))
         dawBridge.setCustomKey (uiStateManager->getSelectedKey().value_or (Key()));

@@ -109,6 +109,7 @@ private:
     std::vector<Manager*> getStateManagers() const;
     // Sync flag and custom BPM from the "Processor" element; false when there is none.
     bool restoreProcessorElement (const juce::XmlElement& state);
+    void reloadActiveKitIntoSampler();
 
     // Runs every stereo frame through the effects chain (audio thread).
     void processEffects (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

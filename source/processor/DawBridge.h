@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 // Where the host's transport meets the user's tempo and key choices. The audio thread

@@ -17,8 +17,11 @@ struct SilentLogger final : RubberBand::RubberBandStretcher::Logger
     void log (const char*, double, double) override {}
 };
 
+// The finer engine with its short window: as cheap per voice as the faster engine here, and
+// its pitch is exact, where the faster engine misses low sines by up to 1.7 %.
 constexpr auto engineOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
-                             | RubberBand::RubberBandStretcher::OptionEngineFaster
+                             | RubberBand::RubberBandStretcher::OptionEngineFiner
+                             | RubberBand::RubberBandStretcher::OptionWindowShort
                              | RubberBand::RubberBandStretcher::OptionPitchHighConsistency
                              | RubberBand::RubberBandStretcher::OptionThreadingNever;
 } // namespace

@@ -13,8 +13,8 @@ class RubberBandStretcher;
 
 namespace sampler
 {
-// The time-stretch engine over the Rubber Band library in real-time mode (faster engine,
-// high-consistency pitch, no threads of its own).
+// The time-stretch engine over the Rubber Band library in real-time mode (finer engine with
+// its short window, high-consistency pitch, no threads of its own).
 //
 // Rubber Band wants silent padding before its first input and then drops its start delay;
 // the processor's pre-roll is real audio, so this layer feeds the padding itself. The first

@@ -42,6 +42,7 @@ std::unique_ptr<SampleProcessor::Resources> SampleProcessor::makeResources (int 
     r->feed.setSize (numChannels, maxRequestFrames);
     r->output.setSize (numChannels, maxBlockFrames);
     r->tapeScratch.setSize (numChannels, maxBlockFrames);
+    r->outputDelay.setSize (numChannels, maxBlockFrames + 2 * tapeLookahead + 1);
     r->tapeStop.setSize (numChannels, sampleRate);
     r->tapeStop.reset();
 
@@ -73,17 +74,25 @@ void SampleProcessor::swapResources (std::unique_ptr<Resources>& other) noexcept
     fadeInFrame = latencyFadeFrames;
     outputFrames = 0;
     switchFade.clear();
-    boundaryReached = false;
-    if (resources != nullptr)
-    {
-        resources->sourceDelay.clear();
-        resources->chunk.clear();
-        resources->sourceDelay.push (resources->chunk, 0, sourceDelayFrames (resources->sampleRate));
-        resources->engineInput.clear();
-        resources->engineOutput.clear();
-        if (resources->engine != nullptr)
-            resources->engine->resetInstance();
-    }
+    clearQueues();
+}
+
+void SampleProcessor::clearQueues() noexcept
+{
+    tapeStarting = false;
+    if (resources == nullptr)
+        return;
+
+    // The delay lines start with their silent pre-fill: the first 5 ms of a note are silent.
+    resources->sourceDelay.clear();
+    resources->chunk.clear();
+    resources->sourceDelay.push (resources->chunk, 0, sourceDelayFrames (resources->sampleRate));
+    resources->outputDelay.clear();
+    resources->outputDelay.push (resources->chunk, 0, tapeLookahead);
+    resources->engineInput.clear();
+    resources->engineOutput.clear();
+    if (resources->engine != nullptr)
+        resources->engine->resetInstance();
 }
 
 void SampleProcessor::reset() noexcept
@@ -92,22 +101,10 @@ void SampleProcessor::reset() noexcept
     playHeads.clear();
     playHeads.push_back (SamplePlayHead {});
     switchFade.clear();
-    boundaryReached = false;
     pendingDiscard = -1;
     fadeInFrame = latencyFadeFrames;
     outputFrames = 0;
-
-    if (resources == nullptr)
-        return;
-
-    // The delay line starts with its silent pre-fill: the first 5 ms of a note are silent.
-    resources->sourceDelay.clear();
-    resources->chunk.clear();
-    resources->sourceDelay.push (resources->chunk, 0, sourceDelayFrames (resources->sampleRate));
-    resources->engineInput.clear();
-    resources->engineOutput.clear();
-    if (resources->engine != nullptr)
-        resources->engine->resetInstance();
+    clearQueues();
 }
 
 const juce::AudioBuffer<float>& SampleProcessor::getOutput() const noexcept
@@ -220,6 +217,7 @@ void SampleProcessor::applyModifiers (ModifierMask mask) noexcept
     {
         if (resources != nullptr)
             resources->tapeStop.reset();
+        tapeStarting = true;
         pushLayer();
         playHeads.back().tapeStop = true;
     }
@@ -404,25 +402,17 @@ int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerCo
         {
             if (stuttering)
             {
-                if (want >= boundary)
+                // Each repeat fades out before the segment boundary and in after it, over a
+                // fixed few milliseconds, so neither a short last read nor a repeat clicks.
+                const auto segment = (int) head.stutterSegment();
+                const auto fade = (float) std::max (1, std::min ((int) (switchDelaySeconds * r.sampleRate), segment / 4));
+                const auto sinceStart = segment - boundary;
+                for (int i = 0; i < read; ++i)
                 {
-                    for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
-                    {
-                        auto* d = chunk.getWritePointer (ch);
-                        for (int i = 0; i < read; ++i)
-                            d[i] *= 1.0f - (float) i / (float) read;
-                    }
-                    boundaryReached = true;
-                }
-                else if (boundaryReached)
-                {
-                    for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
-                    {
-                        auto* d = chunk.getWritePointer (ch);
-                        for (int i = 0; i < read; ++i)
-                            d[i] *= (float) i / (float) read;
-                    }
-                    boundaryReached = false;
+                    const auto gain = std::min ({ 1.0f, (float) (boundary - i) / fade, (float) (sinceStart + i) / fade });
+                    if (gain < 1.0f)
+                        for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
+                            chunk.getWritePointer (ch)[i] *= std::max (gain, 0.0f);
                 }
             }
 
@@ -471,13 +461,41 @@ int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerCo
             r.output.getWritePointer (ch)[i] *= gain;
     }
 
+    auto block = viewOf (r.output, k);
     if (head.tapeStop && r.tapeStop.getBufferLength() > 0)
     {
-        auto block = viewOf (r.output, k);
+        // The recording starts with the frames still waiting in the output delay, so the
+        // playback continues exactly where the output was and stays behind the recording.
+        if (tapeStarting)
+        {
+            const auto waiting = r.outputDelay.getNumReady();
+            auto pending = viewOf (r.tapeScratch, waiting);
+            r.outputDelay.pop (pending, 0, waiting);
+            r.tapeStop.write (pending);
+            r.outputDelay.push (block, 0, k);
+            r.outputDelay.skip (std::max (0, k - tapeLookahead));
+            tapeStarting = false;
+        }
+        else
+        {
+            r.outputDelay.push (block, 0, k);
+            r.outputDelay.skip (k);
+        }
         r.tapeStop.write (block);
         r.tapeStop.read (block);
+        outputFrames = k;
+        return k;
     }
-    else if (tapeReleasePosition < tapeReleaseLength)
+
+    // While a released tape stop fades out it keeps recording, so its playback never runs dry.
+    const auto tapeFading = tapeReleasePosition < tapeReleaseLength;
+    if (tapeFading)
+        r.tapeStop.write (block);
+
+    r.outputDelay.push (block, 0, k);
+    r.outputDelay.pop (r.output, 0, k);
+
+    if (tapeFading)
     {
         auto tape = viewOf (r.tapeScratch, k);
         r.tapeStop.read (tape);

@@ -31,6 +31,9 @@ public:
     // The most frames one process call returns.
     static constexpr int maxBlockFrames = 8192;
     static constexpr float switchDelaySeconds = 0.005f;
+    // The output runs this many frames behind the engine, so a tape stop's interpolation
+    // never reads past what it has recorded.
+    static constexpr int tapeLookahead = 8;
 
     // The buffers and the engine made for one sample rate and channel count.
     struct Resources
@@ -45,6 +48,7 @@ public:
         juce::AudioBuffer<float> feed;
         juce::AudioBuffer<float> output;
         juce::AudioBuffer<float> tapeScratch;
+        dsp::RingBuffer outputDelay;
         std::unique_ptr<TimeStretchEngine> engine;
         dsp::TapeStop tapeStop { 3.0f };
     };
@@ -81,6 +85,7 @@ public:
 
 private:
     void startSwitchFade() noexcept;
+    void clearQueues() noexcept;
     void pushLayer() noexcept;
     void applyModifiers (ModifierMask mask) noexcept;
     int readSource (juce::AudioBuffer<float>& destination, int position, int numFrames, bool backwards) const noexcept;
@@ -96,13 +101,13 @@ private:
     SamplePlayHead::Random ownRandom { 1 };
     SamplePlayHead::Random* random = &ownRandom;
     bool reverse = false;
-    bool boundaryReached = false;
     int pendingDiscard = -1;
     int fadeInFrame = 129;
     int outputFrames = 0;
     // After a tape stop is released its playback fades out under the live output.
     int tapeReleasePosition = 0;
     int tapeReleaseLength = 0;
+    bool tapeStarting = false;
     juce::AudioBuffer<float> empty;
 };
 } // namespace sampler

@@ -26,7 +26,14 @@ Sampler::Sampler (TimeStretchEngine::Factory factory)
       sounds (std::make_shared<Bank>()),
       random ((SamplePlayHead::Random::result_type) std::chrono::steady_clock::now().time_since_epoch().count())
 {
+    for (auto& b : voiceBuffers)
+        b.setSize (2, voiceChunkFrames);
     preparationThread = std::thread ([this] { preparationLoop(); });
+}
+
+int Sampler::defaultRenderThreads()
+{
+    return juce::jlimit (0, 4, (int) std::thread::hardware_concurrency() / 2);
 }
 
 Sampler::~Sampler()
@@ -80,11 +87,17 @@ void Sampler::preparationLoop()
     }
 }
 
-void Sampler::prepareToPlay (double sampleRate)
+void Sampler::prepareToPlay (double sampleRate, int renderThreads)
 {
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
     preparedRate = sampleRate;
+
+    if (workers == nullptr && renderThreads > 0)
+    {
+        workers = std::make_unique<VoiceWorkers> (renderThreads);
+        audioWorkers = workers.get();
+    }
 
     std::shared_ptr<Bank> bank;
     {
@@ -94,6 +107,15 @@ void Sampler::prepareToPlay (double sampleRate)
     for (auto& sound : *bank)
         if (sound != nullptr)
             sound->startConversion (sampleRate);
+}
+
+void Sampler::renderVoice (void* context, int index) noexcept
+{
+    auto& self = *static_cast<Sampler*> (context);
+    auto& buffer = self.voiceBuffers[(size_t) index];
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), self.voiceChannels, self.voiceFrames);
+    view.clear();
+    self.activeVoices[(size_t) index]->render (view, 0, self.voiceFrames, *self.voiceContext, self.modifierMask, false);
 }
 
 void Sampler::swapBank (std::shared_ptr<Bank>& other)
@@ -134,7 +156,7 @@ void Sampler::loadKit (const samplekit::SampleKit& kit)
         try
         {
             auto sound = std::make_unique<SamplerSound> (sample.id, *reader, options, engineFactory);
-            sound->getProcessor().setRandom (&random);
+            sound->seedRandom ((std::uint32_t) random());
             if (rate > 0.0)
                 sound->startConversion (rate);
             (*bank)[(size_t) (sample.id - 1)] = std::move (sound);
@@ -262,9 +284,31 @@ void Sampler::handleEvent (const juce::MidiMessage& message, const SamplerContex
 void Sampler::renderSpan (juce::AudioBuffer<float>& output, int startSample, int numSamples, const SamplerContext& context) noexcept
 {
     auto& bank = *sounds;
+    int numActive = 0;
     for (auto& sound : bank)
         if (sound != nullptr && sound->getPadState().active)
-            sound->render (output, startSample, numSamples, context, modifierMask, false);
+            activeVoices[(size_t) numActive++] = sound.get();
+
+    auto* pool = audioWorkers.load();
+    if (pool == nullptr || numActive < 2)
+    {
+        for (int i = 0; i < numActive; ++i)
+            activeVoices[(size_t) i]->render (output, startSample, numSamples, context, modifierMask, false);
+    }
+    else
+    {
+        // Voices render side by side into their own buffers; the sum is made here.
+        voiceChannels = std::min (output.getNumChannels(), 2);
+        voiceContext = &context;
+        for (int offset = 0; offset < numSamples; offset += voiceChunkFrames)
+        {
+            voiceFrames = std::min (voiceChunkFrames, numSamples - offset);
+            pool->run (numActive, &Sampler::renderVoice, this);
+            for (int i = 0; i < numActive; ++i)
+                for (int ch = 0; ch < voiceChannels; ++ch)
+                    output.addFrom (ch, startSample + offset, voiceBuffers[(size_t) i], ch, 0, voiceFrames);
+        }
+    }
 
     for (size_t i = 0; i < bank.size(); ++i)
         padStates[i] = bank[i] != nullptr ? bank[i]->getPadState() : PadState {};

@@ -8,6 +8,7 @@
 #include "sampler/SamplerContext.h"
 #include "sampler/SamplerSound.h"
 #include "sampler/TimeStretchEngine.h"
+#include "sampler/VoiceWorkers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -53,8 +54,14 @@ public:
     // rate; the audio thread only sees the finished set of sounds.
     void loadKit (const samplekit::SampleKit& kit);
 
-    // Not the audio thread: converts every sound for the host's new rate ahead of the blocks.
-    void prepareToPlay (double sampleRate);
+    // Not the audio thread: converts every sound for the host's new rate ahead of the blocks,
+    // and makes the voice workers (once) when renderThreads is above 0.
+    void prepareToPlay (double sampleRate, int renderThreads = defaultRenderThreads());
+
+    // Worker threads that render voices beside the audio thread: half the cores, at most 4.
+    static int defaultRenderThreads();
+    // Frames rendered per parallel batch.
+    static constexpr int voiceChunkFrames = 2048;
 
     // Every sound silent and idle (audio stopped).
     void resetSounds();
@@ -79,6 +86,7 @@ private:
 
     void handleEvent (const juce::MidiMessage& message, const SamplerContext& context, bool whileBusy) noexcept;
     void renderSpan (juce::AudioBuffer<float>& output, int startSample, int numSamples, const SamplerContext& context) noexcept;
+    static void renderVoice (void* sampler, int index) noexcept;
     const MidiMappingEntry* findEntry (int note) const noexcept;
     void swapBank (std::shared_ptr<Bank>& other);
     void preparationLoop();
@@ -91,6 +99,15 @@ private:
     std::shared_ptr<Bank> sounds;
     std::array<PadState, numSounds> padStates {};
     SamplePlayHead::Random random;
+
+    // Parallel rendering: each active voice renders one chunk into its own buffer.
+    std::unique_ptr<VoiceWorkers> workers;
+    std::atomic<VoiceWorkers*> audioWorkers { nullptr };
+    std::array<juce::AudioBuffer<float>, numSounds> voiceBuffers;
+    std::array<SamplerSound*, numSounds> activeVoices {};
+    int voiceChannels = 0;
+    int voiceFrames = 0;
+    const SamplerContext* voiceContext = nullptr;
 
     std::atomic<double> preparedRate { 0.0 };
     std::atomic<bool> quit { false };

@@ -25,6 +25,7 @@ SamplerSound::SamplerSound (int soundId, juce::AudioFormatReader& reader, const 
         reader.read (source.get(), 0, (int) reader.lengthInSamples, 0, true, channels > 1);
         sourceSampleRate = reader.sampleRate;
     }
+    processor.setRandom (&random);
     envelope.setSampleRate (44100.0);
     envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
 }
@@ -40,6 +41,7 @@ SamplerSound::SamplerSound (int soundId, juce::AudioBuffer<float> audio, double 
             source->copyFrom (ch, 0, audio, ch, 0, audio.getNumSamples());
         sourceSampleRate = audioSampleRate;
     }
+    processor.setRandom (&random);
     envelope.setSampleRate (44100.0);
     envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
 }
@@ -228,8 +230,14 @@ void SamplerSound::startNote (const SamplerContext& context, ModifierMask mask) 
             for (int ch = 0; ch < tail.getNumChannels(); ++ch)
                 tail.applyGainRamp (ch, 0, tail.getNumSamples(), 1.0f, 1.0f - step * (float) tail.getNumSamples());
             live->tailRing.push (tail, 0, tail.getNumSamples());
+            retriggerPosition = 0;
+            retriggerLength = tail.getNumSamples();
         }
         envelope.reset();
+    }
+    else
+    {
+        retriggerPosition = retriggerLength = 0;
     }
 
     envelope.noteOn();
@@ -277,18 +285,22 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
         const auto blockChannels = block.getNumChannels();
         const auto* left = block.getReadPointer (0);
         const auto* right = block.getReadPointer (blockChannels > 1 ? 1 : 0);
+        auto* outLeft = outChannels > 0 ? output.getWritePointer (0) : nullptr;
+        auto* outRight = outChannels > 1 ? output.getWritePointer (1) : nullptr;
         for (int i = 0; i < k; ++i)
         {
-            const auto e = envelope.getNextSample() * options.gain;
+            auto e = envelope.getNextSample() * options.gain;
+            if (retriggerPosition < retriggerLength)
+                e *= (float) retriggerPosition++ / (float) retriggerLength;
             const auto frame = startSample + done + i;
-            if (outChannels >= 2)
+            if (outRight != nullptr)
             {
-                output.getWritePointer (0)[frame] += left[i] * e;
-                output.getWritePointer (1)[frame] += right[i] * e;
+                outLeft[frame] += left[i] * e;
+                outRight[frame] += right[i] * e;
             }
-            else if (outChannels == 1)
+            else if (outLeft != nullptr)
             {
-                output.getWritePointer (0)[frame] += (left[i] + right[i]) * 0.5f * e;
+                outLeft[frame] += (left[i] + right[i]) * 0.5f * e;
             }
         }
         done += k;

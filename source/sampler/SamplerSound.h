@@ -88,6 +88,9 @@ public:
     double getSourceSampleRate() const noexcept { return sourceSampleRate; }
     SampleProcessor& getProcessor() noexcept { return processor; }
 
+    // Each sound draws its chaos jumps from its own generator, so voices can render in parallel.
+    void seedRandom (std::uint32_t seed) noexcept { random.seed (seed); }
+
     // The conversion itself: a fresh 5-point Lagrange interpolation per channel. Null when
     // there is no source audio or the result would be absurdly long.
     static std::unique_ptr<ProcessedData> convert (const juce::AudioBuffer<float>* source, double sourceRate, double targetRate);
@@ -105,8 +108,13 @@ private:
     TimeStretchEngine::Factory engineFactory;
 
     PadState padState;
+    SamplePlayHead::Random random;
     juce::ADSR envelope;
     bool stopped = true;
+    // A restarted note fades in while the previous playback's tail fades out, so the two
+    // together never exceed either one.
+    int retriggerPosition = 0;
+    int retriggerLength = 0;
     SampleProcessor processor;
     std::unique_ptr<RateState> live;
 

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
-#include "ContentBuilder.h"
+#include "support/TestEnvironment.h"
+#include "support/ContentBuilder.h"
 #include "content/KitArtworkFile.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ContentBuilder.h"
-#include "ContentListenerRecorder.h"
-#include "TestEnvironment.h"
+#include "support/ContentBuilder.h"
+#include "content/ContentListenerRecorder.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -93,7 +93,7 @@ TEST_F (MoodKitManagerTest, MissingFilesAndUnsafeIds)
     EXPECT_EQ (manager->getLastError(), "Unable to find mood assets.");
 
     MoodBuilder ("outside").write (folder.getParentDirectory());
-    for (const std::string id : { "../outside", "..", ".", "a/b", "..\\outside", std::string ("a\tb") })
+    for (const std::string& id : std::vector<std::string> { "../outside", "..", ".", "a/b", "..\\outside", "a\tb" })
     {
         SCOPED_TRACE (id);
         manager->clearLastError();

@@ -1,5 +1,5 @@
-#include "ContentBuilder.h"
-#include "TestEnvironment.h"
+#include "support/ContentBuilder.h"
+#include "support/TestEnvironment.h"
 #include "content/MoodKitReader.h"
 
 #include <gtest/gtest.h>
@@ -123,13 +123,15 @@ TEST (MoodKitReader, FrameRule)
         // Beyond 32 bits: one frame at most, no overflow.
         { "f_099999999999.png", { "f_099999999999.png", "f_100000000000.png" }, { "f_099999999999.png" } },
         { "f_02147483647.png", { "f_02147483647.png", "f_02147483648.png" }, { "f_02147483647.png" } },
+        // A very long name is searched without recursion.
+        { "very long name", { "x_01.png" }, {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.video);
         MoodBuilder builder;
-        builder.meta["video"] = c.video;
+        builder.meta["video"] = std::string (c.video) == "very long name" ? std::string (300000, '7') + "x_01.png" : std::string (c.video);
         builder.addFrames (c.entries);
         const auto mood = readMood (builder, folder);
         EXPECT_EQ (mood.videoFrames, c.expected);
@@ -153,6 +155,8 @@ TEST (MoodKitReader, MetadataFailures)
         { "name of the wrong type", [] (MoodBuilder& b) { b.meta["name"] = 5; }, "Mood JSON file is invalid: JSON validation failed: " },
         { "format 2", [] (MoodBuilder& b) { b.meta["format"] = 2; }, "Mood JSON file is invalid: JSON validation failed: " },
         { "not JSON", [] (MoodBuilder& b) { b.metaText = "title: x"; }, "Mood JSON file is invalid: Failed to parse JSON: " },
+        { "colour of 200000 digits", [] (MoodBuilder& b) { b.meta["colorKeys"] = std::string (200000, 'F'); },
+          "Mood JSON file is invalid: JSON validation failed: " },
         { "title of the wrong type", [] (MoodBuilder& b) { b.meta["title"] = 5; }, "Undefined internal error: " },
         { "video of the wrong type", [] (MoodBuilder& b) { b.meta["video"] = 3; }, "Undefined internal error: " },
     };

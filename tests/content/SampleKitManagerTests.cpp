@@ -1,6 +1,6 @@
-#include "ContentBuilder.h"
-#include "ContentListenerRecorder.h"
-#include "TestEnvironment.h"
+#include "support/ContentBuilder.h"
+#include "content/ContentListenerRecorder.h"
+#include "support/TestEnvironment.h"
 #include "foundation/Context.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +160,8 @@ TEST_F (SampleKitManagerTest, BrokenKitsFailWithTheirTextAndKeepThePreviousKit)
         EXPECT_EQ (manager->getActiveKit()->id, "previous");
 
         settle();
-        EXPECT_EQ (recorder.events, (std::vector<std::string> { "loading", "failed: " + error }));
+        // Artwork-ready of the earlier load may still arrive; the failure sends nothing else.
+        EXPECT_EQ (recorder.withoutArtwork(), (std::vector<std::string> { "loading", "failed: " + error }));
     }
 
     // A valid kit whose metadata ends with a zero byte, as downloads write it, loads; the old
@@ -182,7 +183,7 @@ TEST_F (SampleKitManagerTest, UnsafeIdsAreRefusedBeforeAnyFileOperation)
     const auto outside = folder.getParentDirectory().getChildFile ("outside");
     KitBuilder ("outside", "Outside").write (folder.getParentDirectory());
 
-    for (const std::string id : { "../outside", "..", ".", "a/b", "..\\outside", std::string ("x\ny"), folder.getParentDirectory().getChildFile ("outside").getFullPathName().toStdString() })
+    for (const std::string& id : std::vector<std::string> { "../outside", "..", ".", "a/b", "..\\outside", "x\ny", folder.getParentDirectory().getChildFile ("outside").getFullPathName().toStdString() })
     {
         SCOPED_TRACE (id);
         manager->clearLastError();
@@ -254,7 +255,7 @@ TEST_F (SampleKitManagerTest, SaveAndRestore)
     EXPECT_FALSE (again.loadState (state, false));
     settle();
     const std::string failed = "failed: Parameters JSON file is missing from sample set archive";
-    EXPECT_EQ (recorder.events, (std::vector<std::string> { "loading", failed, "loading", failed }));
+    EXPECT_EQ (recorder.withoutArtwork(), (std::vector<std::string> { "loading", failed, "loading", failed }));
     again.removeListener (&recorder);
     elsewhere.removeListener (&recorder);
 

@@ -1,5 +1,5 @@
-#include "ContentBuilder.h"
-#include "TestEnvironment.h"
+#include "support/ContentBuilder.h"
+#include "support/TestEnvironment.h"
 #include "content/SampleKitReader.h"
 
 #include <gtest/gtest.h>
@@ -72,15 +72,14 @@ TEST (SampleKitReader, ReadsEveryFieldOfAValidKit)
 TEST (SampleKitReader, IdFallsBackToTheKitFileName)
 {
     const auto folder = testing_support::makeTempFolder ("kit");
-    for (const auto& idValue : { nlohmann::json(), nlohmann::json ("absent") })
-    {
-        KitBuilder builder ("file-name");
-        if (idValue.is_null())
-            builder.meta["id"] = nullptr;
-        else
-            builder.meta.erase ("id");
-        EXPECT_EQ (readKit (builder, folder).id, "file-name");
-    }
+    KitBuilder builder ("file-name");
+    builder.meta.erase ("id");
+    EXPECT_EQ (readKit (builder, folder).id, "file-name");
+
+    // The schema wants a string: a null id is a broken file, not a missing one.
+    KitBuilder nullId ("file-name");
+    nullId.meta["id"] = nullptr;
+    EXPECT_EQ (readError (nullId, folder).rfind ("Set JSON file is invalid: JSON validation failed: ", 0), 0u);
 
     KitBuilder notAGuid ("x");
     notAGuid.meta["id"] = "not a guid at all";
@@ -185,6 +184,10 @@ TEST (SampleKitReader, ReaderFailuresHaveTheirTexts)
         { "parameters not JSON", [] (KitBuilder& b) { b.parametersJsonText = "[1,"; }, "Parameters JSON file is invalid: Failed to parse JSON: ", true },
         { "audio name with a folder",
           [] (KitBuilder& b) { b.samples["samples"][0]["audio"] = "sub/loop01.wav"; },
+          "Samples JSON file is invalid: JSON validation failed: ", true },
+        // Matched against the schema's pattern, a name this long would overflow the stack.
+        { "audio name of 200000 characters",
+          [] (KitBuilder& b) { b.samples["samples"][0]["audio"] = std::string (200000, 'a') + ".wav"; },
           "Samples JSON file is invalid: JSON validation failed: ", true },
         { "two ids of 3",
           [] (KitBuilder& b) { b.samples["samples"][6]["id"] = 3; },

@@ -78,6 +78,14 @@ TEST (Biquad, FiltersAtTheTopOfTheBandStayStableAtLowRates)
         lowpass.setSampleRate (rate);
         highpass.setSampleRate (rate);
 
+        // Poles strictly inside the unit circle (the stability triangle), with margin for float.
+        for (const auto* filter : { &lowpass, &highpass })
+        {
+            const auto& k = filter->getCoefficients();
+            EXPECT_LT (k.a2, 1.0f - 1e-4f) << rate;
+            EXPECT_LT (std::abs (k.a1), 1.0f + k.a2 - 1e-4f) << rate;
+        }
+
         juce::Random random (7);
         auto largest = 0.0f;
         for (int i = 0; i < (int) rate * 20; ++i)
@@ -134,8 +142,9 @@ TEST (DelayLine, DelaysByWholeAndFractionalFrames)
 
     const auto radiansPerFrame = 2.0 * pi * 1000.0 / 48000.0;
     const auto at10 = phaseAfter (10.0f);
-    EXPECT_NEAR (at10 - phaseAfter (10.5f), 0.5 * radiansPerFrame, 0.005);
-    EXPECT_NEAR (at10 - phaseAfter (13.0f), 3.0 * radiansPerFrame, 0.005);
+    const auto lag = [&] (float frames) { return std::abs (std::remainder (phaseAfter (frames) - at10, 2.0 * pi)); };
+    EXPECT_NEAR (lag (10.5f), 0.5 * radiansPerFrame, 0.005);
+    EXPECT_NEAR (lag (13.0f), 3.0 * radiansPerFrame, 0.005);
 
     // The clamp and the guards: beyond the maximum, negative and NaN times.
     BorrinDSP::DelayLine line (0.1f, 50.0f);

@@ -54,7 +54,15 @@ TEST (MixEffect, SwitchedOffItGlidesToTheInputOver20ms)
     }
     EXPECT_GT (out[0], 0.99f);
     EXPECT_NEAR (out[959], 0.01f, 0.002f); // 20 ms
-    EXPECT_EQ (out.back(), 0.0f);
+    EXPECT_LT (out.back(), 1e-9f);
+
+    // It settles on exactly the input.
+    settle (mix, 1.0, 48000.0);
+    float l = 1.0f, r = 1.0f;
+    mix.setDry (0.5f, 0.25f);
+    mix.processWithEnable (l, r);
+    EXPECT_EQ (l, 0.5f);
+    EXPECT_EQ (r, 0.25f);
 }
 
 TEST (VolumeStereo, OutputGainFollowsDecibels)

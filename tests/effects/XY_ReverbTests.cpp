@@ -2,6 +2,7 @@
 #include "EffectTestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 using namespace effects_testing;
 
@@ -81,6 +82,7 @@ TEST (XY_Reverb, LongestDecayStaysStable)
         left[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
         right[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
     }
+    juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const auto out = run (reverb, left, right);
     ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
 
@@ -89,8 +91,23 @@ TEST (XY_Reverb, LongestDecayStaysStable)
     {
         const auto from = (size_t) (burst + second * rate);
         const auto energy = rms (out.left, from, from + (size_t) rate) + rms (out.right, from, from + (size_t) rate);
-        EXPECT_LE (energy, previous) << second;
+        EXPECT_LE (energy, previous + 1e-30) << second;
         previous = energy;
     }
     EXPECT_LT (previous, 1e-3);
+}
+
+TEST (XY_Reverb, NoDecayLeavesOnlyTheSinglePassThroughTheLines)
+{
+    const double rate = 48000.0;
+    BorrinDSP::XY_Reverb reverb;
+    reverb.setup (2, rate);
+    reverb.setX (0.0f);
+    reverb.setY (100.0f);
+    settle (reverb, 0.2, rate);
+
+    juce::ScopedNoDenormals noDenormals;
+    const auto out = run (reverb, impulse (48000));
+    EXPECT_GT (peak (out.left, 1400, 3400), 1e-3f); // 29.7 to 69.3 ms
+    EXPECT_LT (peak (out.left, 14400), 1e-4f);      // nothing recirculates
 }

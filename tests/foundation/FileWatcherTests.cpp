@@ -167,11 +167,15 @@ TEST (FileWatcher, DestructionIsPromptAndAnEmptyCallbackDoesNothing)
     watcher.reset();
     EXPECT_LT (std::chrono::steady_clock::now() - start, 900ms); // does not sit out the scan interval
 
-    // No thread, no scans: nothing is ever reported.
+    // With an empty callback there is no thread at all.
+    const auto countThreads = [] { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+    const auto before = countThreads();
     {
         FileWatcher idle ({}, folder.getFullPathName());
-        placeFile (folder, "y.kit", "y");
-        std::this_thread::sleep_for (1200ms);
+        EXPECT_EQ (countThreads(), before);
     }
-    EXPECT_EQ (reports.pendingBatches(), 0u);
+    {
+        FileWatcher busy (reports.callback(), folder.getFullPathName());
+        EXPECT_EQ (countThreads(), before + 1);
+    }
 }

@@ -115,7 +115,7 @@ TEST (HttpDownload, MemoryDownloadsAboveTheCapAreRefusedBeforeAllocating)
     ASSERT_TRUE (service.isRunning());
 
     const auto announced = juce::String ((juce::int64) http::maxMemoryDownloadBytes + 1);
-    auto result = http::downloadToMemory (requestTo (service.url ("/_test/respond?size=10&cut=10&length=" + announced)), {});
+    auto result = http::downloadToMemory (requestTo (service.url ("/_test/respond?size=10&stallAfter=5&length=" + announced)), {});
     EXPECT_EQ (result.error, http::make_error_code (http::ErrorCode::NoContentLength));
     EXPECT_EQ (result.statusCode, 200);
     EXPECT_EQ (result.download, nullptr);
@@ -184,7 +184,8 @@ TEST (HttpDownload, BodyCutShortFailsAndTheTempFileIsDeleted)
     auto& service = ContentService::shared();
     ASSERT_TRUE (service.isRunning());
 
-    auto result = http::downloadToTempFile (requestTo (service.url ("/_test/short-body")), {});
+    // The body streams, so the cut comes after the opening checks.
+    auto result = http::downloadToTempFile (requestTo (service.url ("/_test/respond?size=200000&cut=100000&chunk=10000&delayMs=10")), {});
     ASSERT_FALSE (result.error);
     EXPECT_FALSE (http::takeFinishedValue (result, 10000));
     EXPECT_EQ (result.finishedValue, 0);
@@ -209,7 +210,7 @@ TEST (HttpDownload, DestroyingARunningDownloadStopsItAndDeletesItsFile)
     ASSERT_FALSE (result.error);
     auto* task = dynamic_cast<http::TempFileDownloadTask*> (result.download.get());
     ASSERT_NE (task, nullptr);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return task->getBytesReceived() >= 1000; }, 10000));
+    testing_support::pumpMessages (300); // the transfer is now blocked in a read
     EXPECT_EQ (result.finished.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout);
 
     const auto file = result.download->getResult();

@@ -270,49 +270,67 @@ TEST (Task, AChainDeliversOneCompletionAndTheExecutorFollowsEachStep)
 }
 
 // Dropping the executor races with steps handing over; every chain must still report exactly once.
+// Executors are dropped on the message thread while chains are started, and on another thread
+// while the message thread delivers completions.
 TEST (Task, AChainWhoseExecutorIsDroppedDuringHandOversCompletesExactlyOnce)
 {
     async::Context context (8, 5);
-    constexpr int chains = 400;
-    std::vector<std::shared_ptr<Outcome>> outcomes;
-    std::vector<std::shared_ptr<async::Executor>> executors;
+    constexpr int chainsPerRound = 300;
     std::mt19937 random (1234);
 
-    for (int i = 0; i < chains; ++i)
+    for (int round = 0; round < 6; ++round)
     {
-        auto options = std::make_shared<ChainOptions>();
-        options->remaining = 1 + (int) (random() % 20);
-        options->stepMicroseconds = (int) (random() % 100);
-        auto outcome = std::make_shared<Outcome>();
-        outcomes.push_back (outcome);
-        executors.push_back (context.run (std::make_shared<ChainStep> (&context, options, recordInto (outcome))));
+        const bool dropOnAnotherThread = (round % 2) == 1;
+        std::vector<std::shared_ptr<Outcome>> outcomes;
+        std::vector<std::shared_ptr<async::Executor>> executors;
 
-        // Drop an earlier chain's executor at an arbitrary moment of its life.
-        if (i >= 3)
+        for (int i = 0; i < chainsPerRound; ++i)
         {
-            std::this_thread::sleep_for (std::chrono::microseconds (random() % 200));
-            executors[(size_t) i - 3].reset();
+            auto options = std::make_shared<ChainOptions>();
+            options->remaining = 1 + (int) (random() % 20);
+            options->stepMicroseconds = (int) (random() % 100);
+            auto outcome = std::make_shared<Outcome>();
+            outcomes.push_back (outcome);
+            executors.push_back (context.run (std::make_shared<ChainStep> (&context, options, recordInto (outcome))));
+
+            if (! dropOnAnotherThread && i >= 3)
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (random() % 200));
+                executors[(size_t) i - 3].reset();
+            }
         }
-    }
-    executors.clear();
 
-    ASSERT_TRUE (testing_support::pumpUntil ([&]
-    {
+        std::thread dropper ([&executors, dropOnAnotherThread, seed = random()]
+        {
+            std::mt19937 r (seed);
+            for (auto& e : executors)
+            {
+                if (dropOnAnotherThread)
+                    std::this_thread::sleep_for (std::chrono::microseconds (r() % 100));
+                e.reset();
+            }
+        });
+
+        const bool allReported = testing_support::pumpUntil ([&]
+        {
+            for (auto& o : outcomes)
+                if (o->calls == 0)
+                    return false;
+            return true;
+        }, 20000);
+        dropper.join();
+        ASSERT_TRUE (allReported) << "round " << round;
+        testing_support::pumpMessages (50);
+
+        int cancelledCount = 0;
         for (auto& o : outcomes)
-            if (o->calls == 0)
-                return false;
-        return true;
-    }, 20000));
-    testing_support::pumpMessages (100);
-
-    int cancelledCount = 0;
-    for (auto& o : outcomes)
-    {
-        EXPECT_EQ (o->calls, 1);
-        EXPECT_TRUE (! o->error.code || async::isCancelled (o->error.code));
-        cancelledCount += async::isCancelled (o->error.code) ? 1 : 0;
+        {
+            EXPECT_EQ (o->calls, 1);
+            EXPECT_TRUE (! o->error.code || async::isCancelled (o->error.code));
+            cancelledCount += async::isCancelled (o->error.code) ? 1 : 0;
+        }
+        EXPECT_GT (cancelledCount, 0) << "round " << round;
     }
-    EXPECT_GT (cancelledCount, 0);
 }
 
 TEST (Task, ExecutorWaitReportsWhetherTheTaskLeftTheQueue)
@@ -407,4 +425,44 @@ TEST (Task, AnOwnerDestroyedOnAnotherThreadWaitsForItsRunningCompletion)
     host.join();
     EXPECT_TRUE (insideCompletion);
     EXPECT_FALSE (sawDeadOwner);
+}
+
+TEST (Task, CallAsyncPostsEvenMoveOnlyCallablesToTheMessageThreadLater)
+{
+    auto payload = std::make_unique<int> (42);
+    int received = 0;
+    bool onMessageThread = false;
+
+    const bool posted = async::Context::callAsync ([&, p = std::move (payload)]
+    {
+        received = *p;
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    });
+
+    EXPECT_TRUE (posted);
+    EXPECT_EQ (received, 0); // never called on the posting thread
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return received != 0; }));
+    EXPECT_EQ (received, 42);
+    EXPECT_TRUE (onMessageThread);
+}
+
+// The result travels by move only: a move-only result type works.
+TEST (Task, AMoveOnlyResultIsMovedIntoTheCompletion)
+{
+    class OwningTask : public async::Task<OwningTask, std::unique_ptr<int>>
+    {
+    public:
+        OwningTask (async::Context* c, Completion completion) : Task (c, "Test", "Owning", std::move (completion)) {}
+        void run() override { postResult (std::make_unique<int> (3)); }
+    };
+
+    async::Context context (1, 5);
+    int received = 0;
+    auto executor = context.run (std::make_shared<OwningTask> (&context, [&] (const async::ErrorResult&, std::unique_ptr<int>&& value)
+    {
+        received = value != nullptr ? *value : -1;
+    }));
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return received != 0; }));
+    EXPECT_EQ (received, 3);
 }

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -8,8 +9,77 @@ namespace hosting
 {
 juce::String formatName (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 
+juce::File demoLibrary()
+{
+    static const juce::File folder = []
+    {
+        const auto library = testing_support::scratchFolder().getChildFile ("content");
+        juce::ChildProcess builder;
+        if (! builder.start (juce::StringArray { TESSIVANE_CONTENT_BUILDER, library.getFullPathName() })
+            || ! builder.waitForProcessToFinish (120000) || builder.getExitCode() != 0)
+            ADD_FAILURE() << "the content builder failed: " << builder.readAllProcessOutput();
+
+        // The plug-in's settings file: its download folder is the demo library.
+        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("ORVEL/ORVEL Tessivane/ORVEL Tessivane.settings");
+        settings.getParentDirectory().createDirectory();
+        juce::XmlElement root ("PROPERTIES");
+        auto* value = root.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "downloadLocation");
+        value->setAttribute ("val", library.getFullPathName());
+        root.writeTo (settings);
+        return library;
+    }();
+    return folder;
+}
+
+juce::StringArray demoKitIds()
+{
+    juce::StringArray ids;
+    for (const auto& entry : juce::RangedDirectoryIterator (demoLibrary(), false, "*.kit"))
+        ids.add (entry.getFile().getFileNameWithoutExtension());
+    ids.sort (false);
+    return ids;
+}
+
+juce::MemoryBlock stateBlockLoadingKit (const juce::String& kitId)
+{
+    juce::XmlElement root ("State");
+    root.createNewChildElement ("SampleKitManager")->setAttribute ("ActiveKitId", kitId);
+    const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
+
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x000BAD1D); // little-endian, as the plug-in writes it
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.flush();
+    return block;
+}
+
+void requestKit (juce::AudioPluginInstance& plugin, Format format, const juce::String& kitId)
+{
+    const auto hostState = saveState (plugin);
+    const auto withKit = withPluginBlock (format, hostState, stateBlockLoadingKit (kitId));
+    plugin.setStateInformation (withKit.getData(), (int) withKit.getSize());
+}
+
+juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format)
+{
+    const auto block = pluginBlockOf (format, saveState (plugin));
+    if (block.getSize() <= 8)
+        return {};
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 8));
+    if (xml == nullptr)
+        return {};
+    const auto* kits = xml->getChildByName ("SampleKitManager");
+    return kits != nullptr ? kits->getStringAttribute ("ActiveKitId") : juce::String();
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sampleRate, int blockSize)
 {
+    demoLibrary();
+
     juce::AudioPluginFormatManager manager;
     juce::OwnedArray<juce::PluginDescription> types;
     juce::String path;
@@ -109,8 +179,8 @@ juce::Range<int> lv2Literal (const juce::String& text)
 }
 
 
-// JUCE's VST3 wrapper appends its own data to the component state: the data, its 64-bit
-// size and this marker. Its reader trusts that size, so tests damage only the part before it.
+// JUCE's VST3 wrapper appends its own data to the component state: a 64-bit word, the data,
+// its 64-bit size and this marker. Its reader trusts that size, so tests damage only the part before it.
 const juce::String vst3TrailerMarker = "JUCEPrivateData";
 
 size_t vst3TrailerSize (const juce::MemoryBlock& component)
@@ -123,7 +193,7 @@ size_t vst3TrailerSize (const juce::MemoryBlock& component)
         return 0;
     juce::uint64 privateSize = 0;
     std::memcpy (&privateSize, bytes + component.getSize() - markerSize - sizeof (juce::uint64), sizeof (privateSize));
-    const auto total = (size_t) privateSize + markerSize + sizeof (juce::uint64);
+    const auto total = (size_t) privateSize + markerSize + 2 * sizeof (juce::uint64);
     return total <= component.getSize() ? total : 0;
 }
 

@@ -31,6 +31,21 @@ RenderResult render (juce::AudioPluginInstance& plugin, int numBlocks, int block
 
 juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin);
 
+// The demo library of the content builder, written once per test process into the scratch
+// folder, with the settings file pointing the plug-in's download folder at it. Must run before
+// the first plug-in instance of the process reads its settings; loadPlugin calls it.
+juce::File demoLibrary();
+juce::StringArray demoKitIds();
+
+// Our own state block (magic, length, XML) naming the kit to restore.
+juce::MemoryBlock stateBlockLoadingKit (const juce::String& kitId);
+
+// Restores a state that loads the kit, as a host recalling a session does (returns at once).
+void requestKit (juce::AudioPluginInstance& plugin, Format format, const juce::String& kitId);
+
+// The kit id the plug-in reports as active in its saved state, or empty.
+juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format);
+
 // The host's state of a format wraps the plug-in's own block (VST3: JUCE's host XML with the
 // component state; LV2: a Turtle document with the block as a property). These read and
 // replace the plug-in's block inside the host's state, so tests can feed the plug-in itself

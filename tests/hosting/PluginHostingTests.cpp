@@ -158,5 +158,42 @@ TEST_P (PluginHosting, StateSurvivesARoundTripIntoAFreshInstance)
     }
 }
 
+TEST_P (PluginHosting, PlaysTheDemoKitSoonAfterANoteOn)
+{
+    const auto kits = hosting::demoKitIds();
+    ASSERT_FALSE (kits.isEmpty());
+
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    hosting::render (*plugin, 2, 512, {}, false);
+
+    hosting::requestKit (*plugin, GetParam(), kits[0]);
+    // The kit's samples are converted to the host rate in the background; until then the
+    // instrument is silent. Keep the message loop and the audio running meanwhile.
+    float silentPeak = 0.0f;
+    for (int i = 0; i < 40; ++i)
+    {
+        testing_support::pumpMessages (25);
+        silentPeak = std::max (silentPeak, hosting::render (*plugin, 2, 512, {}, false).peak);
+    }
+    EXPECT_EQ (silentPeak, 0.0f) << "a loaded kit stays silent without notes";
+    EXPECT_EQ (hosting::activeKitId (*plugin, GetParam()), kits[0]);
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110), 0);
+    auto result = hosting::render (*plugin, 1, 512, noteOn, false);
+    int blocks = 1;
+    while (result.peak < 1.0e-3f && blocks < 40)
+    {
+        result = hosting::render (*plugin, 1, 512, {}, false);
+        ++blocks;
+    }
+    EXPECT_TRUE (result.allFinite);
+    EXPECT_GE (result.peak, 1.0e-3f) << "no sound within 40 blocks of the note-on";
+    EXPECT_LE (blocks, 8) << "sound took " << blocks << " blocks";
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHosting, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return hosting::formatName (info.param).toStdString(); });

@@ -1,9 +1,11 @@
 #include "AllocationCounter.h"
+#include "LockWaitCounter.h"
 #include "HostedPlugin.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <iostream>
 #include <cmath>
 #include <thread>
 
@@ -182,6 +184,82 @@ TEST_P (PluginValidation, SteadyStateProcessingDoesNotAllocate)
     }
     RecordProperty ("allocations_per_block", std::to_string ((double) total / blocks));
     EXPECT_EQ (total, 0u) << (double) total / blocks << " allocations per block";
+}
+
+TEST_P (PluginValidation, PlayingAKitAllocatesOnlyWhenNotesStart)
+{
+    const auto kits = hosting::demoKitIds();
+    ASSERT_FALSE (kits.isEmpty());
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    hosting::requestKit (*plugin, GetParam(), kits[0]);
+    for (int i = 0; i < 40; ++i)
+    {
+        testing_support::pumpMessages (25);
+        hosting::render (*plugin, 2, 512, {}, false);
+    }
+    ASSERT_EQ (hosting::activeKitId (*plugin, GetParam()), kits[0]);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    std::size_t noteStart = 0;
+    {
+        // Three loops and a stutter modifier start: the time-stretch engine may allocate here.
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 100), 10);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 100), 20);
+        hosting::AllocationCounter::ScopedCount count;
+        plugin->processBlock (buffer, midi);
+        noteStart = count.count();
+    }
+    for (int block = 0; block < 20; ++block)
+    {
+        midi.clear();
+        plugin->processBlock (buffer, midi);
+    }
+
+    std::size_t total = 0, lockWaits = 0;
+    float peak = 0.0f;
+    const int blocks = 200;
+    for (int block = 0; block < blocks; ++block)
+    {
+        midi.clear();
+        {
+            hosting::AllocationCounter::ScopedCount count;
+            hosting::LockWaitCounter::ScopedCount waits;
+            plugin->processBlock (buffer, midi);
+            total += count.count();
+            lockWaits += waits.count();
+        }
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+    }
+    RecordProperty ("note_start_allocations", std::to_string (noteStart));
+    RecordProperty ("steady_allocations_per_block", std::to_string ((double) total / blocks));
+    std::cout << "allocations: " << noteStart << " at the note starts, " << (double) total / blocks
+              << " per block while playing\n";
+    EXPECT_GT (peak, 1.0e-3f) << "the held loops must sound";
+    EXPECT_EQ (total, 0u);
+    EXPECT_EQ (lockWaits, 0u) << "the audio thread waited on a lock";
+}
+
+TEST_P (PluginValidation, InstancesComeAndGoWhileAKitLoads)
+{
+    const auto kits = hosting::demoKitIds();
+    ASSERT_FALSE (kits.isEmpty());
+    for (int round = 0; round < 4; ++round)
+    {
+        auto plugin = hosting::loadPlugin (GetParam());
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (round % 2 == 0 ? 44100.0 : 96000.0, 256);
+        hosting::requestKit (*plugin, GetParam(), kits[(round % kits.size())]);
+        // Gone while the kit's samples convert in the background and notifications are queued.
+        hosting::render (*plugin, round, 256);
+        plugin.reset();
+        testing_support::pumpMessages (round * 20);
+    }
 }
 
 TEST_P (PluginValidation, InstancesComeAndGoInARowAndSideBySide)

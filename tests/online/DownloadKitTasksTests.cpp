@@ -3,6 +3,7 @@
 #include "foundation/Executor.h"
 #include "online/DownloadFileWriter.h"
 #include "online/DownloadKitDownloadTask.h"
+#include "online/DownloadKitDownloadTaskWaiting.h"
 #include "online/DownloadKitTask.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
@@ -142,7 +143,6 @@ TEST_F (DownloadKitTasks, EachTransferFailureHasItsCodeAndLeavesNothing)
         { "status-404", code (TaskErrorCode::DownloadRequestFailed), "Not found" },
         { "status-500", code (TaskErrorCode::DownloadRequestFailed), "Internal server error" },
         { "no-length", code (TaskErrorCode::DownloadNoContentLength), "No content length" },
-        { "short-body", code (TaskErrorCode::DownloadFailed), "" },
     };
     for (const auto& c : cases)
     {
@@ -152,6 +152,21 @@ TEST_F (DownloadKitTasks, EachTransferFailureHasItsCodeAndLeavesNothing)
         EXPECT_EQ (countTransferFiles(), 0) << c.kitId;
     }
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+}
+
+TEST_F (DownloadKitTasks, ATransferEndingShortOfItsLengthWritesNothing)
+{
+    // Opens fine, then the connection closes after half of the announced bytes.
+    http::Request request;
+    request.url = juce::URL (service.url ("/_test/respond?size=200000&cut=100000&chunk=10000&delayMs=10"));
+    auto transfer = http::downloadToTempFile (request, nullptr);
+    ASSERT_FALSE (transfer.error) << transfer.error.message();
+
+    const auto outcome = run<DownloadKit::DownloadTaskWaiting> (options ("dl-kit"), std::move (transfer), R"({"id": "dl-kit"})");
+    EXPECT_EQ (outcome.code, code (TaskErrorCode::DownloadFailed));
+    EXPECT_EQ (outcome.message, "");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+    EXPECT_EQ (countTransferFiles(), 0);
 }
 
 TEST_F (DownloadKitTasks, TooLittleFreeSpaceIsRefusedAndTheTransferFileDeleted)

@@ -3,6 +3,7 @@
 #include "foundation/Executor.h"
 #include "online/DownloadFileWriter.h"
 #include "online/DownloadMoodDownloadTask.h"
+#include "online/DownloadMoodDownloadTaskWaiting.h"
 #include "online/DownloadMoodTask.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
@@ -108,7 +109,11 @@ TEST_F (DownloadMoodTasks, FailuresOfEachStepLeaveThePreviousMood)
     EXPECT_EQ (missing.code, code (TaskErrorCode::RequestFailed));
     EXPECT_EQ (missing.message, "Not found");
 
-    const auto truncated = run<DownloadMood::DownloadTask> (options ("short-body"), "{}");
+    http::Request request;
+    request.url = juce::URL (service.url ("/_test/respond?size=200000&cut=100000&chunk=10000&delayMs=10"));
+    auto transfer = http::downloadToTempFile (request, nullptr);
+    ASSERT_FALSE (transfer.error);
+    const auto truncated = run<DownloadMood::DownloadTaskWaiting> (options ("dl-mood"), std::move (transfer), "{}");
     EXPECT_EQ (truncated.code, code (TaskErrorCode::DownloadFailed));
 
     const auto noLength = run<DownloadMood::DownloadTask> (options ("no-length"), "{}");

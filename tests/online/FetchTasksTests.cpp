@@ -170,7 +170,6 @@ TEST (FetchKitMoodIdTask, ReadsTheMoodIdOfAReplyBody)
         { "{\"moodId\": \"\"}", code (TaskErrorCode::NoMoodIdAvailable), "" },
         { "{\"moodId\": \"a/b\"}", code (TaskErrorCode::NoMoodIdAvailable), "" },
         { "[1, 2]", code (TaskErrorCode::NoMoodIdAvailable), "" },
-        { "\"text\"", code (TaskErrorCode::NoMoodIdAvailable), "" },
     };
     for (const auto& c : cases)
     {

@@ -1,3 +1,4 @@
+#include "processor/AudioPluginAudioProcessor.h"
 #include "processor/DawBridge.h"
 #include "support/TestEnvironment.h"
 
@@ -192,4 +193,54 @@ TEST (DawBridge, TakesTheHostsPositionWithDefaultsForWhatItLeavesOut)
     EXPECT_EQ (info.bpm, 87.0);
     EXPECT_EQ (info.timeSigNumerator, 7);
     EXPECT_EQ (info.timeSigDenominator, 8);
+}
+
+TEST (DawBridge, TheProcessorHandsItTheHostPositionAndKeepsTheLastOneWithoutIt)
+{
+    struct FakePlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> position;
+        juce::Optional<PositionInfo> getPosition() const override { return position; }
+    };
+
+    auto positionWithBpm = [] (double bpm)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        return info;
+    };
+
+    AudioPluginAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    auto& bridge = processor.getDawBridge();
+    bridge.setCustomBpm (140.0);
+
+    // The standalone has no play head at all.
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (bridge.getDawBpm(), 120.0);
+
+    FakePlayHead head;
+    processor.setPlayHead (&head);
+    const std::pair<juce::Optional<juce::AudioPlayHead::PositionInfo>, double> blocks[] = {
+        { positionWithBpm (90.0), 90.0 },
+        { juce::nullopt, 90.0 },                                               // no position this block
+        { positionWithBpm (std::numeric_limits<double>::quiet_NaN()), 90.0 },  // refused
+        { positionWithBpm (0.0), 90.0 },
+        { positionWithBpm (133.0), 133.0 },
+    };
+    for (const auto& [position, expected] : blocks)
+    {
+        head.position = position;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (bridge.getDawBpm(), expected);
+    }
+    EXPECT_EQ (bridge.getCustomBpm(), 140.0);
+
+    processor.setPlayHead (nullptr);
+    processor.releaseResources();
+    testing_support::pumpMessages (20);
 }

@@ -1,5 +1,6 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "processor/StateBlock.h"
+#include "support/ContentBuilder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -311,4 +312,76 @@ TEST (ProcessorState, SavesAndRestoresOnHostThreadsWhileAudioRuns)
 
     EXPECT_EQ (save (processor), block);
     testing_support::pumpMessages (50);
+}
+
+namespace
+{
+bool samplerHoldsAKit (AudioPluginAudioProcessor& processor)
+{
+    return processor.getSampler().getSound (1) != nullptr;
+}
+
+std::string activeKitId (AudioPluginAudioProcessor& processor)
+{
+    const auto kit = processor.getSampleKitManager().getActiveKit();
+    return kit != nullptr ? kit->id : std::string();
+}
+} // namespace
+
+TEST (ProcessorState, RestoresTheActiveKitIntoTheSamplerWithoutItsParameterValues)
+{
+    AudioPluginAudioProcessor source;
+    const auto folder = source.getSampleKitManager().getKitsDirectory();
+    content_builder::KitBuilder kit ("state-roundtrip-kit", "Round Trip");
+    kit.parameters = { { "format", 1 }, { "parameters", { { "FilterX", { { "value", 11 } } } } } };
+    kit.write (folder);
+
+    ASSERT_NE (source.getSampleKitManager().loadSampleKitById ("state-roundtrip-kit", false), nullptr);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (source); }, 5000));
+    setParameter (source, "FilterX", 73.0f);
+    const auto block = save (source);
+
+    AudioPluginAudioProcessor target;
+    restore (target, block);
+    EXPECT_EQ (activeKitId (target), "state-roundtrip-kit");
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }, 5000));
+    EXPECT_EQ (parameterValue (target, "FilterX"), 73.0f);
+    EXPECT_EQ (save (target), block);
+}
+
+TEST (ProcessorState, AKitThatCannotBeRestoredIsLoggedAndTheActiveKitKeepsPlaying)
+{
+    AudioPluginAudioProcessor source;
+    const auto folder = source.getSampleKitManager().getKitsDirectory();
+    content_builder::KitBuilder gone ("state-gone-kit", "Gone");
+    content_builder::KitBuilder kept ("state-kept-kit", "Kept");
+    gone.write (folder);
+    kept.write (folder);
+
+    ASSERT_NE (source.getSampleKitManager().loadSampleKitById ("state-gone-kit", false), nullptr);
+    const auto block = save (source);
+    testing_support::pumpMessages (50);
+
+    AudioPluginAudioProcessor target;
+    LogRecorder log;
+    target.logger.addListener (&log);
+    ASSERT_NE (target.getSampleKitManager().loadSampleKitById ("state-kept-kit", false), nullptr);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }, 5000));
+
+    gone.metaFile (folder).deleteFile();
+    gone.kitFile (folder).deleteFile();
+    restore (target, block);
+
+    // The restored MIDI mapping emptied the sampler; the kit still active comes back into it.
+    EXPECT_FALSE (samplerHoldsAKit (target));
+    EXPECT_EQ (activeKitId (target), "state-kept-kit");
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 2000));
+    EXPECT_EQ (log.entries.front().section, "SampleKitManager");
+    EXPECT_EQ (log.entries.front().message, "Load kit failed");
+    EXPECT_EQ (log.entries.front().content, "Unable to find set assets.");
+    target.logger.removeListener (&log);
+
+    kept.metaFile (folder).deleteFile();
+    kept.kitFile (folder).deleteFile();
 }

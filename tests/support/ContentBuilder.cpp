@@ -195,19 +195,19 @@ void addClick (std::vector<float>& out, int sampleRate, size_t start, float gain
     }
 }
 
-std::vector<float> renderLoop (const LoopSpec& spec)
+std::vector<float> renderLoop (const LoopRecipe& recipe)
 {
-    const int sr = spec.sampleRate;
-    const double beat = 60.0 / spec.bpm;
+    const int sr = recipe.sampleRate;
+    const double beat = 60.0 / recipe.bpm;
     const double sixteenth = beat / 4.0;
-    const int beats = spec.bars * 4;
+    const int beats = recipe.bars * 4;
     std::vector<float> out ((size_t) std::lround (beats * beat * sr), 0.0f);
     const auto at = [&] (double seconds) { return (size_t) std::lround (seconds * sr); };
-    const auto scale = scaleFor (spec.minor);
-    Noise noise ((juce::uint32) (spec.variation * 7919 + (int) spec.kind * 104729 + spec.rootMidiNote));
-    const int v = spec.variation;
+    const auto scale = scaleFor (recipe.minor);
+    Noise noise ((juce::uint32) (recipe.variation * 7919 + (int) recipe.kind * 104729 + recipe.rootMidiNote));
+    const int v = recipe.variation;
 
-    switch (spec.kind)
+    switch (recipe.kind)
     {
         case LoopKind::drums:
             for (int step = 0; step < beats * 4; ++step)
@@ -231,7 +231,7 @@ std::vector<float> renderLoop (const LoopSpec& spec)
         case LoopKind::percussion:
         {
             static const int pattern[] = { 0, 3, 6, 10, 12, 14 };
-            for (int bar = 0; bar < spec.bars; ++bar)
+            for (int bar = 0; bar < recipe.bars; ++bar)
                 for (auto s : pattern)
                     addClick (out, sr, at ((bar * 16 + s) * sixteenth), s % 4 == 0 ? 0.9f : 0.6f, s % 3 == 0 ? 620.0 : 880.0);
             break;
@@ -242,11 +242,11 @@ std::vector<float> renderLoop (const LoopSpec& spec)
             {
                 // Eighth notes on the chord roots, with an octave jump on the off-beats in variations.
                 const int chord = (step / 4) % 4;
-                const int degree = chordRootDegree (spec.minor, chord);
+                const int degree = chordRootDegree (recipe.minor, chord);
                 const int octave = (v % 2 == 1 && step % 2 == 1) ? 12 : 0;
                 if (v >= 2 && step % 4 == 3)
                     continue;
-                const double note = spec.rootMidiNote - 12 + scale.degree (degree) + octave;
+                const double note = recipe.rootMidiNote - 12 + scale.degree (degree) + octave;
                 addNote (out, sr, at (step * beat / 2), beat / 2 * 0.9, midiToHz (note), 0.8f, LoopKind::bass);
             }
             break;
@@ -254,15 +254,15 @@ std::vector<float> renderLoop (const LoopSpec& spec)
         case LoopKind::chords:
         case LoopKind::pad:
         {
-            const int chordsPerLoop = spec.kind == LoopKind::pad ? std::max (1, spec.bars) : beats / 2;
+            const int chordsPerLoop = recipe.kind == LoopKind::pad ? std::max (1, recipe.bars) : beats / 2;
             const double chordLength = beats * beat / chordsPerLoop;
             for (int c = 0; c < chordsPerLoop; ++c)
             {
-                const int degree = chordRootDegree (spec.minor, c + v);
+                const int degree = chordRootDegree (recipe.minor, c + v);
                 for (int voice = 0; voice < 3; ++voice)
                 {
-                    const double note = spec.rootMidiNote + scale.degree (degree + voice * 2) + (spec.kind == LoopKind::pad ? 12 : 0);
-                    addNote (out, sr, at (c * chordLength), chordLength * 0.98, midiToHz (note), 0.3f, spec.kind);
+                    const double note = recipe.rootMidiNote + scale.degree (degree + voice * 2) + (recipe.kind == LoopKind::pad ? 12 : 0);
+                    addNote (out, sr, at (c * chordLength), chordLength * 0.98, midiToHz (note), 0.3f, recipe.kind);
                 }
             }
             break;
@@ -272,11 +272,11 @@ std::vector<float> renderLoop (const LoopSpec& spec)
             for (int step = 0; step < beats * 4; ++step)
             {
                 const int chord = (step / 8) % 4;
-                const int degree = chordRootDegree (spec.minor, chord);
+                const int degree = chordRootDegree (recipe.minor, chord);
                 static const int up[] = { 0, 2, 4, 7, 4, 2 };
                 static const int updown[] = { 0, 4, 2, 7, 9, 7 };
                 const int offset = (v % 2 == 0 ? up : updown)[step % 6];
-                const double note = spec.rootMidiNote + 12 + scale.degree (degree + offset);
+                const double note = recipe.rootMidiNote + 12 + scale.degree (degree + offset);
                 addNote (out, sr, at (step * sixteenth), sixteenth * 1.5, midiToHz (note), 0.5f, LoopKind::arpeggio);
             }
             break;
@@ -292,7 +292,7 @@ std::vector<float> renderLoop (const LoopSpec& spec)
                 const int degree = phrase[step % 8];
                 if (degree < -50)
                     continue;
-                const double note = spec.rootMidiNote + 12 + scale.degree (degree + (step >= 8 ? 1 : 0));
+                const double note = recipe.rootMidiNote + 12 + scale.degree (degree + (step >= 8 ? 1 : 0));
                 addNote (out, sr, at (step * beat / 2), beat / 2 * 0.85, midiToHz (note), 0.5f, LoopKind::lead);
             }
             break;
@@ -343,9 +343,9 @@ bool setDeclaredSize (juce::MemoryBlock& zip, const std::string& entryName, juce
     return false;
 }
 
-juce::MemoryBlock makeLoopWav (const LoopSpec& spec)
+juce::MemoryBlock makeLoopWav (const LoopRecipe& recipe)
 {
-    return encodeWav (renderLoop (spec), spec.sampleRate);
+    return encodeWav (renderLoop (recipe), recipe.sampleRate);
 }
 
 juce::MemoryBlock makeTinyWav (double frequency, int numSamples, int sampleRate)
@@ -546,12 +546,12 @@ DemoLibraryResult writeDemoLibrary (const juce::File& folder)
         for (int i = 0; i < 16; ++i)
         {
             const auto& plan = loopPlan[i];
-            LoopSpec spec { plan.kind, demo.bpm, plan.bars, demo.rootMidiNote, demo.minor, 22050, plan.variation };
+            LoopRecipe recipe { plan.kind, demo.bpm, plan.bars, demo.rootMidiNote, demo.minor, 22050, plan.variation };
             const auto audioName = juce::String::formatted ("%02d %s.wav", i + 1, plan.label).toStdString();
-            kit.audio[audioName] = Entry { makeLoopWav (spec), 9 };
+            kit.audio[audioName] = Entry { makeLoopWav (recipe), 9 };
 
             nlohmann::json sample = { { "id", i + 1 }, { "name", plan.label }, { "audio", audioName }, { "bpm", demo.bpm },
-                                      { "gain", isRhythmic (plan.kind) ? -1.5 : -3.0 } };
+                                      { "gain", isRhythmic (plan.kind) ? -1.5 : (plan.kind == LoopKind::pad || plan.kind == LoopKind::lead ? -6.0 : -3.0) } };
             sample["key"] = isRhythmic (plan.kind) ? nlohmann::json()
                                                    : nlohmann::json { { "root", demo.root }, { "quality", demo.minor ? "minor" : "major" } };
             sample["group"] = plan.group > 0 ? nlohmann::json (plan.group) : nlohmann::json();
@@ -560,7 +560,7 @@ DemoLibraryResult writeDemoLibrary (const juce::File& folder)
             // The demo: drums, bass, chords and the first arpeggio over two bars.
             if (i == 0 || i == 5 || i == 8 || i == 12)
             {
-                auto loop = renderLoop (spec);
+                auto loop = renderLoop (recipe);
                 const auto twoBars = loop.size() * 2;
                 demoMix.resize (std::max (demoMix.size(), twoBars), 0.0f);
                 for (size_t s = 0; s < twoBars; ++s)

@@ -38,7 +38,7 @@ enum class LoopKind
     percussion
 };
 
-struct LoopSpec
+struct LoopRecipe
 {
     LoopKind kind = LoopKind::chords;
     double bpm = 100.0;
@@ -50,7 +50,7 @@ struct LoopSpec
 };
 
 // A mono 16-bit WAV file holding the loop.
-juce::MemoryBlock makeLoopWav (const LoopSpec& spec);
+juce::MemoryBlock makeLoopWav (const LoopRecipe& recipe);
 
 // A short mono 16-bit WAV of a sine, for tests that only need a decodable file.
 juce::MemoryBlock makeTinyWav (double frequency = 440.0, int numSamples = 256, int sampleRate = 22050);

@@ -9,6 +9,11 @@ FakeTimeStretchEngine::FakeTimeStretchEngine (int channels, Settings s)
 {
 }
 
+sampler::TimeStretchEngine::Factory FakeTimeStretchEngine::factory()
+{
+    return factory (Settings {});
+}
+
 sampler::TimeStretchEngine::Factory FakeTimeStretchEngine::factory (Settings settings)
 {
     return [settings] (int numChannels, float, int, float) -> std::unique_ptr<sampler::TimeStretchEngine>

@@ -21,7 +21,8 @@ public:
 
     FakeTimeStretchEngine (int numChannels, Settings settings);
 
-    static sampler::TimeStretchEngine::Factory factory (Settings settings = {});
+    static sampler::TimeStretchEngine::Factory factory();
+    static sampler::TimeStretchEngine::Factory factory (Settings settings);
 
     void resetInstance() override;
     void setStretchAndPitch (float stretch, float& pitch, bool preserveFormants) override;

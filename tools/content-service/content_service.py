@@ -29,7 +29,7 @@ API (under /sampleinstrument/api/v1):
   GET /plugin/versions      {"kitsVersion": [{"id", "version"}], "moodsVersion": [...]}
 Web base (the root): "/" (a small page), "/onboarding-video", "/plugin/version.json"
   ({"macOS": {"version", "url", "minimumSupportedVersion", "releaseNotesUrl"}}).
-Files: GET /files/<path inside the content folder>.
+Files: GET /files/<path inside the content folder>[?delayMs=<wait before answering>].
 
 Failure modes, as a kit or mood id on any API route (the same presets as /_test/<name>):
   status-401, status-404, status-500  the status with its reason phrase and a text body
@@ -279,6 +279,8 @@ class Handler(BaseHTTPRequestHandler):
             if path.startswith("/files/"):
                 library = Library(self.server.content)
                 found = library.resolve_file(path[len("/files/"):])
+                if "delayMs" in query:
+                    time.sleep(min(int(query["delayMs"]), 30000) / 1000.0)
                 return self.send_file(found) if found else self.send_error_page(404)
             return self.web(path)
         except (BrokenPipeError, ConnectionResetError):

@@ -1,0 +1,341 @@
+// Renders a full kit through the real processor and compares the cost with raw Rubber Band
+// stretchers doing the same stretching, block by block, as a fraction of the block period.
+
+#include "processor/AudioPluginAudioProcessor.h"
+#include "sampler/RubberBandEngine.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double hostBpm = 140.0;
+constexpr int numPads = 16;
+const int padNotes[numPads] = { 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72, 74 };
+enum ModifierNote { tapeStop = 49, reverse = 51, stutter16 = 58, doubleTime = 61, pitchUp = 66, halfDown = 70, chaos = 73 };
+
+struct Loop
+{
+    juce::AudioBuffer<float> audio;
+    double bpm;
+    Key key;
+};
+
+// 16 stereo loops of 4 to 8 bars, tempos spread over 70-174 BPM, keys a whole number of
+// semitones away from C major (1 to 11), so every voice stretches and shifts.
+std::vector<Loop> makeLoops()
+{
+    std::vector<Loop> loops;
+    juce::Random random (42);
+    for (int i = 0; i < numPads; ++i)
+    {
+        Loop loop;
+        loop.bpm = 70.0 + (174.0 - 70.0) * i / (numPads - 1);
+        loop.key = Key::getKeys (true, true)[1 + i % 11];
+        const auto bars = 4 + (i % 5);
+        const auto beat = 60.0 / loop.bpm * rate;
+        const auto frames = (int) (bars * 4 * beat);
+        loop.audio.setSize (2, frames);
+        const auto root = 55.0 * std::pow (2.0, (1 + i % 11) / 12.0);
+        for (int f = 0; f < frames; ++f)
+        {
+            const auto t = f / rate;
+            const auto inBeat = std::fmod ((double) f, beat) / rate;
+            const auto hit = std::exp (-inBeat * 30.0) * (random.nextFloat() * 2.0f - 1.0f) * 0.3;
+            const auto tone = 0.15 * std::sin (2 * juce::MathConstants<double>::pi * root * t)
+                            + 0.08 * std::sin (2 * juce::MathConstants<double>::pi * root * 3.01 * t);
+            loop.audio.setSample (0, f, (float) (tone + hit));
+            loop.audio.setSample (1, f, (float) (tone * 0.9 + hit));
+        }
+        loops.push_back (std::move (loop));
+    }
+    return loops;
+}
+
+juce::MemoryBlock toWav (const juce::AudioBuffer<float>& audio)
+{
+    juce::MemoryBlock block;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::MemoryOutputStream (block, false), rate, 2, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+    return block;
+}
+
+samplekit::SampleKit makeKit (const std::vector<Loop>& loops)
+{
+    samplekit::SampleKit kit;
+    for (int i = 0; i < numPads; ++i)
+    {
+        samplekit::Sample s;
+        s.id = i + 1;
+        s.audio = toWav (loops[(size_t) i].audio);
+        s.bpm = loops[(size_t) i].bpm;
+        s.key = loops[(size_t) i].key;
+        kit.samples[s.id] = std::move (s);
+    }
+    return kit;
+}
+
+struct FixedPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (hostBpm);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+struct Figures
+{
+    std::vector<double> fractions;
+    size_t allocations = 0;
+
+    void report (benchmark::State& state) const
+    {
+        auto sorted = fractions;
+        std::sort (sorted.begin(), sorted.end());
+        double sum = 0.0;
+        for (auto f : sorted)
+            sum += f;
+        state.counters["mean"] = sum / (double) sorted.size();
+        state.counters["p99"] = sorted[(size_t) ((double) (sorted.size() - 1) * 0.99)];
+        state.counters["max"] = sorted.back();
+        state.counters["allocsPerBlock"] = (double) allocations / (double) sorted.size();
+    }
+};
+
+double blockPeriod() { return blockSize / rate; }
+
+// What a phase does on each block: MIDI to send before the block.
+enum class Phase { steadyDoublePitchUp, cyclingModifiers, retriggerEveryBeat };
+
+const std::vector<Loop>& loops()
+{
+    static const auto l = makeLoops();
+    return l;
+}
+
+struct Rig
+{
+    FixedPlayHead playHead;
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+
+    Rig()
+    {
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        processor->setPlayHead (&playHead);
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+        processor->getSampler().loadKit (makeKit (loops()));
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer none;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        do
+        {
+            processor->processBlock (block, none);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        } while (processor->getSampler().isBusy() && std::chrono::steady_clock::now() < end);
+    }
+};
+
+// The MIDI of one block of a phase; block is the index within the phase.
+void phaseMidi (Phase phase, int block, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    const auto sixteenth = (int) std::lround (60.0 / hostBpm / 4.0 * rate / blockSize);   // blocks
+    const auto beat = (int) std::lround (60.0 / hostBpm * rate / blockSize);
+    auto on = [&midi] (int note) { midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0); };
+    auto off = [&midi] (int note) { midi.addEvent (juce::MidiMessage::noteOff (1, note), 0); };
+
+    if (block == 0)
+        for (auto note : padNotes)
+            on (note);
+
+    switch (phase)
+    {
+        case Phase::steadyDoublePitchUp:
+            if (block == 0) { on (doubleTime); on (pitchUp); }
+            break;
+
+        case Phase::cyclingModifiers:
+        {
+            // Double+PitchUp, HalfDown, Stutter16+Reverse, Chaos, one sixteenth each; then TapeStop for 2 s.
+            const auto cycle = 4 * sixteenth + (int) (2.0 * rate / blockSize);
+            const auto b = block % cycle;
+            const std::vector<std::vector<int>> steps = { { doubleTime, pitchUp }, { halfDown }, { stutter16, reverse }, { chaos } };
+            for (size_t s = 0; s < steps.size(); ++s)
+            {
+                if (b == (int) s * sixteenth)
+                    for (auto n : steps[s]) on (n);
+                if (b == (int) (s + 1) * sixteenth)
+                    for (auto n : steps[s]) off (n);
+            }
+            if (b == 4 * sixteenth) on (tapeStop);
+            if (b == cycle - 1) off (tapeStop);
+            break;
+        }
+
+        case Phase::retriggerEveryBeat:
+            if (block > 0 && block % beat == 0)
+                for (auto note : padNotes)
+                    on (note);
+            break;
+    }
+}
+
+void runProcessorPhase (benchmark::State& state, Phase phase)
+{
+    Rig rig;
+    auto& processor = *rig.processor;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    const auto blocks = (int) (20.0 * rate / blockSize);
+
+    for (auto _ : state)
+    {
+        Figures figures;
+        figures.fractions.reserve ((size_t) blocks);
+        for (int b = 0; b < blocks; ++b)
+        {
+            phaseMidi (phase, b, midi);
+            testing_support::AllocationCounter counter;
+            const auto start = std::chrono::steady_clock::now();
+            processor.processBlock (block, midi);
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            counter.stop();
+            figures.allocations += counter.count();
+            figures.fractions.push_back (seconds / blockPeriod());
+        }
+        benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
+        figures.report (state);
+    }
+}
+
+// The same stretching done by bare Rubber Band stretchers, one per voice, pulling a block each.
+void runRawPhase (benchmark::State& state, Phase phase)
+{
+    using RubberBand::RubberBandStretcher;
+    struct Silent final : RubberBandStretcher::Logger
+    {
+        void log (const char*) override {}
+        void log (const char*, double) override {}
+        void log (const char*, double, double) override {}
+    };
+    const auto options = RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
+                       | RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionPitchHighConsistency
+                       | RubberBandStretcher::OptionThreadingNever;
+
+    struct Voice
+    {
+        std::unique_ptr<RubberBandStretcher> stretcher;
+        const Loop* loop = nullptr;
+        int position = 0;
+        double ratio = 1.0, pitch = 1.0;
+    };
+    std::vector<Voice> voices (numPads);
+    for (int i = 0; i < numPads; ++i)
+    {
+        auto& v = voices[(size_t) i];
+        v.loop = &loops()[(size_t) i];
+        v.stretcher = std::make_unique<RubberBandStretcher> ((size_t) rate, 2, std::make_shared<Silent>(), options);
+        v.stretcher->setMaxProcessSize (16384);
+        const auto semitones = 0 - v.loop->key.getPitchClass();
+        v.ratio = v.loop->bpm / hostBpm;
+        v.pitch = std::pow (2.0, semitones / 12.0);
+        if (phase == Phase::steadyDoublePitchUp)
+        {
+            v.ratio *= 0.5;
+            v.pitch *= 2.0;
+        }
+        v.stretcher->setTimeRatio (v.ratio);
+        v.stretcher->setPitchScale (v.pitch);
+    }
+
+    juce::AudioBuffer<float> out (2, 65536);
+    const auto blocks = (int) (20.0 * rate / blockSize);
+    const auto beat = (int) std::lround (60.0 / hostBpm * rate / blockSize);
+
+    for (auto _ : state)
+    {
+        Figures figures;
+        figures.fractions.reserve ((size_t) blocks);
+        for (int b = 0; b < blocks; ++b)
+        {
+            testing_support::AllocationCounter counter;
+            const auto start = std::chrono::steady_clock::now();
+            for (auto& v : voices)
+            {
+                if (phase == Phase::retriggerEveryBeat && b % beat == 0)
+                {
+                    v.stretcher->reset();
+                    v.position = 0;
+                }
+                while (v.stretcher->available() < blockSize)
+                {
+                    const auto want = std::max<int> (1, (int) v.stretcher->getSamplesRequired());
+                    const auto n = std::min (want, v.loop->audio.getNumSamples() - v.position);
+                    const float* in[2] = { v.loop->audio.getReadPointer (0, v.position), v.loop->audio.getReadPointer (1, v.position) };
+                    v.stretcher->process (in, (size_t) n, false);
+                    v.position = (v.position + n) % v.loop->audio.getNumSamples();
+                }
+                v.stretcher->retrieve (out.getArrayOfWritePointers(), (size_t) blockSize);
+            }
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            counter.stop();
+            figures.allocations += counter.count();
+            figures.fractions.push_back (seconds / blockPeriod());
+        }
+        benchmark::DoNotOptimize (out.getReadPointer (0)[0]);
+        figures.report (state);
+    }
+}
+
+void BM_Processor_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp); }
+void BM_Processor_CyclingModifiers (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers); }
+void BM_Processor_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat); }
+void BM_RawRubberBand_SteadyDoublePitchUp (benchmark::State& s) { runRawPhase (s, Phase::steadyDoublePitchUp); }
+void BM_RawRubberBand_Plain (benchmark::State& s) { runRawPhase (s, Phase::cyclingModifiers); }
+void BM_RawRubberBand_RetriggerEveryBeat (benchmark::State& s) { runRawPhase (s, Phase::retriggerEveryBeat); }
+} // namespace
+
+BENCHMARK (BM_Processor_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_RawRubberBand_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_Processor_CyclingModifiers)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_RawRubberBand_Plain)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_Processor_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_RawRubberBand_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
+
+int main (int argc, char** argv)
+{
+    // Settings, content and logs go to a scratch home, never the user's folders.
+    char scratch[] = "/tmp/tessivane-bench-XXXXXX";
+    if (mkdtemp (scratch) == nullptr)
+        return 1;
+    const auto home = std::string (scratch);
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv ("TMPDIR", home.c_str(), 1);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    juce::File (home).deleteRecursively();
+    return 0;
+}

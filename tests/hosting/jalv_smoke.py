@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Plays the built LV2 bundle in a real host: jalv on a JACK server with the dummy backend,
+driven by MIDI from jack_midiseq, its output recorded with jack_rec and checked.
+
+usage: jalv_smoke.py <lv2 bundle or folder> [<content builder>]
+
+With the content builder, a demo library is written, the plug-in's settings point at it and
+jalv starts from a saved state that loads a kit: the recording must then hold sound.
+Without it, nothing is loaded and the recording must be silent.
+Exits 0 on success, 77 when the host cannot start here (ctest reports it as skipped)."""
+
+import array
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+SKIP = 77
+
+
+def wait_for_ports(env, prefix, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        out = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
+        ports = [p for p in out.split("\n") if p.startswith(prefix)]
+        if ports:
+            return ports
+        time.sleep(0.2)
+    return []
+
+
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+PLUGIN_URI = "urn:orvel:tessivane"
+
+
+def juce_base64(data):
+    """juce::MemoryBlock::toBase64Encoding: the size, a dot, then 6-bit groups taken from the
+    little-endian bit stream, in JUCE's own alphabet."""
+    bits = int.from_bytes(data, "little")
+    count = ((len(data) << 3) + 5) // 6
+    return "%d." % len(data) + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range(count))
+
+
+def state_block_loading_kit(kit_id):
+    xml = '<?xml version="1.0" encoding="UTF-8"?> <State><SampleKitManager ActiveKitId="%s"/></State>' % kit_id
+    text = xml.encode("utf-8")
+    return (0x000BAD1D).to_bytes(4, "little") + len(text).to_bytes(4, "little") + text
+
+
+def prepare_kit_session(builder, work, env):
+    """Writes the demo library, the settings that point at it and an LV2 state that loads a kit."""
+    content = os.path.join(work, "content")
+    subprocess.run([builder, content], check=True, capture_output=True)
+    kits = sorted(glob.glob(os.path.join(content, "*.kit")))
+    if not kits:
+        raise RuntimeError("the content builder wrote no kit")
+    kit_id = os.path.splitext(os.path.basename(kits[0]))[0]
+
+    config = os.path.join(work, "home", ".config")
+    settings_dir = os.path.join(config, "ORVEL", "ORVEL Tessivane")
+    os.makedirs(settings_dir, exist_ok=True)
+    with open(os.path.join(settings_dir, "ORVEL Tessivane.settings"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                '  <VALUE name="downloadLocation" val="%s"/>\n</PROPERTIES>\n' % content)
+    env["HOME"] = os.path.join(work, "home")
+    env["XDG_CONFIG_HOME"] = config
+
+    state = os.path.join(work, "state")
+    os.makedirs(state, exist_ok=True)
+    with open(os.path.join(state, "manifest.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                "<state.ttl> a pset:Preset ; lv2:appliesTo <%s> ; rdfs:seeAlso <state.ttl> .\n" % PLUGIN_URI)
+    with open(os.path.join(state, "state.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                "<> a pset:Preset ; lv2:appliesTo <%s> ;\n"
+                "  state:state [ <%s:StateString> \"%s\" ] .\n"
+                % (PLUGIN_URI, PLUGIN_URI, juce_base64(state_block_loading_kit(kit_id))))
+    return state
+
+
+def main():
+    args = sys.argv[1:]
+    if not args:
+        print(__doc__)
+        return 2
+    builder = args[1] if len(args) > 1 else None
+    expect_sound = builder is not None
+    lv2_folder = args[0].rstrip("/")
+    state_folder = None
+    if lv2_folder.endswith(".lv2"):
+        lv2_folder = os.path.dirname(lv2_folder)  # LV2_PATH names the folder holding bundles
+
+    for tool in ("jackd", "jalv", "jack_midiseq", "jack_rec", "jack_connect", "jack_lsp"):
+        if shutil.which(tool) is None:
+            print(f"SKIP: {tool} is not installed")
+            return SKIP
+
+    work = tempfile.mkdtemp(prefix="tessivane-jalv-")
+    env = dict(os.environ)
+    env["JACK_NO_AUDIO_RESERVATION"] = "1"
+    env["JACK_DEFAULT_SERVER"] = "tessivane-%d" % os.getpid()
+    env["LV2_PATH"] = lv2_folder
+    env["HOME"] = work
+    processes = []
+    try:
+        if builder:
+            state_folder = prepare_kit_session(builder, work, env)
+
+        jackd = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"],
+                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(jackd)
+        if not wait_for_ports(env, "system:", 10):
+            print("SKIP: the JACK server did not start")
+            return SKIP
+
+        command = ["jalv", "-n", "tess", "-x"]
+        if state_folder:
+            command += ["-l", state_folder]
+        command.append(PLUGIN_URI)
+        # jalv's console ends at end of input: keep its standard input open.
+        jalv = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        processes.append(jalv)
+        ports = wait_for_ports(env, "tess:", 30)
+        if not ports:
+            print("FAIL: jalv did not register the plug-in's ports")
+            return 1
+        outputs = [p for p in ports if "out" in p.lower() or "Output" in p]
+        midi_in = [p for p in ports if "midi" in p.lower() or "in" in p.lower()]
+        audio_out = [p for p in ports if p not in midi_in] or outputs
+        print("ports:", ports)
+
+        # C3 (the first sample of the default mapping) held for most of a one-second loop.
+        seq = subprocess.Popen(["jack_midiseq", "seq", "48000", "0", "48", "40000"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(seq)
+        if not wait_for_ports(env, "seq:", 10):
+            print("FAIL: the MIDI sequencer did not start")
+            return 1
+        for port in midi_in:
+            subprocess.run(["jack_connect", "seq:out", port], env=env, capture_output=True)
+
+        recording = os.path.join(work, "out.wav")
+        rec = subprocess.run(["jack_rec", "-f", recording, "-d", "4", "-b", "16"] + audio_out[:2], env=env,
+                             capture_output=True, text=True, timeout=60)
+        if rec.returncode != 0 or not os.path.exists(recording):
+            print("FAIL: recording failed:", rec.stderr)
+            return 1
+
+        with wave.open(recording, "rb") as w:
+            frames = w.readframes(w.getnframes())
+        samples = array.array("h", frames)
+        peak = max((abs(s) for s in samples), default=0) / 32768.0
+        print(f"recorded {len(samples)} samples, peak {peak:.4f}")
+
+        if jalv.poll() is not None:
+            print("FAIL: jalv exited while playing")
+            return 1
+        if expect_sound and peak < 0.001:
+            print("FAIL: no sound after the note-on")
+            return 1
+        if not expect_sound and peak != 0.0:
+            print("FAIL: sound with nothing loaded")
+            return 1
+        print("PASS")
+        return 0
+    finally:
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,144 @@
+#include "SamplerTestSignals.h"
+#include "processor/AudioPluginAudioProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace sampler_test;
+
+namespace
+{
+// Four loops at other tempos and keys, so every voice stretches and shifts.
+samplekit::SampleKit shiftedKit()
+{
+    const Key keys[] = { Key (Key::Note::G, Key::Accidental::None, Key::Mode::Major), Key (Key::Note::B, Key::Accidental::None, Key::Mode::Major),
+                         Key (Key::Note::E, Key::Accidental::Flat, Key::Mode::Major), Key (Key::Note::F, Key::Accidental::Sharp, Key::Mode::Minor) };
+    std::vector<samplekit::Sample> samples;
+    for (int i = 0; i < 4; ++i)
+        samples.push_back (makeSample (i + 1, sine (110.0 * (i + 1), 2.0), 80.0 + 25.0 * i, keys[i]));
+    return makeKit (samples);
+}
+
+const int sampleNotes[] = { 48, 50, 52, 53 };
+} // namespace
+
+TEST (SamplerRealTime, SteadyPlaybackAndModifierChangesDoNotAllocate)
+{
+    sampler::Sampler s;
+    s.prepareToPlay (rate);
+    s.loadKit (shiftedKit());
+    const auto c = context (140.0);
+    ASSERT_TRUE (waitUntilReady (s, c));
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (auto note : sampleNotes)
+        midi.addEvent (on (note), 0);
+    midi.addEvent (on (61), 0);  // Double
+    // Note starts may allocate inside the engine once; then everything is steady.
+    for (int i = 0; i < 200; ++i)
+    {
+        block.clear();
+        s.process (block, midi, 0, blockSize, c);
+        midi.clear();
+    }
+    ASSERT_GT (block.getMagnitude (0, blockSize), 0.01f);
+
+    midi.ensureSize (4096);
+    size_t steady = 0, changing = 0;
+    {
+        testing_support::AllocationCounter counter;
+        for (int i = 0; i < 400; ++i)
+        {
+            block.clear();
+            s.process (block, midi, 0, blockSize, c);
+        }
+        steady = counter.count();
+    }
+    {
+        // Modifiers pressed and released between and inside blocks: layers, stretch and pitch change.
+        const int modifierNotes[] = { 51, 58, 49, 66, 70, 73, 54, 63 };
+        testing_support::AllocationCounter counter;
+        for (int i = 0; i < 400; ++i)
+        {
+            midi.clear();
+            const auto note = modifierNotes[(i / 8) % 8];
+            midi.addEvent ((i % 8) == 0 ? on (note) : ((i % 8) == 5 ? off (note) : juce::MidiMessage::controllerEvent (1, 1, 0)), 100);
+            block.clear();
+            s.process (block, midi, 0, blockSize, c);
+        }
+        changing = counter.count();
+    }
+    EXPECT_EQ (steady, 0u);
+    EXPECT_EQ (changing, 0u);
+}
+
+TEST (SamplerRealTime, ProcessBlockWithAKitPlayingDoesNotAllocate)
+{
+    AudioPluginAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    processor.getSampler().loadKit (shiftedKit());
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+    {
+        block.clear();
+        juce::MidiBuffer none;
+        processor.processBlock (block, none);
+        return ! processor.getSampler().isBusy();
+    }, 10000));
+
+    for (auto note : sampleNotes)
+        midi.addEvent (on (note), 0);
+    for (int i = 0; i < 200; ++i)
+    {
+        processor.processBlock (block, midi);
+        midi.clear();
+    }
+    ASSERT_GT (block.getMagnitude (0, blockSize), 0.0f);
+
+    testing_support::AllocationCounter counter;
+    for (int i = 0; i < 400; ++i)
+        processor.processBlock (block, midi);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_GT (processor.getPadValue (1), 0.0f);
+    EXPECT_EQ (processor.getPadValue (0), 0.0f);
+    EXPECT_EQ (processor.getPadValue (17), 0.0f);
+}
+
+TEST (SamplerRealTime, ProcessorTellsItsListenersAboutConversion)
+{
+    struct Counting : AudioPluginAudioProcessor::Listener
+    {
+        int started = 0, finished = 0;
+        void sampleProcessingStarted() override { ++started; }
+        void sampleProcessingFinished() override { ++finished; }
+    } listener;
+
+    AudioPluginAudioProcessor processor;
+    processor.addListener (&listener);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    processor.getSampler().loadKit (makeKit ({ makeSample (1, sine (220.0, 1.0), 120.0) }));
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+    {
+        juce::MidiBuffer none;
+        processor.processBlock (block, none);
+        return listener.finished == 1;
+    }, 10000));
+    EXPECT_EQ (listener.started, 1);
+
+    // The mapping travels with the processor's state.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    AudioPluginAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.getSampler().getMapping(), sampler::Sampler::getDefaultMapping());
+    EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 8).contains ("<Sampler><MidiMapping><Entry Type=\"Sample\" Index=\"1\" MidiNote=\"48\"/>"));
+    processor.removeListener (&listener);
+}
