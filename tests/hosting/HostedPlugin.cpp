@@ -9,6 +9,11 @@ namespace hosting
 {
 juce::String formatName (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 
+int soakFactor()
+{
+    return std::max (1, juce::SystemStats::getEnvironmentVariable ("TESSIVANE_SOAK", "1").getIntValue());
+}
+
 juce::File demoLibrary()
 {
     static const juce::File folder = []

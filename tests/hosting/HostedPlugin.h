@@ -14,6 +14,9 @@ enum class Format
 
 juce::String formatName (Format format);
 
+// How many times longer the long-running checks run: 1, or TESSIVANE_SOAK for soak runs.
+int soakFactor();
+
 // Creates an instance of the built plug-in in the given format, the way a host does.
 // Fails the current test (and returns null) when it cannot be loaded.
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sampleRate = 48000.0, int blockSize = 512);

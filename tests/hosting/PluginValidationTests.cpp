@@ -68,6 +68,63 @@ TEST_P (PluginValidation, ProcessesEveryRateAndBlockSizeCleanly)
     }
 }
 
+TEST_P (PluginValidation, PlaysAKitCleanlyAtEveryRateAndBlockSize)
+{
+    const auto kits = hosting::demoKitIds();
+    ASSERT_FALSE (kits.isEmpty());
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    hosting::requestKit (*plugin, GetParam(), kits[0]);
+
+    juce::Random random (9);
+    for (const auto rate : { 44100.0, 96000.0, 48000.0 })
+    {
+        for (const auto maxBlock : { 1, 333, 4096 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (maxBlock) + " frames");
+            plugin->setRateAndBufferSizeDetails (rate, maxBlock);
+            plugin->prepareToPlay (rate, maxBlock);
+            juce::AudioBuffer<float> buffer (2, maxBlock);
+
+            // A new rate converts the samples in the background: keep the audio running.
+            for (int i = 0; i < 20; ++i)
+            {
+                testing_support::pumpMessages (20);
+                hosting::render (*plugin, 1, maxBlock, {}, false);
+            }
+
+            // Notes that arrive while the samples still convert are dropped, as a player would
+            // find: press again every tenth of a second until it sounds (two seconds at most).
+            float peak = 0.0f;
+            int frames = 0, sinceNote = (int) rate;
+            while (frames < (int) rate * 2 && peak < 1.0e-3f)
+            {
+                const auto n = maxBlock == 1 ? 1 : 1 + random.nextInt (maxBlock);
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+                view.clear();
+                juce::MidiBuffer midi;
+                if (sinceNote >= (int) rate / 10)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 2 * random.nextInt (4), (juce::uint8) 100), 0);
+                    sinceNote = 0;
+                    testing_support::pumpMessages (5);
+                }
+                plugin->processBlock (view, midi);
+                ASSERT_TRUE (blockIsClean (view, n, peak));
+                frames += n;
+                sinceNote += n;
+            }
+            EXPECT_GT (peak, 1.0e-3f);
+
+            juce::MidiBuffer allOff;
+            allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 1);
+            plugin->processBlock (view, allOff);
+            plugin->releaseResources();
+        }
+    }
+}
+
 TEST_P (PluginValidation, RestoringHostileStateBlocksNeverBreaksTheInstance)
 {
     auto plugin = hosting::loadPlugin (GetParam());
@@ -82,7 +139,7 @@ TEST_P (PluginValidation, RestoringHostileStateBlocksNeverBreaksTheInstance)
     std::vector<juce::MemoryBlock> blocks;
     blocks.emplace_back();                                          // empty
     blocks.emplace_back (good.getData(), 5);                        // shorter than the header
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40 * hosting::soakFactor(); ++i)
     {
         juce::MemoryBlock block (good);
         if (i % 2 == 0)
@@ -122,11 +179,20 @@ TEST_P (PluginValidation, RestoringHostileStateBlocksNeverBreaksTheInstance)
     EXPECT_EQ (hosting::pluginBlockOf (GetParam(), hosting::saveState (*plugin)), good);
 }
 
-TEST_P (PluginValidation, SurvivesAutomationFromAnotherThreadWhileProcessing)
+TEST_P (PluginValidation, SurvivesAutomationFromAnotherThreadWhileAKitPlays)
 {
+    const auto kits = hosting::demoKitIds();
+    ASSERT_FALSE (kits.isEmpty());
     auto plugin = hosting::loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (48000.0, 128);
     plugin->prepareToPlay (48000.0, 128);
+    hosting::requestKit (*plugin, GetParam(), kits[0]);
+    for (int i = 0; i < 20; ++i)
+    {
+        testing_support::pumpMessages (25);
+        hosting::render (*plugin, 4, 128, {}, false);
+    }
 
     std::atomic<bool> running { true };
     auto& parameters = plugin->getParameters();
@@ -142,13 +208,20 @@ TEST_P (PluginValidation, SurvivesAutomationFromAnotherThreadWhileProcessing)
     juce::AudioBuffer<float> buffer (2, 128);
     float peak = 0.0f;
     bool clean = true;
-    for (int block = 0; block < 400 && clean; ++block)
+    const auto blocks = hosting::soakFactor() * 600;
+    for (int block = 0; block < blocks && clean; ++block)
     {
+        juce::MidiBuffer midi;
+        if (block % 40 == 0) // notes and modifiers come and go
+        {
+            const auto note = 48 + random.nextInt (27);
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), random.nextInt (128));
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + random.nextInt (27)), random.nextInt (128));
+        }
         if (block % 10 == 0)
             for (int i = 0; i < 15; ++i)
                 parameters[i]->setValue (random.nextFloat()); // host thread, between blocks
         buffer.clear();
-        juce::MidiBuffer midi;
         plugin->processBlock (buffer, midi);
         clean = blockIsClean (buffer, 128, peak);
     }
@@ -249,7 +322,7 @@ TEST_P (PluginValidation, InstancesComeAndGoWhileAKitLoads)
 {
     const auto kits = hosting::demoKitIds();
     ASSERT_FALSE (kits.isEmpty());
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 4 * hosting::soakFactor(); ++round)
     {
         auto plugin = hosting::loadPlugin (GetParam());
         ASSERT_NE (plugin, nullptr);
