@@ -20,8 +20,8 @@ struct MoodKit
     MoodKit& operator= (const MoodKit&) = delete;
     ~MoodKit();
 
-    // New owned streams of the picture entries, or null when the entry is absent.
-    // Safe to call from several threads: the archives serialise reads of their source.
+    // New owned streams of the picture entries, or null when the entry is absent. The archive
+    // reads one shared file stream: open entries from one thread at a time (the editor's).
     std::unique_ptr<juce::InputStream> createForegroundArtworkStream() const;
     std::unique_ptr<juce::InputStream> createBackgroundArtworkStream() const;
     std::unique_ptr<juce::InputStream> createMotionImageStream() const;

@@ -69,6 +69,17 @@ void requestKit (juce::AudioPluginInstance& plugin, Format format, const juce::S
     plugin.setStateInformation (withKit.getData(), (int) withKit.getSize());
 }
 
+float settle (juce::AudioPluginInstance& plugin, int blockSize)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < 40; ++i)
+    {
+        testing_support::pumpMessages (25);
+        peak = std::max (peak, render (plugin, 2, blockSize, {}, false).peak);
+    }
+    return peak;
+}
+
 juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format)
 {
     const auto block = pluginBlockOf (format, saveState (plugin));

@@ -46,6 +46,10 @@ juce::MemoryBlock stateBlockLoadingKit (const juce::String& kitId);
 // Restores a state that loads the kit, as a host recalling a session does (returns at once).
 void requestKit (juce::AudioPluginInstance& plugin, Format format, const juce::String& kitId);
 
+// Keeps the message loop and the audio running for about a second, so a requested kit loads
+// and its samples convert to the host rate; returns the largest output seen meanwhile.
+float settle (juce::AudioPluginInstance& plugin, int blockSize);
+
 // The kit id the plug-in reports as active in its saved state, or empty.
 juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format);
 

@@ -172,13 +172,7 @@ TEST_P (PluginHosting, PlaysTheDemoKitSoonAfterANoteOn)
     hosting::requestKit (*plugin, GetParam(), kits[0]);
     // The kit's samples are converted to the host rate in the background; until then the
     // instrument is silent. Keep the message loop and the audio running meanwhile.
-    float silentPeak = 0.0f;
-    for (int i = 0; i < 40; ++i)
-    {
-        testing_support::pumpMessages (25);
-        silentPeak = std::max (silentPeak, hosting::render (*plugin, 2, 512, {}, false).peak);
-    }
-    EXPECT_EQ (silentPeak, 0.0f) << "a loaded kit stays silent without notes";
+    EXPECT_EQ (hosting::settle (*plugin, 512), 0.0f) << "a loaded kit stays silent without notes";
     EXPECT_EQ (hosting::activeKitId (*plugin, GetParam()), kits[0]);
 
     juce::MidiBuffer noteOn;

@@ -87,11 +87,7 @@ TEST_P (PluginValidation, PlaysAKitCleanlyAtEveryRateAndBlockSize)
             juce::AudioBuffer<float> buffer (2, maxBlock);
 
             // A new rate converts the samples in the background: keep the audio running.
-            for (int i = 0; i < 20; ++i)
-            {
-                testing_support::pumpMessages (20);
-                hosting::render (*plugin, 1, maxBlock, {}, false);
-            }
+            hosting::settle (*plugin, maxBlock);
 
             // Notes that arrive while the samples still convert are dropped, as a player would
             // find: press again every tenth of a second until it sounds (two seconds at most).
@@ -188,11 +184,7 @@ TEST_P (PluginValidation, SurvivesAutomationFromAnotherThreadWhileAKitPlays)
     plugin->setRateAndBufferSizeDetails (48000.0, 128);
     plugin->prepareToPlay (48000.0, 128);
     hosting::requestKit (*plugin, GetParam(), kits[0]);
-    for (int i = 0; i < 20; ++i)
-    {
-        testing_support::pumpMessages (25);
-        hosting::render (*plugin, 4, 128, {}, false);
-    }
+    hosting::settle (*plugin, 128);
 
     std::atomic<bool> running { true };
     auto& parameters = plugin->getParameters();
@@ -268,11 +260,7 @@ TEST_P (PluginValidation, PlayingAKitAllocatesOnlyWhenNotesStart)
     plugin->setRateAndBufferSizeDetails (48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
     hosting::requestKit (*plugin, GetParam(), kits[0]);
-    for (int i = 0; i < 40; ++i)
-    {
-        testing_support::pumpMessages (25);
-        hosting::render (*plugin, 2, 512, {}, false);
-    }
+    hosting::settle (*plugin, 512);
     ASSERT_EQ (hosting::activeKitId (*plugin, GetParam()), kits[0]);
 
     juce::AudioBuffer<float> buffer (2, 512);

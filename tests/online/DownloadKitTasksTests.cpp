@@ -38,6 +38,13 @@ int countTransferFiles()
         .getNumberOfChildFiles (juce::File::findFiles, "temp_*.temp");
 }
 
+// A transfer's file goes with its task object, which the pool may drop just after the
+// completion was posted.
+bool noTransferFilesLeft()
+{
+    return testing_support::pumpUntil ([] { return countTransferFiles() == 0; }, 3000);
+}
+
 class DownloadKitTasks : public ::testing::Test
 {
 protected:
@@ -113,7 +120,7 @@ TEST_F (DownloadKitTasks, WritesByteExactFilesRescansAndRequestsTheArtwork)
     EXPECT_EQ (bytesOf (manager.getMetaFile ("dl-kit")), withNul (metaText));
     EXPECT_EQ (manager.getScannedKits().size(), 1u);
     EXPECT_EQ (service.getRequestsTo ("/sampleinstrument/api/v1/kits/dl-kit/artwork").size(), 1u);
-    EXPECT_EQ (countTransferFiles(), 0);
+    EXPECT_TRUE (noTransferFilesLeft());
     // Nothing but the pair remains in the folder.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
@@ -149,7 +156,7 @@ TEST_F (DownloadKitTasks, EachTransferFailureHasItsCodeAndLeavesNothing)
         const auto outcome = run<DownloadKit::DownloadTask> (options (c.kitId), R"({"id": "x"})");
         EXPECT_EQ (outcome.code, c.error) << c.kitId << ": " << outcome.code.message();
         EXPECT_EQ (outcome.message, c.message) << c.kitId;
-        EXPECT_EQ (countTransferFiles(), 0) << c.kitId;
+        EXPECT_TRUE (noTransferFilesLeft()) << c.kitId;
     }
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }
@@ -166,7 +173,7 @@ TEST_F (DownloadKitTasks, ATransferEndingShortOfItsLengthWritesNothing)
     EXPECT_EQ (outcome.code, code (TaskErrorCode::DownloadFailed));
     EXPECT_EQ (outcome.message, "");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
-    EXPECT_EQ (countTransferFiles(), 0);
+    EXPECT_TRUE (noTransferFilesLeft());
 }
 
 TEST_F (DownloadKitTasks, TooLittleFreeSpaceIsRefusedAndTheTransferFileDeleted)
@@ -179,7 +186,7 @@ TEST_F (DownloadKitTasks, TooLittleFreeSpaceIsRefusedAndTheTransferFileDeleted)
     const auto refused = run<DownloadKit::DownloadTask> (options ("dl-kit"), metadata);
     EXPECT_EQ (refused.code, code (TaskErrorCode::NotEnoughSpace));
     EXPECT_EQ (refused.message, "");
-    EXPECT_EQ (countTransferFiles(), 0);
+    EXPECT_TRUE (noTransferFilesLeft());
     EXPECT_FALSE (manager.getKitFile ("dl-kit").exists());
 
     DownloadFileWriter::setFreeBytesProbe ([needed] (const juce::File&) { return needed; });
@@ -203,7 +210,7 @@ TEST_F (DownloadKitTasks, AFailedWriteKeepsThePreviousSet)
         EXPECT_EQ (oldKit.loadFileAsString(), "old archive") << failing;
         EXPECT_EQ (oldMeta.loadFileAsString(), "old meta") << failing;
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << failing; // no temporaries left
-        EXPECT_EQ (countTransferFiles(), 0);
+        EXPECT_TRUE (noTransferFilesLeft());
     }
 
     DownloadFileWriter::setWriteFailureHook (nullptr);
@@ -238,7 +245,7 @@ TEST_F (DownloadKitTasks, CancellingDuringTheTransferReportsOnceAndKeepsThePrevi
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (async::isCancelled (outcome.code));
     EXPECT_EQ (oldKit.loadFileAsString(), "old archive");
-    EXPECT_TRUE (testing_support::pumpUntil ([] { return countTransferFiles() == 0; }, 3000));
+    EXPECT_TRUE (noTransferFilesLeft());
 }
 
 TEST (DownloadKitProgressThrottle, PassesAboutOneEventPerStep)

@@ -308,7 +308,10 @@ TEST_F (KitDownloadSubsystemTest, EachFailingStepIsAFailedNotificationAndALogEnt
 
     EXPECT_EQ (requestsTo ("/kits/bad-meta/download"), 0u);
     EXPECT_FALSE (downloads.getChildFile ("road-kit.kit").exists());
-    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory).getNumberOfChildFiles (juce::File::findFiles, "temp_*.temp"), 0);
+    EXPECT_TRUE (testing_support::pumpUntil ([]
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory).getNumberOfChildFiles (juce::File::findFiles, "temp_*.temp") == 0;
+    }, 3000));
 }
 
 TEST_F (KitDownloadSubsystemTest, StoppingAMoodWithNothingRunningAnnouncesItOnce)
