@@ -9,6 +9,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <rubberband/RubberBandStretcher.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -99,22 +101,35 @@ struct FixedPlayHead final : juce::AudioPlayHead
     }
 };
 
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// Per block: wall time and the rendering thread's own CPU time, as fractions of the block period.
 struct Figures
 {
-    std::vector<double> fractions;
+    std::vector<double> fractions, cpuFractions;
     size_t allocations = 0;
+
+    static void summarise (benchmark::State& state, std::vector<double> values, const std::string& prefix)
+    {
+        std::sort (values.begin(), values.end());
+        double sum = 0.0;
+        for (auto f : values)
+            sum += f;
+        state.counters[prefix + "mean"] = sum / (double) values.size();
+        state.counters[prefix + "p99"] = values[(size_t) ((double) (values.size() - 1) * 0.99)];
+        state.counters[prefix + "max"] = values.back();
+    }
 
     void report (benchmark::State& state) const
     {
-        auto sorted = fractions;
-        std::sort (sorted.begin(), sorted.end());
-        double sum = 0.0;
-        for (auto f : sorted)
-            sum += f;
-        state.counters["mean"] = sum / (double) sorted.size();
-        state.counters["p99"] = sorted[(size_t) ((double) (sorted.size() - 1) * 0.99)];
-        state.counters["max"] = sorted.back();
-        state.counters["allocsPerBlock"] = (double) allocations / (double) sorted.size();
+        summarise (state, fractions, "");
+        summarise (state, cpuFractions, "cpu_");
+        state.counters["allocsPerBlock"] = (double) allocations / (double) fractions.size();
     }
 };
 
@@ -134,12 +149,13 @@ struct Rig
     FixedPlayHead playHead;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
 
-    Rig()
+    explicit Rig (bool parallel)
     {
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->setPlayHead (&playHead);
         processor->setRateAndBufferSizeDetails (rate, blockSize);
         processor->prepareToPlay (rate, blockSize);
+        processor->getSampler().setParallelRendering (parallel);
         processor->getSampler().loadKit (makeKit (loops()));
 
         juce::AudioBuffer<float> block (2, blockSize);
@@ -198,9 +214,9 @@ void phaseMidi (Phase phase, int block, juce::MidiBuffer& midi)
     }
 }
 
-void runProcessorPhase (benchmark::State& state, Phase phase)
+void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel)
 {
-    Rig rig;
+    Rig rig (parallel);
     auto& processor = *rig.processor;
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -215,9 +231,11 @@ void runProcessorPhase (benchmark::State& state, Phase phase)
         {
             phaseMidi (phase, b, midi);
             testing_support::AllocationCounter counter;
+            const auto cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             processor.processBlock (block, midi);
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            figures.cpuFractions.push_back ((threadSeconds() - cpuStart) / blockPeriod());
             counter.stop();
             figures.allocations += counter.count();
             figures.fractions.push_back (seconds / blockPeriod());
@@ -278,6 +296,7 @@ void runRawPhase (benchmark::State& state, Phase phase)
         for (int b = 0; b < blocks; ++b)
         {
             testing_support::AllocationCounter counter;
+            const auto cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             for (auto& v : voices)
             {
@@ -297,6 +316,7 @@ void runRawPhase (benchmark::State& state, Phase phase)
                 v.stretcher->retrieve (out.getArrayOfWritePointers(), (size_t) blockSize);
             }
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            figures.cpuFractions.push_back ((threadSeconds() - cpuStart) / blockPeriod());
             counter.stop();
             figures.allocations += counter.count();
             figures.fractions.push_back (seconds / blockPeriod());
@@ -306,19 +326,25 @@ void runRawPhase (benchmark::State& state, Phase phase)
     }
 }
 
-void BM_Processor_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp); }
-void BM_Processor_CyclingModifiers (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers); }
-void BM_Processor_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat); }
+// Parallel: the plug-in as it runs. Serial: every voice on the audio thread, whose CPU time
+// against the raw stretchers' shows the overhead of the player, the sampler and the effects.
+void BM_Processor_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, true); }
+void BM_Processor_CyclingModifiers (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers, true); }
+void BM_Processor_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true); }
+void BM_ProcessorSerial_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, false); }
+void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, false); }
 void BM_RawRubberBand_SteadyDoublePitchUp (benchmark::State& s) { runRawPhase (s, Phase::steadyDoublePitchUp); }
 void BM_RawRubberBand_Plain (benchmark::State& s) { runRawPhase (s, Phase::cyclingModifiers); }
 void BM_RawRubberBand_RetriggerEveryBeat (benchmark::State& s) { runRawPhase (s, Phase::retriggerEveryBeat); }
 } // namespace
 
 BENCHMARK (BM_Processor_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorSerial_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_CyclingModifiers)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_Plain)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorSerial_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
 
 int main (int argc, char** argv)

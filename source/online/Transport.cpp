@@ -9,6 +9,7 @@ Transport::~Transport()
     // A drain still queued on the message thread must not reach a destroyed Transport, and
     // one running right now (the host may destroy us on its own thread) finishes first.
     lifetime.invalidate();
+    stopTimer();
     cancelPendingUpdate();
 }
 
@@ -36,13 +37,17 @@ bool Transport::setSource (const juce::String& newId, std::unique_ptr<juce::Audi
 
 void Transport::play()
 {
-    const juce::ScopedLock sl (lock);
-    if (state != State::Playing)
     {
+        const juce::ScopedLock sl (lock);
+        if (state == State::Playing)
+            return;
+
         const auto old = state;
         state = State::Playing;
         sendStateChanged (old, State::Playing);
     }
+    // While playing, the audio thread queues position moves and the end of the demo.
+    startTimer (drainIntervalMs);
 }
 
 void Transport::stop()
@@ -212,12 +217,24 @@ void Transport::push (Event&& event)
     else
         return; // the message thread has stalled for a long time: drop rather than block
 
-    triggerAsyncUpdate();
+    // The audio thread leaves its events to the timer; posting could allocate or wait.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
 }
 
 void Transport::handleAsyncUpdate()
 {
     lifetime.token().ifAlive ([this] { drainEvents(); });
+}
+
+void Transport::timerCallback()
+{
+    lifetime.token().ifAlive ([this] { drainEvents(); });
+
+    // Stopped and drained: nothing more can come from the audio thread until the next play.
+    const juce::ScopedLock sl (lock);
+    if (state == State::Stopped && eventFifo.getNumReady() == 0)
+        stopTimer();
 }
 
 void Transport::drainEvents()

@@ -11,7 +11,8 @@
 // processor's resampler; the message thread loads, starts and stops it. Listeners hear
 // about state changes and position moves later, on the message thread.
 class Transport : public juce::AudioSource,
-                  private juce::AsyncUpdater
+                  private juce::AsyncUpdater,
+                  private juce::Timer
 {
 public:
     enum class State
@@ -58,8 +59,9 @@ public:
     void removeListener (Listener* listener);
 
 private:
-    // Notifications travel through a preallocated queue, so the audio thread never
-    // allocates or calls a listener; the message thread drains it in posting order.
+    // Notifications travel through a preallocated queue, so the audio thread never allocates,
+    // posts or calls a listener: the message thread drains the queue in posting order, at once
+    // for what it queued itself and on a short timer while a demo plays.
     struct Event
     {
         bool isSeek = false;
@@ -72,7 +74,10 @@ private:
 
     static constexpr int eventCapacity = 1024;
 
+    static constexpr int drainIntervalMs = 10;
+
     void handleAsyncUpdate() override;
+    void timerCallback() override;
     void drainEvents();
 
     // Both called with the lock held.

@@ -60,6 +60,8 @@ public:
 
     // Worker threads that render voices beside the audio thread: half the cores, at most 4.
     static int defaultRenderThreads();
+    // Not the audio thread: renders every voice on the audio thread alone when off (for comparisons).
+    void setParallelRendering (bool shouldRenderInParallel) noexcept { audioWorkers = shouldRenderInParallel ? workers.get() : nullptr; }
     // Frames rendered per parallel batch.
     static constexpr int voiceChunkFrames = 2048;
 

@@ -211,6 +211,7 @@ bool SamplerSound::prepare (const SamplerContext& context) noexcept
 
 void SamplerSound::resetVoice() noexcept
 {
+    startPending = false;
     padState.active = false;
     padState.midiChannel = 0;
     envelope.reset();
@@ -218,6 +219,26 @@ void SamplerSound::resetVoice() noexcept
 
 void SamplerSound::startNote (const SamplerContext& context, ModifierMask mask) noexcept
 {
+    if (startPending)
+        completeStart();
+    startPending = true;
+    startContext = context;
+    startMask = mask;
+}
+
+void SamplerSound::release() noexcept
+{
+    if (startPending)
+        completeStart();
+    envelope.noteOff();
+}
+
+void SamplerSound::completeStart() noexcept
+{
+    startPending = false;
+    const auto& context = startContext;
+    const auto mask = startMask;
+
     if (! stopped && live != nullptr && live->tailLength > 0)
     {
         // The end of the current playback, faded out, sounds under the new start.
@@ -249,6 +270,8 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
 {
     if (live == nullptr || numSamples <= 0)
         return;
+    if (startPending && ! tailOnly)
+        completeStart();
 
     const auto outChannels = output.getNumChannels();
     numSamples = std::min (numSamples, output.getNumSamples() - startSample);

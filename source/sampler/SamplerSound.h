@@ -73,11 +73,14 @@ public:
     double getWantedRate() const noexcept { return wantedRate.load(); }
 
     // Audio thread.
+    // The start itself (the retrigger tail render and the player's reset) runs with the
+    // sound's next render, so the voices' note starts render in parallel too; a release or a
+    // reset before that completes it first.
     void startNote (const SamplerContext& context, ModifierMask mask) noexcept;
     void render (juce::AudioBuffer<float>& output, int startSample, int numSamples, const SamplerContext& context, ModifierMask mask, bool tailOnly) noexcept;
-    void release() noexcept { envelope.noteOff(); }
+    void release() noexcept;
     void resetVoice() noexcept;
-    bool isEnvelopeActive() const noexcept { return envelope.isActive(); }
+    bool isEnvelopeActive() const noexcept { return startPending || envelope.isActive(); }
 
     int getId() const noexcept { return id; }
     const Options& getOptions() const noexcept { return options; }
@@ -97,6 +100,7 @@ public:
 
 private:
     RateState* buildState (double sampleRate) const;
+    void completeStart() noexcept;
     void install (std::unique_ptr<RateState>& incoming) noexcept;
     bool retire (RateState* state) noexcept;
     bool hasFreeRetireSlot() const noexcept;
@@ -115,6 +119,9 @@ private:
     // together never exceed either one.
     int retriggerPosition = 0;
     int retriggerLength = 0;
+    bool startPending = false;
+    SamplerContext startContext;
+    ModifierMask startMask;
     SampleProcessor processor;
     std::unique_ptr<RateState> live;
 

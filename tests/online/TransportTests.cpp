@@ -1,8 +1,10 @@
 #include "online/Transport.h"
+#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -185,4 +187,36 @@ TEST (Transport, ANotificationQueuedAtDestructionIsNotDelivered)
     }
     testing_support::pumpMessages (50);
     EXPECT_TRUE (listener.events.empty());
+}
+
+TEST (Transport, PullingBlocksThroughTheEndOfADemoNeverAllocates)
+{
+    Transport transport;
+    RecordingListener listener;
+    transport.addListener (&listener);
+    transport.setSource ("kit", ramp (2, 3000), 44100.0);
+    transport.play();
+    juce::AudioBuffer<float> dest (2, 512);
+    testing_support::pumpMessages (20);
+
+    // Pulled on a thread of its own, as the audio thread does.
+    std::size_t allocationCount = 1000;
+    std::thread audio ([&]
+    {
+        testing_support::AllocationCounter allocations;
+        for (int block = 0; block < 8; ++block)
+            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 512));
+        allocations.stop();
+        allocationCount = allocations.count();
+    });
+    audio.join();
+    EXPECT_EQ (allocationCount, 0u);
+    EXPECT_EQ (transport.getState(), Transport::State::Stopped);
+
+    // Everything the audio thread queued still arrives, in order.
+    testing_support::pumpMessages (100);
+    ASSERT_GE (listener.events.size(), 4u);
+    EXPECT_EQ (listener.events.back(), "seek kit 0/3000");
+    EXPECT_EQ (listener.events[listener.events.size() - 2], "state kit Playing>Stopped");
+    transport.removeListener (&listener);
 }
