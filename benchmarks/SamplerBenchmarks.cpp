@@ -149,11 +149,13 @@ struct Rig
     FixedPlayHead playHead;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
 
-    explicit Rig (bool parallel)
+    explicit Rig (bool parallel, int renderThreads = sampler::Sampler::defaultRenderThreads())
     {
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->setPlayHead (&playHead);
         processor->setRateAndBufferSizeDetails (rate, blockSize);
+        // The workers are made once, by the first prepare: this one sets their number.
+        processor->getSampler().prepareToPlay (rate, renderThreads);
         processor->prepareToPlay (rate, blockSize);
         processor->getSampler().setParallelRendering (parallel);
         processor->getSampler().loadKit (makeKit (loops()));
@@ -214,9 +216,9 @@ void phaseMidi (Phase phase, int block, juce::MidiBuffer& midi)
     }
 }
 
-void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel)
+void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int renderThreads = sampler::Sampler::defaultRenderThreads())
 {
-    Rig rig (parallel);
+    Rig rig (parallel, renderThreads);
     auto& processor = *rig.processor;
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -227,6 +229,7 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel)
     {
         Figures figures;
         figures.fractions.reserve ((size_t) blocks);
+        figures.cpuFractions.reserve ((size_t) blocks);
         for (int b = 0; b < blocks; ++b)
         {
             phaseMidi (phase, b, midi);
@@ -293,6 +296,7 @@ void runRawPhase (benchmark::State& state, Phase phase)
     {
         Figures figures;
         figures.fractions.reserve ((size_t) blocks);
+        figures.cpuFractions.reserve ((size_t) blocks);
         for (int b = 0; b < blocks; ++b)
         {
             testing_support::AllocationCounter counter;
@@ -331,6 +335,9 @@ void runRawPhase (benchmark::State& state, Phase phase)
 void BM_Processor_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, true); }
 void BM_Processor_CyclingModifiers (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers, true); }
 void BM_Processor_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true); }
+// The same two phases with a chosen number of worker threads beside the audio thread.
+void BM_ProcessorThreads_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, true, (int) s.range (0)); }
+void BM_ProcessorThreads_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true, (int) s.range (0)); }
 void BM_ProcessorSerial_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, false); }
 void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, false); }
 void BM_RawRubberBand_SteadyDoublePitchUp (benchmark::State& s) { runRawPhase (s, Phase::steadyDoublePitchUp); }
@@ -346,6 +353,8 @@ BENCHMARK (BM_RawRubberBand_Plain)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorThreads_SteadyDoublePitchUp)->Arg (2)->Arg (7)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorThreads_RetriggerEveryBeat)->Arg (2)->Arg (7)->Iterations (1)->Unit (benchmark::kSecond);
 
 int main (int argc, char** argv)
 {

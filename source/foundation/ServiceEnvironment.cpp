@@ -12,8 +12,9 @@ bool urlsReady = false;
 EnvironmentUrls cachedUrls;
 
 // Bounds the probe: without it curl waits up to 300 s to connect, and the internet check
-// runs the probe on the message thread.
-constexpr int reachabilityTimeoutMs = 10000;
+// runs the probe on the message thread, which it must not hold up for long. Curl counts
+// whole seconds; the same bound also ends a connection that stalls before its headers.
+constexpr int reachabilityTimeoutMs = 3000;
 
 EnvironmentUrls readSettingsAndCompute()
 {

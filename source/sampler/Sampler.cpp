@@ -111,6 +111,8 @@ void Sampler::prepareToPlay (double sampleRate, int renderThreads)
 
 void Sampler::renderVoice (void* context, int index) noexcept
 {
+    // Workers run with the same flush-to-zero setting as the audio thread.
+    juce::ScopedNoDenormals noDenormals;
     auto& self = *static_cast<Sampler*> (context);
     auto& buffer = self.voiceBuffers[(size_t) index];
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), self.voiceChannels, self.voiceFrames);

@@ -113,8 +113,18 @@ TEST_F (DownloadKitTasks, WritesByteExactFilesRescansAndRequestsTheArtwork)
     const auto archive = bytesOf (service.getContentFolder().getChildFile ("dl-kit.kit"));
     const auto metaText = service.getContentFolder().getChildFile ("dl-kit.meta").loadFileAsString();
 
+    struct ScanCounter : samplekit::Listener
+    {
+        int scans = 0;
+        void sampleKitsScanned (const std::vector<samplekit::SampleKitInfo>&) override { ++scans; }
+    } counter;
+    manager.addListener (&counter);
+
     const auto outcome = run<DownloadKit::Task> (options ("dl-kit"));
+    testing_support::pumpMessages (100);
+    manager.removeListener (&counter);
     ASSERT_FALSE (outcome.code) << outcome.code.message() << " " << outcome.message;
+    EXPECT_EQ (counter.scans, 1);
 
     EXPECT_EQ (bytesOf (manager.getKitFile ("dl-kit")), archive);
     EXPECT_EQ (bytesOf (manager.getMetaFile ("dl-kit")), withNul (metaText));

@@ -98,7 +98,7 @@ struct RefusedApi
 };
 } // namespace
 
-TEST (FetchKitMoodIdTask, ReportsEachKindOfReplyAsThePartsSay)
+TEST (FetchKitMoodIdTask, ReportsEachKindOfReply)
 {
     auto& service = serviceWithSets();
     ASSERT_TRUE (service.isRunning());
@@ -182,7 +182,7 @@ TEST (FetchKitMoodIdTask, ReadsTheMoodIdOfAReplyBody)
     EXPECT_EQ (FetchKitMoodId::Task::readMoodId (juce::var(), moodId), code (TaskErrorCode::NoMetadataAvailable));
 }
 
-TEST (FetchMoodKitsTask, ReportsEachKindOfReplyAsThePartsSay)
+TEST (FetchMoodKitsTask, ReportsEachKindOfReply)
 {
     auto& service = serviceWithSets();
 

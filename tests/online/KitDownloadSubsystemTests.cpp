@@ -206,10 +206,11 @@ TEST_F (KitDownloadSubsystemTest, ASetWithAMissingMoodTravelsTheWholeRoadInOrder
     EXPECT_LE (recorder.progressEvents, SettingsKeys::numProgressEventsPerKitDefault);
 
     // The download's own rescan lists the set both as installed and, still, as downloading,
-    // and it arrives before the completion.
+    // and it arrives before the completion. (The folder watcher may add rescans of its own.)
     const auto completed = std::find (recorder.events.begin(), recorder.events.end(), "kitCompleted road-kit");
-    EXPECT_EQ (std::count (recorder.events.begin(), completed, "states"), 1);
-    EXPECT_EQ (std::count (recorder.states.begin(), recorder.states.end(), "road-kit:downloaded,road-kit:downloading"), 1);
+    const auto statesBefore = std::count (recorder.events.begin(), completed, "states");
+    ASSERT_GE (statesBefore, 1);
+    EXPECT_EQ (recorder.states[(size_t) statesBefore - 1], "road-kit:downloaded,road-kit:downloading");
 
     const auto content = service.getContentFolder();
     EXPECT_EQ (bytesOf (downloads.getChildFile ("road-kit.kit")), bytesOf (content.getChildFile ("road-kit.kit")));

@@ -34,8 +34,8 @@ TEST (StateBlock, WritesMagicLengthAndTheChildrenInReverseWithoutTerminator)
     elements.front()->setAttribute ("Bpm", 97.5);
 
     juce::MemoryBlock block;
-    block.fillWith (0xAB);
     block.setSize (4096);
+    block.fillWith (0xAB);
     StateBlock::writeStateXml (elements, block);
 
     EXPECT_TRUE (elements.empty());

@@ -109,7 +109,6 @@ struct Renderer
     void run (int frames, std::vector<std::pair<int, juce::MidiMessage>> events = {})
     {
         juce::AudioBuffer<float> block (2, blockSize);
-        const auto start = (int) left.size();
         for (int done = 0; done < frames; done += blockSize)
         {
             block.clear();
@@ -121,7 +120,6 @@ struct Renderer
             left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
             right.insert (right.end(), block.getReadPointer (1), block.getReadPointer (1) + blockSize);
         }
-        juce::ignoreUnused (start);
     }
 };
 
