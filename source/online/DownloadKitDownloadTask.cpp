@@ -6,6 +6,7 @@
 #include "foundation/SharedConstants.h"
 #include "online/DownloadFileWriter.h"
 #include "online/DownloadKitDownloadTaskWaiting.h"
+#include "online/HttpTaskErrors.h"
 
 #include <limits>
 
@@ -55,12 +56,8 @@ void DownloadTask::run()
     auto result = http::downloadKit (options->kitId, ProgressThrottle (options->onProgress, progressSteps()));
     if (result.error)
     {
-        if (result.error == http::make_error_code (http::ErrorCode::ConnectionFailed))
-            postError (make_error_code (TaskErrorCode::DownloadConnectionFailed), "Connection failed");
-        else if (result.error == http::make_error_code (http::ErrorCode::NoContentLength))
-            postError (make_error_code (TaskErrorCode::DownloadNoContentLength), "No content length");
-        else
-            postError (make_error_code (TaskErrorCode::DownloadRequestFailed), http::statusCodeToString (result.statusCode));
+        const auto failure = HttpTaskErrors::forDownload (result.error, result.statusCode);
+        postError (failure.code, failure.message);
         return;
     }
 

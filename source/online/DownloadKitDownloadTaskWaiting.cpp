@@ -1,7 +1,7 @@
 #include "online/DownloadKitDownloadTaskWaiting.h"
 
 #include "content/SampleKitManager.h"
-#include "online/DownloadFileWriter.h"
+#include "online/ContentDownloadSteps.h"
 
 namespace DownloadKit
 {
@@ -16,45 +16,19 @@ DownloadTaskWaiting::DownloadTaskWaiting (async::Context* taskContext, std::shar
 
 bool DownloadTaskWaiting::isReady()
 {
-    if (! result.finished.valid())
-        return true;
-    if (result.finished.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready)
-        return true;
-    return cancelled.load();
+    return ContentDownloadSteps::isTransferEnded (result, cancelled);
 }
 
 void DownloadTaskWaiting::run()
 {
-    if (cancelled.load())
-    {
-        if (result.download != nullptr)
-            result.download->cancel();
-        postCancelled();
+    if (! ContentDownloadSteps::takeFinishedTransfer (*this, result))
         return;
-    }
-
-    auto* transfer = dynamic_cast<http::StreamDownloadTaskBase<juce::File>*> (result.download.get());
-    if (! http::takeFinishedValue (result, 0) || transfer == nullptr || transfer->hasFailed())
-    {
-        postError (make_error_code (TaskErrorCode::DownloadFailed));
-        return;
-    }
-
-    if (cancelled.load())
-    {
-        postCancelled();
-        return;
-    }
 
     auto& manager = *options->manager;
-    manager.getKitsDirectory().createDirectory();
-
-    if (! DownloadFileWriter::writePair (result.download->getResult(), manager.getKitFile (options->kitId),
-                                         metadata, manager.getMetaFile (options->kitId)))
-    {
-        postError (make_error_code (TaskErrorCode::DiskWriteFailed));
+    if (! ContentDownloadSteps::install (*this, result, metadata,
+                                         { manager.getKitsDirectory(), manager.getKitFile (options->kitId),
+                                           manager.getMetaFile (options->kitId) }))
         return;
-    }
 
     if (options->rescan)
         manager.scan();

@@ -2,6 +2,7 @@
 
 #include "foundation/Http.h"
 #include "online/DownloadMoodDownloadTaskWaiting.h"
+#include "online/HttpTaskErrors.h"
 
 namespace DownloadMood
 {
@@ -17,12 +18,8 @@ void DownloadTask::run()
     auto result = http::downloadMood (options->moodId, nullptr);
     if (result.error)
     {
-        if (result.error == http::make_error_code (http::ErrorCode::ConnectionFailed))
-            postError (make_error_code (TaskErrorCode::DownloadConnectionFailed), "Connection failed");
-        else if (result.error == http::make_error_code (http::ErrorCode::NoContentLength))
-            postError (make_error_code (TaskErrorCode::DownloadNoContentLength), "No content length");
-        else
-            postError (make_error_code (TaskErrorCode::DownloadRequestFailed), http::statusCodeToString (result.statusCode));
+        const auto failure = HttpTaskErrors::forDownload (result.error, result.statusCode);
+        postError (failure.code, failure.message);
         return;
     }
 

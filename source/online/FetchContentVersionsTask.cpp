@@ -1,6 +1,7 @@
 #include "online/FetchContentVersionsTask.h"
 
 #include "foundation/Http.h"
+#include "online/HttpTaskErrors.h"
 
 namespace FetchContentVersions
 {
@@ -14,12 +15,8 @@ void Task::run()
     const auto response = http::fetchContentVersions();
     if (response.error)
     {
-        if (response.error == http::make_error_code (http::ErrorCode::ConnectionFailed))
-            postError (make_error_code (TaskErrorCode::ConnectionFailed), response.error.message());
-        else if (response.error == http::make_error_code (http::ErrorCode::JsonParsingFailed))
-            postError (make_error_code (TaskErrorCode::ParseResponseFailed), response.error.message());
-        else
-            postError (make_error_code (TaskErrorCode::RequestFailed), http::statusCodeToString (response.statusCode));
+        const auto failure = HttpTaskErrors::forRequest (response.error, response.statusCode);
+        postError (failure.code, failure.message);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "content/ContentId.h"
 #include "foundation/Http.h"
+#include "online/HttpTaskErrors.h"
 #include "online/FetchKitDemoDownloadTaskWaiting.h"
 
 namespace FetchKitDemo
@@ -23,12 +24,8 @@ void Task::run()
     const auto response = http::fetchKit (kitId);
     if (response.error)
     {
-        if (response.error == http::make_error_code (http::ErrorCode::ConnectionFailed))
-            postError (make_error_code (TaskErrorCode::ConnectionFailed), response.error.message());
-        else if (response.error == http::make_error_code (http::ErrorCode::JsonParsingFailed))
-            postError (make_error_code (TaskErrorCode::ParseResponseFailed), response.error.message());
-        else
-            postError (make_error_code (TaskErrorCode::RequestFailed), http::statusCodeToString (response.statusCode));
+        const auto failure = HttpTaskErrors::forRequest (response.error, response.statusCode);
+        postError (failure.code, failure.message);
         return;
     }
 

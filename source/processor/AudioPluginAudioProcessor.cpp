@@ -72,15 +72,16 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
+    // Posted notifications must not reach a processor that is being destroyed; this waits for
+    // one that is running on the message thread right now.
+    lifetime.invalidate();
+
     // Queued tasks go at once; running ones get a short, bounded chance to finish.
     taskContext.getPool().cancelAndWait (200);
 
     // No rescans while the rest goes; then the kit manager forgets this listener.
     fileWatcher.reset();
     sampleKitManager->removeListener (this);
-
-    // Posted notifications must not reach a processor that is being destroyed.
-    lifetime.invalidate();
 }
 
 const juce::String AudioPluginAudioProcessor::getName() const { return "ORVEL Tessivane"; }

@@ -209,6 +209,8 @@ ModifierMask Sampler::getModifierMask() const
 
 void Sampler::copyPadStates (PadState* destination) const
 {
+    // A kit swap on another thread clears the records under the mutex; its hold is a pointer swap.
+    std::lock_guard<std::mutex> lock (mutex);
     std::copy (padStates.begin(), padStates.end(), destination);
 }
 
