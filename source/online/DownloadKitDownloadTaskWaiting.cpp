@@ -1,33 +1,20 @@
 #include "online/DownloadKitDownloadTaskWaiting.h"
 
 #include "content/SampleKitManager.h"
-#include "online/ContentDownloadSteps.h"
 
 namespace DownloadKit
 {
 DownloadTaskWaiting::DownloadTaskWaiting (async::Context* taskContext, std::shared_ptr<Options> opts,
                                           http::DownloadResult<juce::File>&& transfer, const juce::String& text, Completion callback)
-    : async::Task<DownloadTaskWaiting, void> (taskContext, "DownloadKit", "DownloadWaiting-" + opts->kitId.toStdString(), std::move (callback)),
-      options (std::move (opts)),
-      result (std::move (transfer)),
-      metadata (text)
+    : ContentTransferWaitingTask (taskContext, "DownloadKit", "DownloadWaiting-" + opts->kitId.toStdString(),
+                                  opts, std::move (transfer), text, std::move (callback))
 {
 }
 
-bool DownloadTaskWaiting::isReady()
+void DownloadTaskWaiting::install()
 {
-    return ContentDownloadSteps::isTransferEnded (result, cancelled);
-}
-
-void DownloadTaskWaiting::run()
-{
-    if (! ContentDownloadSteps::takeFinishedTransfer (*this, result))
-        return;
-
     auto& manager = *options->manager;
-    if (! ContentDownloadSteps::install (*this, result, metadata,
-                                         { manager.getKitsDirectory(), manager.getKitFile (options->kitId),
-                                           manager.getMetaFile (options->kitId) }))
+    if (! writeFiles (manager.getKitsDirectory(), manager.getKitFile (options->kitId), manager.getMetaFile (options->kitId)))
         return;
 
     if (options->rescan)

@@ -2,26 +2,21 @@
 
 #include "foundation/HttpDownload.h"
 #include "foundation/Task.h"
+#include "online/ContentTransferWaitingTask.h"
 #include "online/DownloadMoodTask.h"
 
 namespace DownloadMood
 {
 // Last step: waits in the queue until the transfer has ended, then puts the mood's two files
 // into the library and rescans it.
-class DownloadTaskWaiting : public async::Task<DownloadTaskWaiting, void>,
-                            public async::Restricted,
-                            public async::Conditional
+class DownloadTaskWaiting : public ContentTransferWaitingTask<DownloadTaskWaiting, Options>
 {
 public:
     DownloadTaskWaiting (async::Context* context, std::shared_ptr<Options> options,
                          http::DownloadResult<juce::File>&& result, const juce::String& metadata, Completion callback);
 
-    bool isReady() override;
-    void run() override;
-
 private:
-    std::shared_ptr<Options> options;
-    http::DownloadResult<juce::File> result;
-    const juce::String metadata;
+    friend class ContentTransferWaitingTask<DownloadTaskWaiting, Options>;
+    void install();
 };
 } // namespace DownloadMood

@@ -1,9 +1,8 @@
 #include "online/FetchKitDemoTask.h"
 
-#include "content/ContentId.h"
 #include "foundation/Http.h"
-#include "online/HttpTaskErrors.h"
 #include "online/FetchKitDemoDownloadTaskWaiting.h"
+#include "online/HttpTaskErrors.h"
 
 namespace FetchKitDemo
 {
@@ -15,27 +14,11 @@ Task::Task (async::Context* taskContext, const juce::String& requestedId, Comple
 
 void Task::run()
 {
-    if (! content::ContentId::isSafe (kitId.toStdString()))
-    {
-        postError (make_error_code (TaskErrorCode::RequestFailed), "Invalid set id");
+    const auto body = HttpTaskErrors::fetchForId (*this, kitId, "Invalid set id", http::fetchKit);
+    if (! body.has_value())
         return;
-    }
 
-    const auto response = http::fetchKit (kitId);
-    if (response.error)
-    {
-        const auto failure = HttpTaskErrors::forRequest (response.error, response.statusCode);
-        postError (failure.code, failure.message);
-        return;
-    }
-
-    if (cancelled.load())
-    {
-        postCancelled();
-        return;
-    }
-
-    auto* record = response.body.getDynamicObject();
+    auto* record = body->getDynamicObject();
     if (record == nullptr || ! record->hasProperty ("demoUrl"))
     {
         postError (make_error_code (TaskErrorCode::MetadataHasNoDemoUrl));

@@ -34,29 +34,12 @@ std::error_code Task::readMoodId (const juce::var& body, juce::String& moodId)
 
 void Task::run()
 {
-    if (! content::ContentId::isSafe (kitId.toStdString()))
-    {
-        postError (make_error_code (TaskErrorCode::RequestFailed), "Invalid set id");
+    const auto body = HttpTaskErrors::fetchForId (*this, kitId, "Invalid set id", http::fetchKit);
+    if (! body.has_value())
         return;
-    }
-
-    const auto response = http::fetchKit (kitId);
-    if (response.error)
-    {
-        // A failed request is reported even when the task was cancelled meanwhile.
-        const auto failure = HttpTaskErrors::forRequest (response.error, response.statusCode);
-        postError (failure.code, failure.message);
-        return;
-    }
-
-    if (cancelled.load())
-    {
-        postCancelled();
-        return;
-    }
 
     juce::String moodId;
-    if (const auto error = readMoodId (response.body, moodId))
+    if (const auto error = readMoodId (*body, moodId))
         postError (error);
     else
         postResult (std::move (moodId));
