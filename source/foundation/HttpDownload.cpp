@@ -1,7 +1,6 @@
 #include "foundation/HttpDownload.h"
 
 #include <limits>
-#include <mutex>
 
 namespace http
 {
@@ -22,13 +21,9 @@ namespace
     // Unique name in the temporary folder: "temp_" + UUID hex + a random hex number + ".temp".
     juce::File makeTempFile()
     {
-        static std::mutex randomMutex;
-        int randomNumber = 0;
-        {
-            // The system Random is shared by the whole process and not thread-safe.
-            std::lock_guard<std::mutex> lock (randomMutex);
-            randomNumber = juce::Random::getSystemRandom().nextInt();
-        }
+        // A generator of its own: the system Random is shared by the process and not thread-safe,
+        // and every other caller of it would have to take the same lock.
+        const auto randomNumber = juce::Random().nextInt();
         const auto name = "temp_" + juce::Uuid().toString() + juce::String::toHexString (randomNumber);
         return juce::File::getSpecialLocation (juce::File::tempDirectory)
             .getNonexistentChildFile (name, ".temp", true);

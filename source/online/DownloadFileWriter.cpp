@@ -35,10 +35,12 @@ bool shouldFailWrite (const juce::File& target)
 }
 
 // A hidden name in the target's folder whose extension no scan or watcher looks for.
+// Its own Random: the system one is shared by the process and not thread-safe, and several
+// kits and moods install at once on pool threads.
 juce::File temporaryFor (const juce::File& target)
 {
     return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-"
-                                                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+                                                                    + juce::String::toHexString (juce::Random().nextInt()),
                                                                 ".partial", false);
 }
 

@@ -82,6 +82,11 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // No rescans while the rest goes; then the kit manager forgets this listener.
     fileWatcher.reset();
     sampleKitManager->removeListener (this);
+
+    // A task still running (a download installing its files, say) uses the content managers,
+    // which are destroyed before the task context: stop the pool for good now, with the same
+    // bounded waits its own destruction would take later.
+    taskContext.getPool().shutdown();
 }
 
 const juce::String AudioPluginAudioProcessor::getName() const { return "ORVEL Tessivane"; }
