@@ -36,7 +36,7 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 
 namespace hosting
 {
-LockWaitCounter::ScopedCount::ScopedCount() : start (waits) { counting = true; }
-LockWaitCounter::ScopedCount::~ScopedCount() { counting = false; }
-std::size_t LockWaitCounter::ScopedCount::count() const { return waits - start; }
+LockWaitCounter::LockWaitCounter() : start (waits) { counting = true; }
+LockWaitCounter::~LockWaitCounter() { counting = false; }
+std::size_t LockWaitCounter::count() const { return waits - start; }
 } // namespace hosting

@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
 #include "LockWaitCounter.h"
+#include "support/AllocationCounter.h"
 #include "HostedPlugin.h"
 #include "support/TestEnvironment.h"
 
@@ -243,7 +243,7 @@ TEST_P (PluginValidation, SteadyStateProcessingDoesNotAllocate)
     for (int block = 0; block < blocks; ++block)
     {
         midi.clear();
-        hosting::AllocationCounter::ScopedCount count;
+        testing_support::AllocationCounter count;
         plugin->processBlock (buffer, midi);
         total += count.count();
     }
@@ -272,7 +272,7 @@ TEST_P (PluginValidation, PlayingAKitAllocatesOnlyWhenNotesStart)
         midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
         midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 100), 10);
         midi.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 100), 20);
-        hosting::AllocationCounter::ScopedCount count;
+        testing_support::AllocationCounter count;
         plugin->processBlock (buffer, midi);
         noteStart = count.count();
     }
@@ -289,8 +289,8 @@ TEST_P (PluginValidation, PlayingAKitAllocatesOnlyWhenNotesStart)
     {
         midi.clear();
         {
-            hosting::AllocationCounter::ScopedCount count;
-            hosting::LockWaitCounter::ScopedCount waits;
+            testing_support::AllocationCounter count;
+            hosting::LockWaitCounter waits;
             plugin->processBlock (buffer, midi);
             total += count.count();
             lockWaits += waits.count();
