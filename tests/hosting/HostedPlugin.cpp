@@ -80,6 +80,28 @@ float settle (juce::AudioPluginInstance& plugin, int blockSize)
     return peak;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadPluginWithDemoKit (Format format, double sampleRate, int blockSize)
+{
+    const auto kits = demoKitIds();
+    auto plugin = kits.isEmpty() ? nullptr : loadPlugin (format, sampleRate, blockSize);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << "no demo kit or no plug-in";
+        return nullptr;
+    }
+
+    plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    requestKit (*plugin, format, kits[0]);
+    settle (*plugin, blockSize);
+    if (activeKitId (*plugin, format) != kits[0])
+    {
+        ADD_FAILURE() << "the demo kit did not load";
+        return nullptr;
+    }
+    return plugin;
+}
+
 juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format)
 {
     const auto block = pluginBlockOf (format, saveState (plugin));

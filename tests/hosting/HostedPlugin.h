@@ -50,6 +50,10 @@ void requestKit (juce::AudioPluginInstance& plugin, Format format, const juce::S
 // and its samples convert to the host rate; returns the largest output seen meanwhile.
 float settle (juce::AudioPluginInstance& plugin, int blockSize);
 
+// A prepared instance with the first demo kit loaded and its samples converted; fails the
+// current test (and returns null) when the kit does not become active.
+std::unique_ptr<juce::AudioPluginInstance> loadPluginWithDemoKit (Format format, double sampleRate, int blockSize);
+
 // The kit id the plug-in reports as active in its saved state, or empty.
 juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format);
 

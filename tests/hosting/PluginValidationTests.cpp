@@ -177,14 +177,8 @@ TEST_P (PluginValidation, RestoringHostileStateBlocksNeverBreaksTheInstance)
 
 TEST_P (PluginValidation, SurvivesAutomationFromAnotherThreadWhileAKitPlays)
 {
-    const auto kits = hosting::demoKitIds();
-    ASSERT_FALSE (kits.isEmpty());
-    auto plugin = hosting::loadPlugin (GetParam());
+    auto plugin = hosting::loadPluginWithDemoKit (GetParam(), 48000.0, 128);
     ASSERT_NE (plugin, nullptr);
-    plugin->setRateAndBufferSizeDetails (48000.0, 128);
-    plugin->prepareToPlay (48000.0, 128);
-    hosting::requestKit (*plugin, GetParam(), kits[0]);
-    hosting::settle (*plugin, 128);
 
     std::atomic<bool> running { true };
     auto& parameters = plugin->getParameters();
@@ -253,15 +247,8 @@ TEST_P (PluginValidation, SteadyStateProcessingDoesNotAllocate)
 
 TEST_P (PluginValidation, PlayingAKitAllocatesOnlyWhenNotesStart)
 {
-    const auto kits = hosting::demoKitIds();
-    ASSERT_FALSE (kits.isEmpty());
-    auto plugin = hosting::loadPlugin (GetParam());
+    auto plugin = hosting::loadPluginWithDemoKit (GetParam(), 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
-    plugin->setRateAndBufferSizeDetails (48000.0, 512);
-    plugin->prepareToPlay (48000.0, 512);
-    hosting::requestKit (*plugin, GetParam(), kits[0]);
-    hosting::settle (*plugin, 512);
-    ASSERT_EQ (hosting::activeKitId (*plugin, GetParam()), kits[0]);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
