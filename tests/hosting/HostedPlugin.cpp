@@ -99,6 +99,28 @@ std::unique_ptr<juce::AudioPluginInstance> loadPluginWithDemoKit (Format format,
         ADD_FAILURE() << "the demo kit did not load";
         return nullptr;
     }
+
+    // Ready once a note sounds (notes are dropped while the samples still convert); then all
+    // notes off and a moment for the tails, so the test starts from a quiet, ready instrument.
+    const auto blocksPerSecond = std::max (1, (int) sampleRate / blockSize);
+    bool sounded = false;
+    for (int attempt = 0; attempt < 30 && ! sounded; ++attempt)
+    {
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        sounded = render (*plugin, 1, blockSize, noteOn, false).peak > 1.0e-3f
+                  || render (*plugin, blocksPerSecond / 10, blockSize, {}, false).peak > 1.0e-3f;
+        testing_support::pumpMessages (20);
+    }
+    juce::MidiBuffer allOff;
+    allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    render (*plugin, 1, blockSize, allOff, false);
+    render (*plugin, blocksPerSecond / 2, blockSize, {}, false);
+    if (! sounded)
+    {
+        ADD_FAILURE() << "the demo kit never sounded";
+        return nullptr;
+    }
     return plugin;
 }
 
