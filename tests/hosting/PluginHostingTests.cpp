@@ -9,18 +9,31 @@ namespace
 {
 struct ExpectedParameter
 {
+    const char* id;
     const char* name;
     float minimum, maximum, defaultValue;
 };
 
-// Host order, names, ranges and defaults of the fifteen parameters.
+// Host order, IDs, names, ranges and defaults of the fifteen parameters.
 const ExpectedParameter expectedParameters[] = {
-    { "Filter X", 0, 100, 50 },   { "Filter Y", 0, 100, 0 },    { "Lofi X", 0, 100, 0 },
-    { "Lofi Y", 0, 100, 0 },      { "Delay X", 0, 106, 50 },    { "Delay Y", 0, 100, 0 },
-    { "Reverb X", 0, 100, 50 },   { "Reverb Y", 0, 100, 0 },    { "FX Mix", 0, 100, 100 },
-    { "Output", -48, 12, 0 },     { "Filter Power", 0, 1, 1 },  { "Lofi Power", 0, 1, 1 },
-    { "Delay Power", 0, 1, 1 },   { "Reverb Power", 0, 1, 1 },  { "FX Mix Power", 0, 1, 1 },
+    { "FilterX", "Filter X", 0, 100, 50 },          { "FilterY", "Filter Y", 0, 100, 0 },
+    { "LofiX", "Lofi X", 0, 100, 0 },               { "LofiY", "Lofi Y", 0, 100, 0 },
+    { "DelayX", "Delay X", 0, 106, 50 },            { "DelayY", "Delay Y", 0, 100, 0 },
+    { "ReverbX", "Reverb X", 0, 100, 50 },          { "ReverbY", "Reverb Y", 0, 100, 0 },
+    { "FXMix", "FX Mix", 0, 100, 100 },             { "Output", "Output", -48, 12, 0 },
+    { "FilterPower", "Filter Power", 0, 1, 1 },     { "LofiPower", "Lofi Power", 0, 1, 1 },
+    { "DelayPower", "Delay Power", 0, 1, 1 },       { "ReverbPower", "Reverb Power", 0, 1, 1 },
+    { "FXMixPower", "FX Mix Power", 0, 1, 1 },
 };
+
+// How each host names a parameter: JUCE's VST3 wrapper numbers it by the hash of its ID
+// (top bit cleared), the LV2 host by the wrapper's designation URI.
+juce::String hostParameterId (Format format, const char* id)
+{
+    if (format == Format::vst3)
+        return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
+    return juce::String ("des:urn:orvel:tessivane:") + id;
+}
 
 class PluginHosting : public ::testing::TestWithParam<Format>
 {
@@ -69,6 +82,9 @@ TEST_P (PluginHosting, ShowsItsIdentityParametersAndBuses)
     {
         const auto& expected = expectedParameters[i];
         SCOPED_TRACE (expected.name);
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), hostParameterId (GetParam(), expected.id));
         auto* parameter = parameters[i];
         ASSERT_NE (parameter, nullptr);
 
