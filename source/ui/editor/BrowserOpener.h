@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class Logger;
+
+// Opens web pages in the user's browser. Only http and https URLs with a host are opened,
+// by starting `xdg-open` with an argument vector: no shell ever sees the URL (JUCE's own
+// launchInDefaultBrowser runs it through /bin/sh on Linux).
+class BrowserOpener
+{
+public:
+    // Starts the program of argv[0] (looked up on PATH) with argv; true when it started.
+    using Starter = std::function<bool (const std::vector<std::string>& argv)>;
+
+    // True for an http or https URL with a host and nothing a browser would not take.
+    static bool isOpenable (const juce::String& url);
+
+    // Message thread. Opens the page; a refused URL or a browser that cannot be started is
+    // logged (when a logger is given) and reported in the message box. Returns true when the
+    // browser was started.
+    static bool open (const juce::String& url, Logger* logger = nullptr);
+
+    // Same as open(), without any message box: for callers that report failures themselves.
+    static bool openQuietly (const juce::String& url, Logger* logger = nullptr);
+
+    // Tests swap the starter (nullptr puts the real one back).
+    static void setStarterForTesting (Starter starter);
+
+    // The real starter: posix_spawnp with no inherited descriptors; the child is reaped on a
+    // background thread so it never becomes a zombie and the caller never waits.
+    static bool spawnDetached (const std::vector<std::string>& argv);
+
+    // Whether open() shows the message box on failure (tests turn it off).
+    static void setMessagesEnabledForTesting (bool enabled);
+};
