@@ -16,7 +16,7 @@ bash "$ROOT/scripts/install-deps.sh" fresh-check
 
 # The Debian mirror this machine already uses.
 MIRROR="$(grep -rhoE '(URIs:|deb)[[:space:]]+https?://[^[:space:]]*/debian/?([[:space:]]|$)' \
-    /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null | awk '{print $2}' | head -n 1)"
+    /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null | awk '{print $2}' | head -n 1 || true)"
 MIRROR="${MIRROR:-http://deb.debian.org/debian}"
 MIRROR="${MIRROR%/}"
 SECURITY="${MIRROR%/debian}/debian-security"
