@@ -9,8 +9,9 @@ BUILD_PACKAGES=(
     librubberband-dev libvalijson-dev nlohmann-json3-dev
     fonts-inter
     python3
+    libwebkit2gtk-4.0-dev libgtk-3-dev
 )
-RUN_PACKAGES=(xvfb xauth twm)
+RUN_PACKAGES=(xvfb xauth twm libwebkit2gtk-4.0-37)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth twm jackd2 jalv lilv-utils)
 
 packages=("${BUILD_PACKAGES[@]}")
