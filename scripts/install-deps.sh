@@ -10,12 +10,13 @@ BUILD_PACKAGES=(
     librubberband-dev libvalijson-dev nlohmann-json3-dev
     fonts-inter
     python3
+    libwebkit2gtk-4.0-dev libgtk-3-dev
 )
 # A virtual display with a window manager: twm dies at start without an X bitmap font
 # (xfonts-base brings "fixed"), x11-utils checks that it owns the display, xdg-utils opens
 # web links in the user's browser.
 DISPLAY_PACKAGES=(xvfb xauth twm xfonts-base x11-utils)
-RUN_PACKAGES=("${DISPLAY_PACKAGES[@]}" xdg-utils)
+RUN_PACKAGES=("${DISPLAY_PACKAGES[@]}" xdg-utils libwebkit2gtk-4.0-37)
 TEST_PACKAGES=(
     "${DISPLAY_PACKAGES[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
