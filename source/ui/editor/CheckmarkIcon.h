@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// A tick on a circle, or a cross on a circle once it failed.
+// A round badge with a tick, or a cross when something failed.
 class CheckmarkIcon : public juce::Component
 {
 public:
@@ -18,8 +18,8 @@ public:
 
     CheckmarkIcon() = default;
 
-    void setFailed (bool shouldBeFailed);
-    bool isFailed() const noexcept { return failed; }
+    void setFailed (bool shouldShowFailure);
+    bool isFailed() const { return failed; }
 
     void paint (juce::Graphics& g) override;
 
