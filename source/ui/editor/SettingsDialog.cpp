@@ -88,6 +88,8 @@ void SettingsDialog::launch (AudioPluginAudioProcessor& processor, juce::Compone
     // The window's own border would otherwise take a pixel off every side of the dialog.
     window->setContentComponentSize (dialogWidth, dialogHeight);
     window->centreAroundComponent (&centreAround, window->getWidth(), window->getHeight());
+    // Keyboard focus passes on to the dialog, which handles Escape; the window would keep it.
+    window->setWantsKeyboardFocus (false);
 
 #if JUCE_MODAL_LOOPS_PERMITTED
     window->enterModalState (true);

@@ -602,6 +602,60 @@ TEST_F (SettingsDialogTest, LaunchWithAPendingUpdateOpensOnUpdatingAndClosesWhen
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
 }
 
+TEST_F (SettingsDialogTest, TheLaunchedDialogClosesOnEscapeFromTheKeyboard)
+{
+    writeContent (oldFolder);
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    juce::Component centre;
+    centre.setBounds (100, 100, 945, 770);
+
+    // Keys as the window system delivers them: first with Shift (ignored), then after a click into
+    // the explanation text, plain Escape.
+    bool pressed = false;
+    int polls = 0;
+    std::function<void()> press = [&]
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent (0));
+        auto* d = window != nullptr ? dynamic_cast<SettingsDialog*> (window->getContentComponent()) : nullptr;
+        // The window system gives the window focus a little later (twm: once the pointer is over it);
+        // the dialog then has it.
+        if (window != nullptr)
+            juce::Desktop::setMousePosition (window->getScreenBounds().getCentre());
+        if (d == nullptr || window->getPeer() == nullptr || (! d->hasKeyboardFocus (true) && ++polls < 200))
+        {
+            juce::Timer::callAfterDelay (10, press);
+            return;
+        }
+        EXPECT_EQ (d->getWidth(), 548);
+        EXPECT_EQ (d->getHeight(), 514);
+        auto& peer = *window->getPeer();
+        peer.handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0));
+        EXPECT_TRUE (window->isCurrentlyModal (false));
+
+        EXPECT_TRUE (d->hasKeyboardFocus (true));
+        d->descriptionEditor.grabKeyboardFocus();
+        pressed = true;
+        peer.handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+
+        // Should Escape not close it, the test ends it rather than waiting for ever.
+        juce::Timer::callAfterDelay (3000, [w = juce::Component::SafePointer<juce::DialogWindow> (window)]
+        {
+            if (w != nullptr && w->isCurrentlyModal (false))
+            {
+                ADD_FAILURE() << "Escape left the dialog open";
+                w->exitModalState (0);
+            }
+        });
+    };
+    juce::Timer::callAfterDelay (10, press);
+
+    bool closed = false;
+    SettingsDialog::launch (*processor, centre, versionUpdater, [&] { closed = true; }, std::nullopt);
+    EXPECT_TRUE (pressed);
+    EXPECT_TRUE (closed);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
 TEST_F (SettingsDialogTest, BrowsePicksAFolderInJucesOwnChooser)
 {
     writeContent (oldFolder);
