@@ -31,7 +31,9 @@ void DesktopWindow::send (juce::Point<float> position, juce::ModifierKeys mods)
     if (peer == nullptr)
         return;
 
-    time += 20;
+    // JUCE asks the system where the pointer is (hover tests), so the real pointer moves too.
+    juce::Desktop::setMousePosition (content.localPointToGlobal (position).roundToInt());
+    time = juce::jmax (time + 20, juce::Time::currentTimeMillis());
     juce::ModifierKeys::currentModifiers = mods;
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);

@@ -23,6 +23,13 @@ bool sameImages (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// Within rounding of premultiplied alpha.
+bool near (juce::Colour a, juce::Colour b)
+{
+    return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= 1 && std::abs ((int) a.getRed() - (int) b.getRed()) <= 3
+           && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= 3 && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= 3;
+}
+
 // Installs the program's look and feel for the scope of a test.
 struct InstalledLookAndFeel
 {
@@ -150,14 +157,14 @@ TEST (ToggleSwitch, OddWidthHalvesAndTheSameDrawingWhateverThePointer)
 
     const auto idle = window.snapshot();
     const juce::Colour dark (0xFF10151E), faint (0x1A10151E);
-    EXPECT_EQ (idle.getPixelAt (25, 2), dark);
-    EXPECT_EQ (idle.getPixelAt (49, 2), dark);
-    EXPECT_EQ (idle.getPixelAt (52, 2), faint);
-    EXPECT_EQ (idle.getPixelAt (98, 2), faint);
+    EXPECT_TRUE (near (idle.getPixelAt (25, 2), dark));
+    EXPECT_TRUE (near (idle.getPixelAt (49, 2), dark));
+    EXPECT_TRUE (near (idle.getPixelAt (52, 2), faint));
+    EXPECT_TRUE (near (idle.getPixelAt (98, 2), faint));
     // Halves of 50.5: the middle column is shared by both fills.
     const auto middle = idle.getPixelAt (50, 2);
-    EXPECT_NE (middle, dark);
-    EXPECT_NE (middle, faint);
+    EXPECT_FALSE (near (middle, dark));
+    EXPECT_FALSE (near (middle, faint));
 
     window.moveTo ({ 25, 12 });
     EXPECT_TRUE (sameImages (window.snapshot(), idle)) << "hovered";
@@ -168,8 +175,8 @@ TEST (ToggleSwitch, OddWidthHalvesAndTheSameDrawingWhateverThePointer)
 
     // Off: the right half is the chosen, dark one.
     const auto off = window.snapshot();
-    EXPECT_EQ (off.getPixelAt (25, 2), faint);
-    EXPECT_EQ (off.getPixelAt (75, 2), dark);
+    EXPECT_TRUE (near (off.getPixelAt (25, 2), faint));
+    EXPECT_TRUE (near (off.getPixelAt (75, 2), dark));
 }
 
 TEST (ToggleSwitch, AClickOnEitherHalfFlipsTheChoice)
