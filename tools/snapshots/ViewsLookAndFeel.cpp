@@ -35,7 +35,8 @@ public:
         return ref;
     }
 
-    void caption (const juce::String& text, juce::Rectangle<int> area) { captions.push_back ({ text, area }); }
+    // Keeps a component that lives inside another child (destroyed in the order kept).
+    void keep (std::unique_ptr<juce::Component> component) { owned.push_back (std::move (component)); }
 
     std::function<void (juce::Graphics&)> paintExtra;
     juce::Colour background { 0xFF10151E };
@@ -176,11 +177,11 @@ std::unique_ptr<Sheet> lookAndFeelSheet()
     content->setColour (juce::Label::textColourId, juce::Colour (0xFF10151E));
     content->setJustificationType (juce::Justification::centred);
     content->setSize (220, 90);
-    auto* box = new juce::CallOutBox (*content, { 100, 0, 20, 10 }, &area);
+    auto box = std::make_unique<juce::CallOutBox> (*content, juce::Rectangle<int> { 100, 0, 20, 10 }, &area);
     box->setArrowSize (0.0f);
     box->updatePosition ({ 20, 30, 20, 10 }, area.getLocalBounds());
-    content.release(); // the box's content, deleted with the area's children below
-    area.setComponentID ("call-out area");
+    sheet->keep (std::move (content));
+    sheet->keep (std::move (box));
 
     // Tooltip and wait spinner.
     auto tooltipText = juce::String ("Stutter in 1/16 notes while held");

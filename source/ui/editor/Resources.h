@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The embedded icons, pictures and typefaces; nothing is read from disk at run time.
 //
