@@ -172,6 +172,49 @@ TEST (CustomLookAndFeelDrawing, EdgeCases)
               }
               EXPECT_EQ (lf.getTextButtonFont (button, 80).getHeight(), 15.0f);
           } },
+        { "drawable buttons in the image styles show their image on no background",
+          [] (CustomLookAndFeel& lf) {
+              juce::DrawableRectangle square;
+              square.setRectangle (juce::Parallelogram<float> (juce::Rectangle<float> (0, 0, 10, 10)));
+              square.setFill (juce::Colours::white);
+              for (auto style : { juce::DrawableButton::ImageFitted, juce::DrawableButton::ImageRaw, juce::DrawableButton::ImageStretched })
+              {
+                  juce::DrawableButton button ("icon", style);
+                  button.setLookAndFeel (&lf);
+                  button.setImages (&square);
+                  button.setBounds (0, 0, 40, 40);
+                  auto image = blank (40, 40);
+                  {
+                      juce::Graphics g (image);
+                      button.paintEntireComponent (g, true);
+                  }
+                  EXPECT_GT (maxAlpha (image, image.getBounds()), 0xF0) << (int) style << ": the image";
+                  // Only the white image: none of the look and feel's button background 0xFF0C1C2B.
+                  for (int y = 0; y < 40; ++y)
+                      for (int x = 0; x < 40; ++x)
+                          if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 0)
+                              ASSERT_GT (c.getBlue(), 0xF0) << (int) style << " at " << x << "," << y;
+                  EXPECT_EQ (image.getPixelAt (39, 39).getAlpha() == 0, style != juce::DrawableButton::ImageStretched) << (int) style;
+                  button.setLookAndFeel (nullptr);
+              }
+          } },
+        { "labels: no outline, disabled text in 0xFF6C7782",
+          [] (CustomLookAndFeel& lf) {
+              juce::Label label ({}, "IIIIIIII");
+              label.setSize (100, 20);
+              label.setEnabled (false);
+              auto image = blank (100, 20);
+              {
+                  juce::Graphics g (image);
+                  lf.drawLabel (g, label);
+              }
+              EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+              EXPECT_EQ (image.getPixelAt (99, 19).getAlpha(), 0);
+              bool found = false;
+              for (int x = 0; x < 100 && ! found; ++x)
+                  found = image.getPixelAt (x, 10) == juce::Colour (0xFF6C7782);
+              EXPECT_TRUE (found) << "fully covered text pixels in the disabled colour";
+          } },
     };
 
     for (const auto& c : cases)
