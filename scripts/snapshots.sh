@@ -18,7 +18,5 @@ PROGRAM="$BUILD/tools/snapshots/tessivane_snapshots"
 if [ "$1" = "--list" ]; then
     exec "$PROGRAM" --list
 fi
-# A relative folder means one relative to where the script was started.
-FOLDER="$(cd "$(dirname "$1")" 2>/dev/null && pwd)/$(basename "$1")" || FOLDER="$1"
-shift
-exec "$ROOT/scripts/with-display.sh" "$PROGRAM" "$FOLDER" "$@"
+# A relative folder is one relative to where the script was started (nothing here changes directory).
+exec "$ROOT/scripts/with-display.sh" "$PROGRAM" "$@"
