@@ -2,6 +2,8 @@
 
 #include "ui/editor/CustomLookAndFeel.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 KeyboardWhiteNoteLabel::KeyboardWhiteNoteLabel (int n, int octaveNumForMiddleC)
     : note (n),
       text (juce::MidiMessage::getMidiNoteName (n, true, true, octaveNumForMiddleC))
