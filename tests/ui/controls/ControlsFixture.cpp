@@ -3,6 +3,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/ServiceEnvironment.h"
 #include "foundation/SharedConstants.h"
+#include "support/AllocationCounter.h"
 #include "support/ContentBuilder.h"
 #include "support/TestEnvironment.h"
 
@@ -91,6 +92,22 @@ float PlayingProcessor::render (int blocks, const juce::MidiBuffer& hostMidi)
         peak = juce::jmax (peak, buffer.getMagnitude (0, blockSize));
     }
     return peak;
+}
+
+std::size_t PlayingProcessor::countAllocations (int blocks)
+{
+    blockMidi.ensureSize (4096);
+    std::size_t total = 0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        blockMidi.clear();
+        buffer.clear();
+        testing_support::AllocationCounter counter;
+        processor->processBlock (buffer, blockMidi);
+        counter.stop();
+        total += counter.count();
+    }
+    return total;
 }
 
 float PlayingProcessor::hostValue (const juce::String& id)

@@ -31,6 +31,8 @@ public:
 
     // Renders blocks (with the host MIDI for the first one); returns the largest magnitude.
     float render (int blocks, const juce::MidiBuffer& hostMidi = {});
+    // Renders blocks as render() does and returns the heap allocations made inside processBlock.
+    std::size_t countAllocations (int blocks);
     float hostValue (const juce::String& id);
     void setHostValue (const juce::String& id, float plainValue);
 
@@ -38,6 +40,7 @@ private:
     juce::File folder;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer blockMidi;
 };
 
 // Puts a component on the virtual display so events can go through its window's peer.
