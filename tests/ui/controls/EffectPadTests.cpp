@@ -294,3 +294,24 @@ TEST_F (EffectPadTest, ZeroSizedPadsIgnorePresses)
     EXPECT_EQ (row.lofi.getPowerButton().getBounds(), juce::Rectangle<int> (16, 16, 0, 0));
     EXPECT_TRUE (row.lofi.getPadArea().isEmpty());
 }
+
+TEST_F (EffectPadTest, LofiAnimationRunsOnlyWhenPoweredWithWobble)
+{
+    ASSERT_EQ (player.hostValue ("LofiX"), 0.0f);
+    testing_support::pumpMessages (150);
+    EXPECT_EQ (row.lofi.getPhase(), 0.0f);
+
+    player.setHostValue ("LofiX", 50.0f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return row.lofi.getPhase() > 0.0f; }, 2000));
+
+    player.setHostValue ("LofiPower", 0.0f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! row.lofi.isPowered(); }, 2000));
+    const auto stopped = row.lofi.getPhase();
+    testing_support::pumpMessages (150);
+    EXPECT_EQ (row.lofi.getPhase(), stopped);
+
+    // The other pads have no timer.
+    EXPECT_FALSE (row.delay.isTimerRunning());
+    EXPECT_FALSE (row.reverb.isTimerRunning());
+    EXPECT_TRUE (row.lofi.isTimerRunning());
+}
