@@ -271,3 +271,19 @@ TEST_F (OutputSectionTest, ProcessBlockAllocatesNothingWhileTheControlsRun)
     EXPECT_GT (row.output.getMiddleSection().getOutputMeter().getValue(), -96.0f);
     keyboard.updateNoteUnderMouse (0, { 20.0f, 150.0f }, false);
 }
+
+TEST_F (OutputSectionTest, MoodColoursReachEveryKnobOfTheSharedLookAndFeel)
+{
+    OutputBusComponent section (player.get());
+    juce::Slider elsewhere (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    const juce::Colour accent (0xFF102030), primary (0xFF405060), knobs (0xFF708090), keys (0xFFA0B0C0);
+
+    section.setColours (accent, primary, knobs, keys);
+    EXPECT_EQ (elsewhere.findColour (juce::Slider::rotarySliderFillColourId), knobs);
+    EXPECT_EQ (elsewhere.findColour (juce::Slider::rotarySliderOutlineColourId), keys);
+
+    auto& meter = section.getMiddleSection().getOutputMeter();
+    EXPECT_EQ (meter.findColour (OutputLevelMeter::barColourId), accent.withAlpha ((juce::uint8) 0xCC));
+    EXPECT_EQ (meter.findColour (OutputLevelMeter::backgroundColourId), knobs.withAlpha ((juce::uint8) 0x1F));
+    EXPECT_EQ (section.getPowerButton().getColour(), keys);
+}
