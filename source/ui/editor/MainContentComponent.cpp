@@ -173,8 +173,9 @@ void MainContentComponent::resized()
     int available = width - (int) (2.0f * headerSideMargin * s);
 
     const int large = juce::jmin (largeLogoWidth, available);
+    largeLogotypeSlot = { x + (large - largeLogoWidth) / 2, y + (h - largeLogoHeight) / 2, largeLogoWidth, largeLogoHeight };
     if (largeLogotype != nullptr)
-        placeDrawable (*largeLogotype, { x + (large - largeLogoWidth) / 2, y + (h - largeLogoHeight) / 2, largeLogoWidth, largeLogoHeight });
+        placeDrawable (*largeLogotype, largeLogotypeSlot);
     x += large;
     available -= large;
 
@@ -183,8 +184,9 @@ void MainContentComponent::resized()
     available -= gap;
 
     const int small = juce::jmin (smallLogoSlot, available);
+    smallLogotypeSlot = { x + (small - smallLogoSlot) / 2, y + (h - smallLogoHeight) / 2 + 1, smallLogoSlot, smallLogoHeight };
     if (smallLogotype != nullptr)
-        placeDrawable (*smallLogotype, { x + (small - smallLogoSlot) / 2, y + (h - smallLogoHeight) / 2 + 1, smallLogoSlot, smallLogoHeight });
+        placeDrawable (*smallLogotype, smallLogotypeSlot);
     x += small;
     available -= small;
 

@@ -102,6 +102,8 @@ public:
     FadeArtworkBackgroundRenderer& getBackground() noexcept { return background; }
     juce::Drawable* getLargeLogotype() const noexcept { return largeLogotype.get(); }
     juce::Drawable* getSmallLogotype() const noexcept { return smallLogotype.get(); }
+    juce::Rectangle<int> getLargeLogotypeSlot() const noexcept { return largeLogotypeSlot; }
+    juce::Rectangle<int> getSmallLogotypeSlot() const noexcept { return smallLogotypeSlot; }
     BannerComponent& getBanner() noexcept { return banner; }
     juce::Component& getTopBar() noexcept { return topBar; }
     WebViewComponent& getWebView() noexcept { return webView; }
@@ -134,6 +136,7 @@ private:
     FadeArtworkBackgroundRenderer background;
     std::unique_ptr<juce::Drawable> largeLogotype;
     std::unique_ptr<juce::Drawable> smallLogotype;
+    juce::Rectangle<int> largeLogotypeSlot, smallLogotypeSlot; // where the logotypes were placed
     BannerComponent banner;
     juce::Component topBar;
     WebViewComponent webView;
