@@ -81,8 +81,8 @@ inline const juce::String artwork { "/artwork" };
 inline const juce::String pluginVersionFile { "/plugin/version.json" };
 inline const juce::String onboardingVideo { "/onboarding-video" };
 
-inline const juce::String helpPageUrl { "https://help.orvel.invalid/hc/en-us/sections/tessivane" };
-inline const juce::String helpRequestUrl { "https://help.orvel.invalid/hc/en-us/requests/new" };
+inline const juce::String helpPageUrl { "https://help.orvel.invalid/hc/en-us/categories/4405042741015-Tessivane" };
+inline const juce::String helpRequestUrl { "https://help.orvel.invalid/hc/en-us/requests/new?ticket_form_id=1500003255161" };
 } // namespace ServiceUrlPieces
 
 //==============================================================================

@@ -68,7 +68,7 @@ protected:
     std::shared_ptr<DownloadKit::Options> options (const juce::String& kitId)
     {
         auto o = std::make_shared<DownloadKit::Options>();
-        o->manager = &manager;
+        o->manager = std::shared_ptr<samplekit::SampleKitManager> (std::shared_ptr<void>(), &manager);
         o->kitId = kitId;
         o->onProgress = [this] (long long current, long long total)
         {

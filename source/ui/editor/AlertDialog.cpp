@@ -11,6 +11,11 @@ constexpr int dialogWidth = 360;
 constexpr int margin = 30;
 constexpr int gap = 15;
 constexpr int buttonHeight = 48;
+
+// The message editor wraps inside its border (1 left, 3 right), its 4 px left indent and the
+// 2 px it keeps free at the right; the height is measured at that width so no line is cut off.
+constexpr int editorWrapInset = 1 + 3 + 4 + 2;
+constexpr int messageWrapWidth = dialogWidth - 2 * margin - editorWrapInset;
 } // namespace
 
 AlertDialog::AlertDialog (const juce::String& title, const juce::String& message, const juce::String& buttonText)
@@ -42,7 +47,8 @@ AlertDialog::AlertDialog (const juce::String& title, const juce::String& message
     addAndMakeVisible (button);
 
     setLookAndFeel (dialogLookAndFeel);
-    setSize (sizeForMessage (message).getWidth(), sizeForMessage (message).getHeight());
+    const auto size = sizeForMessage (message);
+    setSize (size.getWidth(), size.getHeight());
 }
 
 AlertDialog::~AlertDialog()
@@ -58,7 +64,7 @@ juce::Rectangle<int> AlertDialog::sizeForMessage (const juce::String& message)
     text.setWordWrap (juce::AttributedString::byWord);
 
     juce::TextLayout layout;
-    layout.createLayout (text, (float) dialogWidth, 1.0e7f);
+    layout.createLayout (text, (float) messageWrapWidth, 1.0e7f);
     return { dialogWidth, (int) layout.getHeight() + 195 };
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/controls/KeyPopupMenu.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The key selector of the top bar: shows the key the sets play in and opens the key menu.
+class KeyComboBox : public juce::TextButton,
+                    public KeyPopupMenu::Owner,
+                    public KeyPopupMenu::Listener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void keyChanged (KeyComboBox* comboBox) = 0;
+    };
+
+    static constexpr int popupWidth = 339;
+    static constexpr int popupHeight = 276;
+
+    KeyComboBox();
+    ~KeyComboBox() override;
+
+    void clicked() override;
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    const KeyPopupMenu::Item& getSelectedEntry() const override { return currentItem; }
+    void menuEntrySelected (const KeyPopupMenu::Item& item, bool keepOpen) override;
+
+    void showPopup();
+    // Closes the popup this selector opened, if it is still open; nothing else.
+    void closePopup();
+    juce::CallOutBox* getPopupBox() const { return popupBox.getComponent(); }
+
+    // Shows a key without telling the listeners.
+    void setKey (const Key& key);
+
+    bool isPopupShown() const { return popupShown; }
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    // The text the button shows: "C Maj", "F# min".
+    static juce::String describe (const Key& key);
+
+private:
+    bool popupShown = false;
+    juce::Array<Listener*> listeners;
+    KeyPopupMenu::Item currentItem;
+
+    juce::Component::SafePointer<juce::CallOutBox> popupBox;
+    juce::uint32 popupGeneration = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyComboBox)
+};

@@ -1,0 +1,35 @@
+#include "ui/editor/HelpButton.h"
+
+#include "ui/editor/TopBarIconData.h"
+
+HelpButton::HelpButton()
+    : juce::DrawableButton ("Help", juce::DrawableButton::ImageFitted),
+      helpIcons (loadIcons (topbaricons::help().toRawUTF8(), topbaricons::help().getNumBytesAsUTF8(), getLookAndFeel()))
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+HelpButton::~HelpButton() = default;
+
+void HelpButton::setMenuOpen (bool open)
+{
+    menuOpen = open;
+    setState (open ? buttonDown : (isMouseOver (true) ? buttonOver : buttonNormal));
+}
+
+void HelpButton::buttonStateChanged()
+{
+    if (menuOpen && getState() != buttonDown)
+        setState (buttonDown);
+}
+
+void HelpButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    auto& lf = getLookAndFeel();
+    const auto state = getState();
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    g.setColour (backgroundFor (state, lf));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    drawIcon (g, helpIcons.forState (state), iconBox (w, h));
+}

@@ -1,0 +1,65 @@
+#include "ui/editor/SettingsDropdownMenu.h"
+
+#include "foundation/Preferences.h"
+#include "foundation/SharedConstants.h"
+#include "online/ContentUpdaterSubsystem.h"
+#include "online/SessionManager.h"
+#include "online/VersionUpdater.h"
+#include "processor/AudioPluginAudioProcessor.h"
+#include "ui/editor/MainViewActions.h"
+#include "ui/editor/SettingsDialog.h"
+
+namespace
+{
+constexpr int topSpace = 8;
+constexpr int rowHeight = 34;
+} // namespace
+
+SettingsDropdownMenu::SettingsDropdownMenu (AudioPluginAudioProcessor& p, MainViewActions& mainView,
+                                            VersionUpdater& updater, std::function<void()> onDismiss)
+    : DropdownMenu (std::move (onDismiss)), versionUpdater (updater), processor (p)
+{
+    auto* processorPtr = &processor;
+    auto* viewPtr = &mainView;
+    auto* updaterPtr = &versionUpdater;
+    settingsRow.onClick = [this, processorPtr, viewPtr, updaterPtr]
+    {
+        dismissEnclosingBox (*this);
+        // The dialog's modal loop lets the box delete this menu: only the copies below are used.
+        auto& proc = *processorPtr;
+        SettingsDialog::launch (proc, viewPtr->getDialogParent(), *updaterPtr,
+                                [processorPtr] { applyDownloadLocation (*processorPtr); }, std::nullopt);
+    };
+    logOutRow.onClick = [this]
+    {
+        SessionManager::getInstance().logout();
+        dismissEnclosingBox (*this);
+    };
+
+    addAndMakeVisible (settingsRow);
+    addAndMakeVisible (logOutRow);
+}
+
+SettingsDropdownMenu::~SettingsDropdownMenu() = default;
+
+void SettingsDropdownMenu::applyDownloadLocation (AudioPluginAudioProcessor& processor)
+{
+    auto location = SettingsKeys::defaultDownloadLocation();
+    if (auto* preferences = Preferences::getInstance())
+        if (auto* settings = preferences->getUserSettings())
+            location = settings->getValue (SettingsKeys::downloadLocation, location);
+
+    processor.getSampleKitManager().setKitsDirectory (location);
+    processor.getMoodKitManager().setMoodsDirectory (location);
+}
+
+void SettingsDropdownMenu::resized()
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (topSpace);
+    settingsRow.setBounds (area.removeFromTop (rowHeight));
+    logOutRow.setBounds (area.removeFromTop (rowHeight));
+
+    if (versionUpdater.isNewVersionAvailable() || ContentUpdaterSubsystem::hasNewContent())
+        settingsRow.setBadgeVisible (true);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/editor/DropdownMenu.h"
+#include "ui/editor/DropdownMenuItem.h"
+
+class AudioPluginAudioProcessor;
+class MainViewActions;
+class VersionUpdater;
+
+// The settings button's menu: the settings dialog and logging out.
+class SettingsDropdownMenu : public DropdownMenu
+{
+public:
+    SettingsDropdownMenu (AudioPluginAudioProcessor& processor, MainViewActions& mainView,
+                          VersionUpdater& versionUpdater, std::function<void()> onDismiss);
+    ~SettingsDropdownMenu() override;
+
+    void resized() override;
+
+    DropdownMenuItem& getSettingsRow() { return settingsRow; }
+    DropdownMenuItem& getLogOutRow() { return logOutRow; }
+
+    // After the dialog: points both libraries at the stored download location (each rescans
+    // only when its folder changed).
+    static void applyDownloadLocation (AudioPluginAudioProcessor& processor);
+
+private:
+    VersionUpdater& versionUpdater;
+    AudioPluginAudioProcessor& processor;
+    DropdownMenuItem settingsRow { "Settings", nullptr, {} };
+    DropdownMenuItem logOutRow { "Log out", nullptr, {} };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsDropdownMenu)
+};
