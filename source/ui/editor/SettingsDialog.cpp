@@ -467,8 +467,8 @@ void SettingsDialog::updateKits (const juce::StringArray& kitIds, const juce::St
 
     auto options = std::make_shared<UpdateKits::Options>();
     options->logger = &processor.logger;
-    options->sampleKitManager = &processor.getSampleKitManager();
-    options->moodKitManager = &processor.getMoodKitManager();
+    options->sampleKitManager = processor.shareSampleKitManager();
+    options->moodKitManager = processor.shareMoodKitManager();
     options->kitIds = kitIds;
     options->moodIds = moodIds;
     options->onProgress = updatingProgress.getProgressCallback();
