@@ -3,6 +3,7 @@
 #include "foundation/SharedConstants.h"
 #include "online/InternetCheckSubsystem.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "webview/ForeignWindowErrors.h"
 #include "webview/HelperProcess.h"
 #include "webview/PageEventBridge.h"
 #include "webview/PageEvents.h"
@@ -277,6 +278,7 @@ void WebViewComponent::updateAttachment()
 
     if (shouldAttach && embedded == nullptr)
     {
+        ForeignWindowErrors::watch ((unsigned long) plugId);
         embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long) plugId, true, false);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
