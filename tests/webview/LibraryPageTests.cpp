@@ -1,7 +1,11 @@
 // The real page helper with the stand-in library page, embedded in a window on the test display.
 
 #include "StubHelper.h"
+#include "content/SampleKitManager.h"
+#include "foundation/Preferences.h"
+#include "foundation/SharedConstants.h"
 #include "online/KitDownloadSubsystem.h"
+#include "support/ContentBuilder.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "processor/StateManager.h"
 #include "support/ContentService.h"
@@ -277,4 +281,56 @@ TEST_F (LibraryPageTest, ACookieSurvivesReopeningButNotClearCookies)
     view->clearCookies();
     reopen();
     EXPECT_FALSE (pageEventsNamed ("loaded")[0].detail["cookie"].toString().contains ("tessivane=kept"));
+}
+
+TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
+{
+    const auto content = service.getContentFolder();
+    content_builder::MoodBuilder ("page-mood", "Page Mood").write (content);
+    content_builder::KitBuilder kit ("page-kit", "Page Kit");
+    kit.meta["moodId"] = "page-mood";
+    kit.write (content);
+    const auto downloads = testing_support::makeTempFolder ("downloads");
+    Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
+
+    view->goToURL (service.url ("/kits?scenario=download-load&kit=page-kit"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+    {
+        const auto active = processor->getSampleKitManager().getActiveKit();
+        return active != nullptr && active->id == "page-kit";
+    }, 60000));
+
+    // What the page heard, in order (progress and kit states may come any number of times).
+    std::vector<std::string> seen;
+    for (const auto& e : pageEvents())
+        if (e.name != "kit-download-progress" && e.name != "kits" && e.name != "loaded" && e.name != "version" && e.name != "log")
+            seen.push_back (e.name + " " + (e.detail["moodId"].isVoid() ? e.detail["kitId"] : e.detail["moodId"]).toString().toStdString());
+    EXPECT_EQ (seen, (std::vector<std::string> { "mood-download-started page-mood", "mood-download-completed page-mood",
+                                                 "kit-download-started page-kit", "kit-download-completed page-kit" }));
+    EXPECT_FALSE (pageEventsNamed ("kit-download-progress").empty());
+
+    // The set plays: a note-on makes sound once its samples are ready.
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+    processor->prepareToPlay (44100.0, 512);
+    bool sounded = false;
+    for (int attempt = 0; attempt < 100 && ! sounded; ++attempt)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110), 0);
+        for (int block = 0; block < 8 && ! sounded; ++block)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            midi.clear();
+            sounded = buffer.getMagnitude (0, 512) > 1.0e-3f;
+        }
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        buffer.clear();
+        processor->processBlock (buffer, off);
+        testing_support::pumpMessages (20);
+    }
+    processor->releaseResources();
+    EXPECT_TRUE (sounded);
 }
