@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 namespace
 {
 struct PageEvent
@@ -333,4 +337,94 @@ TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
     }
     processor->releaseResources();
     EXPECT_TRUE (sounded);
+}
+
+namespace
+{
+// Presses keys and buttons as a user would, through the X server.
+struct FakeInput
+{
+    FakeInput() : display (XOpenDisplay (nullptr)) {}
+    ~FakeInput()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    void click (juce::Point<int> at)
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+    }
+
+    void key (KeySym symbol, bool control = false)
+    {
+        const auto ctrl = XKeysymToKeycode (display, XK_Control_L);
+        if (control)
+            XTestFakeKeyEvent (display, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), False, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent (display, ctrl, False, CurrentTime);
+        XFlush (display);
+    }
+
+    Display* display;
+};
+
+// Stands in for an open dropdown: a modal component that closes when told of input elsewhere.
+struct FakeDropdown : juce::Component
+{
+    int attempts = 0;
+    void inputAttemptWhenModal() override
+    {
+        ++attempts;
+        exitModalState (0);
+        setVisible (false);
+    }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOpenMenu)
+{
+    view->goToURL (service.url ("/kits?field=top"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    testing_support::pumpMessages (300);
+
+    FakeInput input;
+    ASSERT_NE (input.display, nullptr);
+    const auto fieldCentre = view->getScreenPosition() + juce::Point<int> (100, 30);
+
+    // The first click may go to the window manager; clicks go on until the page hears one.
+    for (int i = 0; i < 5 && pageEventsNamed ("page-click").empty(); ++i)
+    {
+        input.click (fieldCentre);
+        testing_support::pumpMessages (300);
+    }
+    ASSERT_FALSE (pageEventsNamed ("page-click").empty());
+
+    for (auto symbol : { XK_a, XK_b, XK_c })
+        input.key (symbol);
+    ASSERT_TRUE (waitForPage ([&] { auto f = pageEventsNamed ("field"); return ! f.empty() && f.back().detail.toString() == "abc"; }, 10000));
+
+    input.key (XK_a, true); // select all
+    input.key (XK_x, true); // cut
+    ASSERT_TRUE (waitForPage ([&] { auto f = pageEventsNamed ("field"); return f.back().detail.toString().isEmpty(); }, 10000));
+    input.key (XK_v, true); // paste
+    input.key (XK_v, true);
+    ASSERT_TRUE (waitForPage ([&] { auto f = pageEventsNamed ("field"); return f.back().detail.toString() == "abcabc"; }, 10000));
+
+    // With a menu open, a click into the page closes it and the page still gets the click.
+    FakeDropdown dropdown;
+    dropdown.setBounds (0, 0, 50, 50);
+    window->addAndMakeVisible (dropdown);
+    dropdown.enterModalState (false);
+    const auto clicksBefore = pageEventsNamed ("page-click").size();
+    input.click (fieldCentre);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return dropdown.attempts > 0; }, 5000));
+    EXPECT_FALSE (dropdown.isCurrentlyModal());
+    EXPECT_TRUE (waitForPage ([&] { return pageEventsNamed ("page-click").size() > clicksBefore; }, 10000));
 }
