@@ -11,6 +11,7 @@
 #include "support/ContentService.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/MainContentComponent.h"
+#include "ui/editor/SettingsDialog.h"
 #include "ui/editor/UpdateScreenComponent.h"
 
 #include <gtest/gtest.h>
@@ -479,4 +480,66 @@ TEST_F (MainViewTest, ARestoredSetRelabelsThePlayViewWithoutSwitching)
     main.showBrowse();
     loadKit (false);
     EXPECT_TRUE (main.getWebView().isVisible());
+}
+
+TEST_F (MainViewTest, BrowseButtonAlternatesViewsAndPlayScreenPressesCloseOwnPopups)
+{
+    auto& main = openEditor();
+    main.showPlay();
+    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto& browse = main.getTopBar().getBrowseButton();
+    for (bool pageShown : { true, false, true })
+    {
+        editor_testing::click (browse, browse.getLocalBounds().getCentre());
+        pumpMessages (20);
+        EXPECT_EQ (main.getWebView().isVisible(), pageShown);
+        EXPECT_EQ (browse.getToggleState(), ! pageShown);
+    }
+    main.showPlay();
+
+    auto& sets = main.getTopBar().getInstrumentComboBox();
+    auto& keys = main.getTopBar().getKeyComboBox();
+    auto& play = main.getPlayScreen();
+    editor_testing::click (play, { 400, 250 }); // no popup: nothing happens
+    sets.showPopup();
+    ASSERT_TRUE (sets.isPopupShown());
+    editor_testing::click (play, { 400, 250 });
+    pumpMessages (20);
+    EXPECT_FALSE (sets.isPopupShown());
+    keys.showPopup();
+    ASSERT_TRUE (keys.isPopupShown());
+    editor_testing::click (play, { 400, 250 });
+    pumpMessages (20);
+    EXPECT_FALSE (keys.isPopupShown());
+}
+
+TEST_F (MainViewTest, BannerUpdateOpensTheSettingsDialogPastTheClickWithThePendingIds)
+{
+    std::vector<std::pair<juce::StringArray, juce::StringArray>> launches;
+    MainContentComponent* during = nullptr;
+    struct PutBackLauncher { ~PutBackLauncher() { SettingsDialog::setLauncherForTesting (nullptr); } } putBack;
+    SettingsDialog::setLauncherForTesting ([&] (AudioPluginAudioProcessor&, juce::Component& parent, VersionUpdater&,
+                                                std::function<void()>, PendingContentUpdate pending)
+    {
+        ASSERT_TRUE (pending.has_value());
+        launches.push_back ({ pending->first.get(), pending->second.get() });
+        during = dynamic_cast<MainContentComponent*> (&parent);
+        // A new announcement while the dialog runs refills the banner and deletes this section.
+        during->showContentUpdateBanner ({ { "other" }, {} });
+    });
+
+    auto& main = openEditor();
+    main.showContentUpdateBanner ({ { "kit-1", "kit-2" }, { "mood-1" } });
+    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto* update = main.getBanner().getSection (1);
+    editor_testing::click (*update, update->getLocalBounds().getCentre(), { 30, 0 });
+    pumpMessages (30);
+    EXPECT_TRUE (launches.empty());
+    editor_testing::click (*update, update->getLocalBounds().getCentre());
+    EXPECT_TRUE (launches.empty());
+    ASSERT_TRUE (pumpUntil ([&] { return launches.size() == 1; }));
+    EXPECT_EQ (launches[0].first, juce::StringArray ({ "kit-1", "kit-2" }));
+    EXPECT_EQ (launches[0].second, juce::StringArray ({ "mood-1" }));
+    EXPECT_EQ (during, &main);
+    EXPECT_EQ (main.getBanner().getNumSections(), 2);
 }
