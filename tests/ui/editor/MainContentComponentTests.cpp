@@ -543,3 +543,95 @@ TEST_F (MainViewTest, BannerUpdateOpensTheSettingsDialogPastTheClickWithThePendi
     EXPECT_EQ (during, &main);
     EXPECT_EQ (main.getBanner().getNumSections(), 2);
 }
+
+TEST_F (MainViewTest, SetArtworkFromTheKitLibraryFadesInOnlyWhenNew)
+{
+    putArtworkOnService (juce::Colours::red);
+    auto& main = openEditor();
+    auto& background = main.getBackground();
+    auto& kits = processor->getSampleKitManager();
+    loadKit (true);
+
+    // Fetched after the set was applied: it fades in, then counts as current.
+    ASSERT_TRUE (pumpUntil ([&] { return kits.getArtwork().isValid() && main.getKitArtwork() == kits.getArtwork(); }, 10000));
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_EQ (background.getArtwork(), kits.getArtwork());
+    EXPECT_TRUE (background.isFading() || background.getFadeProgress() == 1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return ! background.isFadeTimerRunning(); }));
+
+    // The same image again: current, no fade.
+    main.artworkReady();
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_FALSE (background.isFading());
+
+    // Switching views applies the set again: a current artwork shows at once.
+    main.showBrowse();
+    main.showPlay();
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_EQ (background.getArtwork(), kits.getArtwork());
+    EXPECT_FALSE (background.isFading());
+
+    // A new image on the service: fetched when the set loads again, and faded in.
+    const auto old = kits.getArtwork();
+    putArtworkOnService (juce::Colours::blue);
+    loadKit (true);
+    ASSERT_TRUE (pumpUntil ([&] { return kits.getArtwork().isValid() && kits.getArtwork() != old && main.getKitArtwork() == kits.getArtwork(); }, 10000));
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_EQ (background.getArtwork(), kits.getArtwork());
+}
+
+TEST_F (MainViewTest, ASetWithoutArtworkFadesInTheMoodForeground)
+{
+    service.getContentFolder().getChildFile ("artwork").getChildFile (juce::String (kitId) + ".png").deleteFile();
+    auto& main = openEditor();
+    processor->getSampleKitManager().getArtworkManager().getCacheFile (kitId).deleteFile();
+    auto& background = main.getBackground();
+    loadKit (true);
+    ASSERT_TRUE (main.getMoodForeground().isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return main.getArtworkState() == MainContentComponent::NoKit
+                                         && background.getArtwork() == main.getMoodForeground(); }, 10000));
+    EXPECT_FALSE (main.getKitArtwork().isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return ! background.isFadeTimerRunning(); }));
+    EXPECT_FLOAT_EQ (background.getFadeProgress(), 1.0f);
+
+    // While the page shows, an artwork notice changes nothing visible.
+    main.showBrowse();
+    const auto shown = background.getArtwork();
+    main.artworkReady();
+    EXPECT_EQ (background.getArtwork(), shown);
+}
+
+TEST_F (MainViewTest, AMoodPictureThatIsNoImageStaysEmpty)
+{
+    content_builder::MoodBuilder mood (moodId, "Broken pictures");
+    mood.entries["foreground-artwork"] = content_builder::Entry { juce::MemoryBlock ("not a picture", 13), 9 };
+    mood.write (downloads);
+    auto& main = openEditor();
+    loadKit (true);
+    EXPECT_FALSE (main.getMoodForeground().isValid());
+    EXPECT_TRUE (main.getBackground().getImage (0).isValid());
+}
+
+TEST_F (MainViewTest, AMoodThatCannotLoadIsLoggedAndTheSetStillApplies)
+{
+    content_builder::KitBuilder kit ("orphan-kit", "Orphan");
+    kit.meta["moodId"] = "no-such-mood";
+    kit.write (downloads);
+    struct Log : Logger::Listener
+    {
+        std::vector<Logger::ErrorMessage> entries;
+        void onErrorMessage (const Logger::ErrorMessage& m) override { entries.push_back (m); }
+    } log;
+    auto& main = openEditor();
+    processor->logger.addListener (&log);
+    ASSERT_NE (processor->getSampleKitManager().loadSampleKitById ("orphan-kit", true), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return main.getKeyLabels().size() == 16; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! log.entries.empty(); }));
+    processor->logger.removeListener (&log);
+    const auto it = std::find_if (log.entries.begin(), log.entries.end(), [] (const auto& e) { return e.message == "Load mood failed"; });
+    ASSERT_NE (it, log.entries.end());
+    EXPECT_EQ (it->context, "MainContentComponent::onActiveSampleKitLoaded");
+    EXPECT_EQ (it->section, "MoodKitManager");
+    EXPECT_EQ (it->severity, "Error");
+    EXPECT_EQ (it->source, "App");
+}
