@@ -1,8 +1,10 @@
 #include "ui/controls/InfoButton.h"
 
+#include "ui/editor/Resources.h"
+
 std::unique_ptr<juce::Drawable> InfoButton::createIcon()
 {
-    return {};
+    return resources::infoIcon();
 }
 
 InfoButton::InfoButton()
