@@ -79,7 +79,8 @@ public:
 //==============================================================================
 struct KeyboardSheet : Sheet
 {
-    explicit KeyboardSheet (AudioPluginAudioProcessor& p) : idle (p.getKeyboardState(), p), playing (p.getKeyboardState(), p)
+    // The idle keyboard has a state of its own: the processor's state lights the playing one.
+    explicit KeyboardSheet (AudioPluginAudioProcessor& p) : idle (idleState, p), playing (p.getKeyboardState(), p)
     {
         const auto colours = moodColours (p);
         for (auto* k : { &idle, &playing })
@@ -90,6 +91,7 @@ struct KeyboardSheet : Sheet
         }
     }
 
+    juce::MidiKeyboardState idleState;
     KeyboardComponent idle, playing;
 };
 
