@@ -19,7 +19,7 @@ InfoButton::InfoButton()
     setClickingTogglesState (false);
 }
 
-void InfoButton::paint (juce::Graphics&)
+void InfoButton::paintButton (juce::Graphics&, bool, bool)
 {
     // The icon is a child drawable; the button itself draws nothing.
 }
