@@ -4,4 +4,4 @@ export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-JOBS="$(nproc)"
+JOBS="${JOBS:-$(nproc)}"

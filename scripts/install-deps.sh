@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the instrument and the tests need.
-# Idempotent: apt-get skips what is already there.
+# Idempotent: apt-get skips what is already there. One package list per use, so that a new
+# dependency is one word in one list.
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -9,16 +10,28 @@ BUILD_PACKAGES=(
     librubberband-dev libvalijson-dev nlohmann-json3-dev
     fonts-inter
     python3
+    libwebkit2gtk-4.0-dev libgtk-3-dev
 )
-RUN_PACKAGES=(xvfb xauth twm)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth twm jackd2 jalv lilv-utils)
+# A virtual display with a window manager: twm dies at start without an X bitmap font
+# (xfonts-base brings "fixed"), x11-utils checks that it owns the display, xdg-utils opens
+# web links in the user's browser.
+DISPLAY_PACKAGES=(xvfb xauth twm xfonts-base x11-utils)
+RUN_PACKAGES=("${DISPLAY_PACKAGES[@]}" xdg-utils libwebkit2gtk-4.0-37)
+TEST_PACKAGES=(
+    "${DISPLAY_PACKAGES[@]}"
+    libgtest-dev libgmock-dev libbenchmark-dev
+    jackd2 jalv lilv-utils
+)
+# Builds a clean Debian root to prove the set-up (scripts/fresh-check.sh).
+FRESH_CHECK_PACKAGES=(debootstrap)
 
-packages=("${BUILD_PACKAGES[@]}")
+packages=()
 case "${1:-build}" in
-    run) packages+=("${RUN_PACKAGES[@]}") ;;
-    test) packages+=("${TEST_PACKAGES[@]}") ;;
-    build) ;;
-    *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
+    build) packages=("${BUILD_PACKAGES[@]}") ;;
+    run) packages=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
+    test) packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+    fresh-check) packages=("${FRESH_CHECK_PACKAGES[@]}") ;;
+    *) echo "usage: $0 [build|run|test|fresh-check]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -28,6 +41,7 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
+    # A fresh machine has no package lists yet; refresh them before every install.
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything the tests need and runs every test (GUI tests under Xvfb with a window manager).
+# Builds everything the tests need and runs every test (GUI tests under Xvfb with a window
+# manager), then every test program except the hosting validation again under AddressSanitizer
+# and UndefinedBehaviorSanitizer. Any failure or sanitizer report fails the command.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$ROOT/scripts/install-deps.sh" test
@@ -8,5 +10,20 @@ BUILD="$ROOT/build-tests"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=ON -DTESSIVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$BUILD" -j "$JOBS" --target tessivane_all_tests
 
+ASAN_BUILD="$ROOT/build-asan"
+cmake -S "$ROOT" -B "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=ON \
+    -DTESSIVANE_BUILD_BENCHMARKS=OFF -DTESSIVANE_BUILD_HOSTING_TESTS=OFF -DTESSIVANE_ASAN=ON
+cmake --build "$ASAN_BUILD" -j "$JOBS" --target tessivane_all_tests
+
 # Every test runs with a private HOME; the display is a virtual one with twm placing windows.
-exec "$ROOT/scripts/with-display.sh" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+# Both runs share one display; both always run, and either failing fails the command.
+export TESSIVANE_BUILD="$BUILD" TESSIVANE_ASAN_BUILD="$ASAN_BUILD" JOBS
+exec "$ROOT/scripts/with-display.sh" bash -c '
+    status=0
+    echo "== Tests"
+    ctest --test-dir "$TESSIVANE_BUILD" --output-on-failure -j "$JOBS" --timeout 600 || status=1
+    echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    source "$0/scripts/sanitizer-options.sh"
+    ctest --test-dir "$TESSIVANE_ASAN_BUILD" --output-on-failure -j "$JOBS" --timeout 900 || status=1
+    exit $status
+' "$ROOT"

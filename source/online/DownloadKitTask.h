@@ -16,7 +16,8 @@ namespace DownloadKit
 // What a starter hands to the three steps of one set download; never changed after the start.
 struct Options
 {
-    samplekit::SampleKitManager* manager = nullptr;
+    // Shared: a step still running after the instance is gone keeps its library alive.
+    std::shared_ptr<samplekit::SampleKitManager> manager;
     juce::String kitId;
     std::function<void (long long, long long)> onProgress; // on the download's own thread; may be empty
     bool rescan = false;

@@ -15,7 +15,8 @@ namespace DownloadMood
 // What a starter hands to the three steps of one mood download; never changed after the start.
 struct Options
 {
-    moodkit::MoodKitManager* manager = nullptr;
+    // Shared: a step still running after the instance is gone keeps its library alive.
+    std::shared_ptr<moodkit::MoodKitManager> manager;
     juce::String moodId;
     bool rescan = false;
 };

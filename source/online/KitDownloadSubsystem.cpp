@@ -128,7 +128,7 @@ void KitDownloadSubsystem::downloadMood (const juce::String& moodId, const juce:
     }
 
     auto options = std::make_shared<DownloadMood::Options>();
-    options->manager = &processor.getMoodKitManager();
+    options->manager = processor.shareMoodKitManager();
     options->moodId = moodId;
     options->rescan = true;
 
@@ -184,7 +184,7 @@ void KitDownloadSubsystem::downloadKitInternal (const juce::String& kitId)
         return;
 
     auto options = std::make_shared<DownloadKit::Options>();
-    options->manager = &processor.getSampleKitManager();
+    options->manager = processor.shareSampleKitManager();
     options->kitId = kitId;
     // Runs on the download's thread: it only posts, and never touches this object there.
     options->onProgress = [token = lifetime.token(), self = this, kitId] (long long current, long long total)

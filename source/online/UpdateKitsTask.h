@@ -22,8 +22,9 @@ namespace UpdateKits
 struct Options
 {
     Logger* logger = nullptr;
-    samplekit::SampleKitManager* sampleKitManager = nullptr;
-    moodkit::MoodKitManager* moodKitManager = nullptr;
+    // Shared with the job and its downloads, which may outlive the instance that started them.
+    std::shared_ptr<samplekit::SampleKitManager> sampleKitManager;
+    std::shared_ptr<moodkit::MoodKitManager> moodKitManager;
     juce::StringArray kitIds;
     juce::StringArray moodIds;
     std::function<void (int done, int total)> onProgress; // message thread; may be empty

@@ -55,9 +55,13 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         if (juce::File::isAbsolutePath (folder) && ! juce::File (folder).isDirectory())
             juce::File (folder).createDirectory();
     }
-    sampleKitManager = std::make_unique<samplekit::SampleKitManager> (taskContext, downloadFolder());
+    // Each manager's owner also holds the task context the kit manager starts its artwork
+    // requests on; whoever lets go last (this processor or a late task) destroys the manager first.
+    sampleKitManager = std::shared_ptr<samplekit::SampleKitManager> (new samplekit::SampleKitManager (taskContext, downloadFolder()),
+                                                                     [context = sharedTaskContext] (samplekit::SampleKitManager* m) { delete m; });
     sampleKitManager->addListener (this);
-    moodKitManager = std::make_unique<moodkit::MoodKitManager> (downloadFolder());
+    moodKitManager = std::shared_ptr<moodkit::MoodKitManager> (new moodkit::MoodKitManager (downloadFolder()),
+                                                               [context = sharedTaskContext] (moodkit::MoodKitManager* m) { delete m; });
 
     subsystems = createSubsystems (*this);
     uiStateManager = std::make_unique<ui::StateManager>();
@@ -83,9 +87,10 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     fileWatcher.reset();
     sampleKitManager->removeListener (this);
 
-    // A task still running (a download installing its files, say) uses the content managers,
-    // which are destroyed before the task context: stop the pool for good now, with the same
-    // bounded waits its own destruction would take later.
+    // Stop the pool for good now, with the same bounded waits its own destruction would take
+    // later. A task still running past them (a large install, say) holds its manager, and
+    // through it the task context, so the context's last owner may be that task's thread:
+    // its shutdown has then already happened here.
     taskContext.getPool().shutdown();
 }
 

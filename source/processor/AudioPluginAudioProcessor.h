@@ -74,6 +74,9 @@ public:
     sampler::Sampler& getSampler() { return *sampler; }
     samplekit::SampleKitManager& getSampleKitManager() { return *sampleKitManager; }
     moodkit::MoodKitManager& getMoodKitManager() { return *moodKitManager; }
+    // For tasks: a running task keeps the library (and the task context) alive past this processor.
+    std::shared_ptr<samplekit::SampleKitManager> shareSampleKitManager() const { return sampleKitManager; }
+    std::shared_ptr<moodkit::MoodKitManager> shareMoodKitManager() const { return moodKitManager; }
 
     // The folder watcher's callback (its own thread): rescans both libraries.
     void onKitsFolderChanged (const std::vector<core::FileWatcherEvent>& events);
@@ -94,8 +97,14 @@ public:
     // First member, so it outlives everything that may log while being destroyed.
     Logger logger;
 
+private:
+    // Shared with the content managers' owners (below), so it outlives a task that ignored
+    // cancellation and still uses a manager after this processor is gone.
+    std::shared_ptr<async::Context> sharedTaskContext = std::make_shared<async::Context> (8, 5);
+
+public:
     // Runs the instance's background tasks: 8 threads, at most 5 restricted tasks at once.
-    async::Context taskContext { 8, 5 };
+    async::Context& taskContext = *sharedTaskContext;
 
 private:
     // Posts a notification to every processor listener on the message thread, newest first;
@@ -123,8 +132,8 @@ private:
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<ParameterManager> parameterManager;
     std::unique_ptr<sampler::Sampler> sampler;
-    std::unique_ptr<samplekit::SampleKitManager> sampleKitManager;
-    std::unique_ptr<moodkit::MoodKitManager> moodKitManager;
+    std::shared_ptr<samplekit::SampleKitManager> sampleKitManager;
+    std::shared_ptr<moodkit::MoodKitManager> moodKitManager;
     // The editor's copy of the pads: the audio thread only try-locks it.
     std::mutex padStateLock;
     std::array<sampler::PadState, sampler::Sampler::numSounds> padStates {};

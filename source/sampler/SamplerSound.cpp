@@ -251,14 +251,8 @@ void SamplerSound::completeStart() noexcept
             for (int ch = 0; ch < tail.getNumChannels(); ++ch)
                 tail.applyGainRamp (ch, 0, tail.getNumSamples(), 1.0f, 1.0f - step * (float) tail.getNumSamples());
             live->tailRing.push (tail, 0, tail.getNumSamples());
-            retriggerPosition = 0;
-            retriggerLength = tail.getNumSamples();
         }
         envelope.reset();
-    }
-    else
-    {
-        retriggerPosition = retriggerLength = 0;
     }
 
     envelope.noteOn();
@@ -312,9 +306,7 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
         auto* outRight = outChannels > 1 ? output.getWritePointer (1) : nullptr;
         for (int i = 0; i < k; ++i)
         {
-            auto e = envelope.getNextSample() * options.gain;
-            if (retriggerPosition < retriggerLength)
-                e *= (float) retriggerPosition++ / (float) retriggerLength;
+            const auto e = envelope.getNextSample() * options.gain;
             const auto frame = startSample + done + i;
             if (outRight != nullptr)
             {

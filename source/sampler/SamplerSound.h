@@ -115,10 +115,6 @@ private:
     SamplePlayHead::Random random;
     juce::ADSR envelope;
     bool stopped = true;
-    // A restarted note fades in while the previous playback's tail fades out, so the two
-    // together never exceed either one.
-    int retriggerPosition = 0;
-    int retriggerLength = 0;
     bool startPending = false;
     SamplerContext startContext;
     ModifierMask startMask;

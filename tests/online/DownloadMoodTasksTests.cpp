@@ -41,7 +41,7 @@ protected:
     std::shared_ptr<DownloadMood::Options> options (const juce::String& moodId, bool rescan = true)
     {
         auto o = std::make_shared<DownloadMood::Options>();
-        o->manager = &manager;
+        o->manager = std::shared_ptr<moodkit::MoodKitManager> (std::shared_ptr<void>(), &manager);
         o->moodId = moodId;
         o->rescan = rescan;
         return o;

@@ -131,6 +131,7 @@ protected:
         processor.reset();
         testing_support::pumpMessages (50);
         DownloadFileWriter::setFreeBytesProbe (nullptr);
+        DownloadFileWriter::setWriteFailureHook (nullptr);
     }
 
     void makeProcessor()
@@ -380,6 +381,44 @@ TEST_F (KitDownloadSubsystemTest, AStaleCompletionDoesNotCancelNewerWork)
     testing_support::pumpMessages (300);
     EXPECT_FALSE (recorder.has ("kitCompleted road-kit"));
     EXPECT_FALSE (downloads.getChildFile ("road-kit.kit").exists());
+}
+
+TEST_F (KitDownloadSubsystemTest, AnInstallRunningPastTheInstancesEndStillFindsItsLibrary)
+{
+    installMood ("road-mood");
+    makeProcessor();
+
+    // The set's install step is held busy inside its file write, past every bounded wait of
+    // the processor's destruction.
+    auto entered = std::make_shared<std::atomic<bool>> (false);
+    auto go = std::make_shared<std::atomic<bool>> (false);
+    DownloadFileWriter::setWriteFailureHook ([entered, go] (const juce::File& target)
+    {
+        if (target.getFileExtension() == ".kit")
+        {
+            entered->store (true);
+            while (! go->load())
+                juce::Thread::sleep (5);
+        }
+        return false;
+    });
+
+    subsystem->downloadKit ("road-kit");
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return entered->load(); }, 15000));
+
+    subsystem->removeListener (&recorder);
+    processor->logger.removeListener (&log);
+    processor.reset();
+    subsystem = nullptr;
+
+    // The task goes on: it installs the files, rescans and fetches the artwork through the
+    // kit manager, which must still be there.
+    go->store (true);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return requestsTo ("/kits/road-kit/artwork") == 1; }, 15000));
+    EXPECT_TRUE (downloads.getChildFile ("road-kit.kit").existsAsFile());
+    EXPECT_TRUE (downloads.getChildFile ("road-kit.meta").existsAsFile());
+    DownloadFileWriter::setWriteFailureHook (nullptr);
+    testing_support::pumpMessages (200);
 }
 
 TEST_F (KitDownloadSubsystemTest, DownloadAllKitsFetchesOnlyWhatIsMissing)

@@ -64,8 +64,8 @@ protected:
     {
         auto o = std::make_shared<UpdateKits::Options>();
         o->logger = &logger;
-        o->sampleKitManager = &kits;
-        o->moodKitManager = &moods;
+        o->sampleKitManager = std::shared_ptr<samplekit::SampleKitManager> (std::shared_ptr<void>(), &kits);
+        o->moodKitManager = std::shared_ptr<moodkit::MoodKitManager> (std::shared_ptr<void>(), &moods);
         o->kitIds = std::move (kitIds);
         o->moodIds = std::move (moodIds);
         o->onProgress = [this] (int done, int total) { progress.emplace_back (done, total); };

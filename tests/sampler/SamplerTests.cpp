@@ -96,7 +96,7 @@ TEST (Sampler, PlaysInTheTargetKey)
     }
 }
 
-TEST (Sampler, RetriggersAreSmoothAndNeverLouderThanTheSustainedNote)
+TEST (Sampler, RetriggersAreSmoothAndNoLouderThanTailPlusNote)
 {
     LoadedSampler s ({ makeSample (1, sine (100.0, 4.0, rate, 0.5f), 120.0) });
     Renderer r { s.sampler, s.c };
@@ -111,8 +111,32 @@ TEST (Sampler, RetriggersAreSmoothAndNeverLouderThanTheSustainedNote)
     const auto from = (int) r.left.size();
     r.run ((int) rate, events);
 
-    EXPECT_LE (peak (r.left, from, (int) r.left.size()), sustained * 1.05f);
+    // The old note's fading tail under the new note: never more than the two together.
+    EXPECT_LE (peak (r.left, from, (int) r.left.size()), 2.0f * sustained * 1.05f);
     EXPECT_LT (largestStep (r.left, from, (int) r.left.size()), 2.0f * own);
+}
+
+TEST (Sampler, ARetriggeredNoteKeepsItsAttack)
+{
+    // A drum loop: a burst on every beat. Retriggered in a quiet stretch, the new note's
+    // transient must sound as a fresh note's does.
+    const auto energy = [] (const std::vector<float>& x, int from, int frames)
+    {
+        double sum = 0.0;
+        for (int i = from; i < std::min (from + frames, (int) x.size()); ++i)
+            sum += (double) x[(size_t) i] * (double) x[(size_t) i];
+        return sum;
+    };
+    const auto window = (int) (0.04 * rate);
+    const auto retriggerAt = (int) (0.25 * rate) + 77;
+
+    LoadedSampler s ({ makeSample (1, beatBursts (120.0, 8), 120.0) });
+    Renderer r { s.sampler, s.c };
+    r.run ((int) rate, { { 0, on (sample1) }, { retriggerAt, on (sample1) } });
+
+    const auto fresh = energy (r.left, 0, window);
+    ASSERT_GT (fresh, 0.0);
+    EXPECT_NEAR (energy (r.left, retriggerAt, window) / fresh, 1.0, 0.1);
 }
 
 TEST (Sampler, ChokeGroupsAndChannelsDecideWhatIsReleased)

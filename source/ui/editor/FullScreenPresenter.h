@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/editor/ColourIds.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+// Shows one existing component centred over the whole main view on a dimmed backdrop and gives
+// it back afterwards. While it presents nothing it lets every click through and draws nothing.
+class FullScreenPresenter : public juce::Component,
+                            private juce::Button::Listener
+{
+public:
+    enum ColourIds
+    {
+        backdropColourId = colourids::FullScreenPresenter::backdropColourId,
+        closeButtonColourId = colourids::FullScreenPresenter::closeButtonColourId,
+    };
+
+    static constexpr int dismissDelayMs = 250;
+
+    FullScreenPresenter();
+    ~FullScreenPresenter() override;
+
+    // width, height: negative (or larger than the presenter) means the full extent. A
+    // presentation in progress ends first, with its own dismiss action.
+    void present (juce::Component* component, bool closeable, int width, int height,
+                  std::function<void()> onDismiss = {});
+    // Gives the component back and runs the dismiss action 250 ms later, unless this presenter
+    // is gone by then. Does nothing while nothing is presented.
+    void dismiss();
+
+    juce::Component* getPresentedComponent() const noexcept { return presenting ? presented : nullptr; }
+    bool isPresenting() const noexcept { return presenting; }
+    bool isCloseable() const noexcept { return closeable; }
+    juce::Button& getCloseButton() noexcept { return closeButton; }
+
+    void mouseUp (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void buttonClicked (juce::Button* button) override;
+
+    juce::Component* presented = nullptr;
+    juce::Component::SafePointer<juce::Component> previousParent;
+    juce::Rectangle<int> previousBounds;
+    bool previousVisibility = false;
+    bool presenting = false;
+    bool closeable = false;
+    int requestedWidth = -1;
+    int requestedHeight = -1;
+    std::function<void()> onDismiss;
+    juce::DrawableButton closeButton { "Close", juce::DrawableButton::ImageStretched };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FullScreenPresenter)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullScreenPresenter)
+};

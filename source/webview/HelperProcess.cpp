@@ -1,0 +1,298 @@
+#include "webview/HelperProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+void closeFd (int& fd)
+{
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+}
+
+// Waits for the helper in the background so neither the caller nor the host ever waits, and no
+// zombie is left behind.
+void reapInBackground (int pid, int graceMs)
+{
+    std::thread ([pid, graceMs]
+                 {
+                     for (int waited = 0; waited < graceMs; waited += 10)
+                     {
+                         int status = 0;
+                         const auto result = ::waitpid (pid, &status, WNOHANG);
+                         if (result == pid || (result < 0 && errno != EINTR))
+                             return;
+                         std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                     }
+                     ::kill (pid, SIGKILL);
+                     while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+                 })
+        .detach();
+}
+} // namespace
+
+HelperProcess::HelperProcess (const juce::File& exe, const juce::StringArray& args, Callbacks cb)
+    : executable (exe), arguments (args), callbacks (std::move (cb))
+{
+}
+
+HelperProcess::~HelperProcess()
+{
+    lifetime.invalidate();
+
+    {
+        std::lock_guard<std::mutex> lock (queueLock);
+        stopping = true;
+    }
+    queueChanged.notify_all();
+    if (wakeFd >= 0)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+    }
+
+    if (writer.joinable())
+        writer.join();
+    if (reader.joinable())
+        reader.join();
+
+    closeFd (toHelper); // the helper quits on the end of its input
+    closeFd (fromHelper);
+    closeFd (wakeFd);
+
+    if (pid > 0)
+        reapInBackground (pid, exitGraceMs);
+}
+
+std::vector<std::string> HelperProcess::helperEnvironment (const char* const* host)
+{
+    std::vector<std::string> result;
+    for (auto entry = host; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const std::string text (*entry);
+        const auto name = text.substr (0, text.find ('='));
+        if (name == "LD_PRELOAD" || name == "LD_LIBRARY_PATH" || name == "GDK_BACKEND")
+            continue;
+        result.push_back (text);
+    }
+    result.push_back ("GDK_BACKEND=x11");
+    return result;
+}
+
+bool HelperProcess::start (juce::String& error)
+{
+    jassert (pid < 0);
+
+    if (! executable.existsAsFile())
+    {
+        error = "Web page helper not found: " + executable.getFullPathName();
+        return false;
+    }
+
+    int inPipe[2] = { -1, -1 };
+    int outPipe[2] = { -1, -1 };
+    if (::pipe2 (inPipe, O_CLOEXEC) != 0 || ::pipe2 (outPipe, O_CLOEXEC) != 0)
+    {
+        error = "Cannot make pipes for the web page helper: " + juce::String (std::strerror (errno));
+        for (auto fd : { inPipe[0], inPipe[1], outPipe[0], outPipe[1] })
+            if (fd >= 0)
+                ::close (fd);
+        return false;
+    }
+
+    std::vector<std::string> argvText { executable.getFullPathName().toStdString() };
+    for (const auto& argument : arguments)
+        argvText.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& text : argvText)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    auto envText = helperEnvironment (environ);
+    std::vector<char*> envp;
+    for (auto& text : envText)
+        envp.push_back (text.data());
+    envp.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2 (&actions, outPipe[1], 1);
+    // The host's own descriptors (sockets, audio devices, files without O_CLOEXEC) stay behind.
+    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t none, all;
+    sigemptyset (&none);
+    sigfillset (&all);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setsigdefault (&attributes, &all);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = -1;
+    const auto result = ::posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    posix_spawnattr_destroy (&attributes);
+
+    ::close (inPipe[0]);
+    ::close (outPipe[1]);
+
+    if (result != 0)
+    {
+        ::close (inPipe[1]);
+        ::close (outPipe[0]);
+        error = "Cannot start the web page helper: " + juce::String (std::strerror (result));
+        return false;
+    }
+
+    pid = child;
+    toHelper = inPipe[1];
+    fromHelper = outPipe[0];
+    ::fcntl (toHelper, F_SETFL, ::fcntl (toHelper, F_GETFL) | O_NONBLOCK);
+    wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    writer = std::thread ([this] { writerLoop(); });
+    reader = std::thread ([this] { readerLoop(); });
+    return true;
+}
+
+void HelperProcess::send (const HelperProtocol::Message& message)
+{
+    auto line = HelperProtocol::encode (message);
+    {
+        std::lock_guard<std::mutex> lock (queueLock);
+        if (stopping)
+            return;
+        queue.push_back (std::move (line));
+    }
+    queueChanged.notify_one();
+}
+
+void HelperProcess::post (std::function<void (HelperProcess&)> call)
+{
+    juce::MessageManager::callAsync ([token = lifetime.token(), this, call = std::move (call)]
+                                     { token.ifAlive ([&] { call (*this); }); });
+}
+
+void HelperProcess::writerLoop()
+{
+    // A helper that went away must not kill the host: write() then fails with EPIPE instead.
+    sigset_t pipeSignal;
+    sigemptyset (&pipeSignal);
+    sigaddset (&pipeSignal, SIGPIPE);
+    pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
+
+    for (;;)
+    {
+        std::string line;
+        {
+            std::unique_lock<std::mutex> lock (queueLock);
+            queueChanged.wait (lock, [this] { return stopping || ! queue.empty(); });
+            if (stopping)
+                return;
+            line = std::move (queue.front());
+            queue.pop_front();
+        }
+
+        std::size_t done = 0;
+        while (done < line.size())
+        {
+            const auto written = ::write (toHelper, line.data() + done, line.size() - done);
+            if (written > 0)
+            {
+                done += (std::size_t) written;
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && errno == EAGAIN)
+            {
+                pollfd fds[2] = { { toHelper, POLLOUT, 0 }, { wakeFd, POLLIN, 0 } };
+                ::poll (fds, 2, -1);
+                if ((fds[1].revents & POLLIN) != 0)
+                    return;
+                continue;
+            }
+
+            // EPIPE: drop whatever is queued; the reader reports the helper's end.
+            struct timespec zero {};
+            siginfo_t info;
+            while (sigtimedwait (&pipeSignal, &info, &zero) > 0) {}
+            std::lock_guard<std::mutex> lock (queueLock);
+            queue.clear();
+            return;
+        }
+    }
+}
+
+void HelperProcess::readerLoop()
+{
+    HelperProtocol::LineSplitter splitter (
+        [this] (const std::string& line)
+        {
+            std::string error;
+            if (auto message = HelperProtocol::decode (line, error))
+                post ([m = std::move (*message)] (HelperProcess& self)
+                      {
+                          if (self.callbacks.onMessage)
+                              self.callbacks.onMessage (m);
+                      });
+            else
+                post ([problem = juce::String ("Malformed helper line: ") + error] (HelperProcess& self)
+                      {
+                          if (self.callbacks.onBadLine)
+                              self.callbacks.onBadLine (problem);
+                      });
+        },
+        [this]
+        {
+            post ([] (HelperProcess& self)
+                  {
+                      if (self.callbacks.onBadLine)
+                          self.callbacks.onBadLine ("Helper line longer than "
+                                                    + juce::String ((juce::int64) HelperProtocol::maxLineBytes)
+                                                    + " bytes skipped");
+                  });
+        });
+
+    std::vector<char> buffer (64 * 1024);
+    for (;;)
+    {
+        pollfd fds[2] = { { fromHelper, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
+        if (::poll (fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if ((fds[1].revents & POLLIN) != 0)
+            return; // being destroyed: nobody wants the end reported
+
+        const auto got = ::read (fromHelper, buffer.data(), buffer.size());
+        if (got > 0)
+        {
+            splitter.feed (buffer.data(), (std::size_t) got);
+            continue;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        break; // end of file: the helper is gone
+    }
+
+    post ([] (HelperProcess& self)
+          {
+              if (self.callbacks.onExit)
+                  self.callbacks.onExit();
+          });
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/LifetimeGuard.h"
+#include "webview/HelperProtocol.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// One running web page helper: started with posix_spawn, spoken to in JSON lines over two pipes.
+// A writer thread sends (the message thread never blocks on a slow or stuck helper), a reader
+// thread receives; every message, bad line and the helper's end reach the callbacks on the
+// message thread, never after this object is gone. Destroying it closes the helper's input (the
+// helper quits on that) and reaps it in the background, killing it when it lingers.
+class HelperProcess
+{
+public:
+    struct Callbacks
+    {
+        std::function<void (const HelperProtocol::Message&)> onMessage;
+        std::function<void (const juce::String& problem)> onBadLine;
+        std::function<void()> onExit;
+    };
+
+    HelperProcess (const juce::File& executable, const juce::StringArray& arguments, Callbacks callbacks);
+    ~HelperProcess();
+
+    // Starts the helper; false with the reason in error when it could not be started.
+    bool start (juce::String& error);
+
+    // Queues a message, also before start(); never blocks. Dropped once the helper has gone.
+    void send (const HelperProtocol::Message& message);
+
+    int getProcessId() const { return pid; }
+
+    // How long a helper may take to leave after its input closed before it is killed.
+    static constexpr int exitGraceMs = 2000;
+
+    // The environment a helper gets: the host's, less the loader overrides, on X11.
+    static std::vector<std::string> helperEnvironment (const char* const* hostEnvironment);
+
+private:
+    void readerLoop();
+    void writerLoop();
+    void post (std::function<void (HelperProcess&)> call);
+
+    juce::File executable;
+    juce::StringArray arguments;
+    Callbacks callbacks;
+
+    int pid = -1;
+    int toHelper = -1;
+    int fromHelper = -1;
+    int wakeFd = -1;
+
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::deque<std::string> queue;
+    bool stopping = false;
+
+    std::thread reader;
+    std::thread writer;
+    core::LifetimeGuard lifetime;
+
+    JUCE_DECLARE_NON_COPYABLE (HelperProcess)
+};

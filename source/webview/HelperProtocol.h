@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The JSON lines between the plug-in and its web page helper process. Plain C++ (no JUCE), as
+// the helper program compiles it too.
+//
+// Plug-in to helper: "load" (url), "script" (text), "show", "hide", "clear-data", "exit".
+// Helper to plug-in: "ready" (plug), "load-started" (url), "load-finished" (url),
+// "load-failed" (url, domain, code), "request" (url), "refused" (url), "button-press",
+// "web-process-terminated".
+class HelperProtocol
+{
+public:
+    struct Message
+    {
+        std::string type;
+        std::string url;
+        std::string text;
+        std::string domain;
+        int code = 0;
+        std::uint64_t plug = 0;
+
+        bool operator== (const Message& other) const;
+    };
+
+    // Lines longer than this are skipped whole, never buffered.
+    static constexpr std::size_t maxLineBytes = 1024 * 1024;
+
+    // One line, ending in "\n"; strings that are not valid UTF-8 are written with replacements.
+    static std::string encode (const Message& message);
+
+    // The message of one line (without its "\n"), or nothing with the reason in error.
+    static std::optional<Message> decode (const std::string& line, std::string& error);
+
+    // Cuts a byte stream into lines. A line over maxLineBytes is dropped as it streams
+    // (onOversize is called once for it) and the next line starts after its newline.
+    class LineSplitter
+    {
+    public:
+        LineSplitter (std::function<void (const std::string& line)> onLine,
+                      std::function<void()> onOversize,
+                      std::size_t limit = maxLineBytes);
+
+        void feed (const char* data, std::size_t size);
+
+    private:
+        std::function<void (const std::string&)> onLine;
+        std::function<void()> onOversize;
+        std::size_t limit;
+        std::string pending;
+        bool skipping = false;
+    };
+};

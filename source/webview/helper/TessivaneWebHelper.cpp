@@ -1,0 +1,426 @@
+// The library page's own process: a WebKitGTK view in a GtkPlug that the plug-in's editor embeds.
+// It speaks JSON lines with the plug-in over the descriptors it was started with as 0 and 1,
+// moved out of the way so WebKit's own children never inherit them.
+
+#include "webview/HelperProtocol.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr guint scriptHoldSeconds = 10;
+constexpr guint silentLoadSeconds = 30;
+
+struct Helper
+{
+    int input = -1;
+    int output = -1;
+    pid_t parent = 0;
+
+    GtkWidget* plug = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebsiteDataManager* dataManager = nullptr;
+
+    bool holding = false;
+    std::vector<std::string> heldScripts;
+    guint holdTimer = 0;
+
+    bool loadFailed = false;
+    guint silenceTimer = 0;
+
+    int pendingClears = 0;
+    bool quitting = false;
+};
+
+Helper helper;
+
+// A log-out's clearing of the site data finishes before the helper leaves, or the session survives.
+void quit()
+{
+    helper.quitting = true;
+    if (helper.pendingClears == 0)
+        gtk_main_quit();
+}
+
+void send (const HelperProtocol::Message& message)
+{
+    const auto line = HelperProtocol::encode (message);
+    std::size_t done = 0;
+    while (done < line.size())
+    {
+        const auto written = ::write (helper.output, line.data() + done, line.size() - done);
+        if (written > 0)
+            done += (std::size_t) written;
+        else if (written < 0 && errno == EINTR)
+            continue;
+        else
+        {
+            quit(); // the plug-in is gone
+            return;
+        }
+    }
+}
+
+void sendType (const char* type, const std::string& url = {})
+{
+    HelperProtocol::Message message;
+    message.type = type;
+    message.url = url;
+    send (message);
+}
+
+void runScript (const std::string& script)
+{
+    webkit_web_view_evaluate_javascript (helper.view, script.c_str(), (gssize) script.size(),
+                                         nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void clearTimer (guint& timer)
+{
+    if (timer != 0)
+        g_source_remove (timer);
+    timer = 0;
+}
+
+// Scripts sent while a page loads would run in the page being left: they wait for the new one.
+void releaseScripts()
+{
+    clearTimer (helper.holdTimer);
+    helper.holding = false;
+    auto scripts = std::move (helper.heldScripts);
+    helper.heldScripts.clear();
+    for (const auto& script : scripts)
+        runScript (script);
+}
+
+void holdScripts()
+{
+    helper.holding = true;
+    clearTimer (helper.holdTimer);
+    helper.holdTimer = g_timeout_add_seconds (scriptHoldSeconds, [] (gpointer) -> gboolean
+                                              {
+                                                  helper.holdTimer = 0;
+                                                  releaseScripts();
+                                                  return G_SOURCE_REMOVE;
+                                              },
+                                              nullptr);
+}
+
+void reportFailure (const std::string& url, const char* domain, int code)
+{
+    if (helper.loadFailed)
+        return; // only a load's first failure counts
+    helper.loadFailed = true;
+    HelperProtocol::Message message;
+    message.type = "load-failed";
+    message.url = url;
+    message.domain = domain;
+    message.code = code;
+    send (message);
+}
+
+// Blocked ports and dead hosts can leave a load without any answer: after 30 s of silence it failed.
+void armSilenceTimer()
+{
+    clearTimer (helper.silenceTimer);
+    helper.silenceTimer = g_timeout_add_seconds (silentLoadSeconds, [] (gpointer) -> gboolean
+                                                 {
+                                                     helper.silenceTimer = 0;
+                                                     const char* uri = webkit_web_view_get_uri (helper.view);
+                                                     reportFailure (uri != nullptr ? uri : "", "TessivaneHelper", 1);
+                                                     webkit_web_view_stop_loading (helper.view);
+                                                     releaseScripts();
+                                                     return G_SOURCE_REMOVE;
+                                                 },
+                                                 nullptr);
+}
+
+bool startsWith (const std::string& text, const char* prefix)
+{
+    return text.rfind (prefix, 0) == 0;
+}
+
+std::string lowerScheme (const std::string& url)
+{
+    auto scheme = url.substr (0, url.find (':'));
+    for (auto& c : scheme)
+        c = (char) g_ascii_tolower (c);
+    return scheme;
+}
+
+void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    const char* uri = webkit_web_view_get_uri (view);
+    const std::string url = uri != nullptr ? uri : "";
+
+    switch (event)
+    {
+        case WEBKIT_LOAD_STARTED:
+            helper.loadFailed = false;
+            holdScripts();
+            armSilenceTimer();
+            sendType ("load-started", url);
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+        case WEBKIT_LOAD_COMMITTED:
+            armSilenceTimer();
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            clearTimer (helper.silenceTimer);
+            if (! helper.loadFailed)
+                sendType ("load-finished", url);
+            releaseScripts();
+            break;
+    }
+}
+
+gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer)
+{
+    reportFailure (failingUri != nullptr ? failingUri : "", g_quark_to_string (error->domain), error->code);
+    return TRUE; // no WebKit error page: the editor shows its own offline screen
+}
+
+gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+
+    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+    const std::string url = uri != nullptr ? uri : "";
+
+    // New windows and plugin:// navigations of any frame are requests for the plug-in.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || startsWith (url, "plugin://"))
+    {
+        sendType ("request", url);
+        webkit_policy_decision_ignore (decision);
+        return TRUE;
+    }
+
+    const auto scheme = lowerScheme (url);
+    if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
+        return FALSE;
+
+    sendType ("refused", url);
+    webkit_policy_decision_ignore (decision);
+    return TRUE;
+}
+
+// Script-opened windows arrive here without a policy decision first: hand the URL over, open nothing.
+GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+    sendType ("request", uri != nullptr ? uri : "");
+    return nullptr;
+}
+
+// plugin:// fetches: handed to the plug-in and answered at once with an empty 204.
+void onPluginScheme (WebKitURISchemeRequest* request, gpointer)
+{
+    const char* uri = webkit_uri_scheme_request_get_uri (request);
+    sendType ("request", uri != nullptr ? uri : "");
+
+    auto* stream = g_memory_input_stream_new();
+    auto* response = webkit_uri_scheme_response_new (stream, 0);
+    webkit_uri_scheme_response_set_status (response, 204, "No Content");
+    webkit_uri_scheme_response_set_content_type (response, "text/plain");
+    webkit_uri_scheme_request_finish_with_response (request, response);
+    g_object_unref (response);
+    g_object_unref (stream);
+}
+
+gboolean onButtonPress (GtkWidget*, GdkEventButton*, gpointer)
+{
+    sendType ("button-press");
+    return FALSE; // the page gets the click as well
+}
+
+void onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
+{
+    sendType ("web-process-terminated");
+}
+
+void handleCommand (const HelperProtocol::Message& command)
+{
+    if (command.type == "load")
+    {
+        helper.loadFailed = false;
+        holdScripts();
+        webkit_web_view_load_uri (helper.view, command.url.c_str());
+    }
+    else if (command.type == "script")
+    {
+        if (helper.holding)
+            helper.heldScripts.push_back (command.text);
+        else
+            runScript (command.text);
+    }
+    else if (command.type == "show")
+    {
+        gtk_widget_show_all (helper.plug);
+    }
+    else if (command.type == "hide")
+    {
+        gtk_widget_hide (helper.plug);
+    }
+    else if (command.type == "clear-data")
+    {
+        ++helper.pendingClears;
+        webkit_website_data_manager_clear (helper.dataManager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+                                           [] (GObject* manager, GAsyncResult* result, gpointer)
+                                           {
+                                               webkit_website_data_manager_clear_finish (WEBKIT_WEBSITE_DATA_MANAGER (manager), result, nullptr);
+                                               if (--helper.pendingClears == 0 && helper.quitting)
+                                                   gtk_main_quit();
+                                           },
+                                           nullptr);
+    }
+    else if (command.type == "exit")
+    {
+        quit();
+    }
+}
+
+gboolean onInput (gint fd, GIOCondition, gpointer user)
+{
+    auto* splitter = static_cast<HelperProtocol::LineSplitter*> (user);
+    char buffer[65536];
+    const auto got = ::read (fd, buffer, sizeof (buffer));
+    if (got > 0)
+    {
+        splitter->feed (buffer, (std::size_t) got);
+        return G_SOURCE_CONTINUE;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return G_SOURCE_CONTINUE;
+
+    quit(); // the editor closed
+    return G_SOURCE_REMOVE;
+}
+
+// PR_SET_PDEATHSIG follows the thread that started us, not the host process: look as well.
+gboolean checkParent (gpointer)
+{
+    if (::getppid() != helper.parent)
+    {
+        gtk_main_quit(); // nobody is left to wait for
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+GdkRGBA parseColour (const char* argb)
+{
+    const auto value = (guint32) std::strtoul (argb, nullptr, 16);
+    return GdkRGBA { ((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0,
+                     ((value >> 24) & 0xff) / 255.0 };
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::string dataFolder;
+    const char* background = "FF10151E";
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--data-dir") == 0)
+            dataFolder = argv[i + 1];
+        else if (std::strcmp (argv[i], "--background") == 0)
+            background = argv[i + 1];
+    }
+
+    helper.parent = ::getppid();
+    ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != helper.parent)
+        return 0;
+
+    // The protocol moves off 0 and 1; WebKit's children get /dev/null and our stderr.
+    helper.input = ::fcntl (0, F_DUPFD_CLOEXEC, 3);
+    helper.output = ::fcntl (1, F_DUPFD_CLOEXEC, 3);
+    const int devNull = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::dup2 (devNull, 0);
+    ::dup2 (2, 1);
+    ::close (devNull);
+    ::signal (SIGPIPE, SIG_IGN);
+
+    if (! gtk_init_check (&argc, &argv))
+        return 1;
+
+    const auto cacheFolder = dataFolder.empty() ? std::string() : dataFolder + "/cache";
+    helper.dataManager = dataFolder.empty()
+                             ? webkit_website_data_manager_new_ephemeral()
+                             : webkit_website_data_manager_new ("base-data-directory", dataFolder.c_str(),
+                                                                "base-cache-directory", cacheFolder.c_str(), nullptr);
+    auto* context = webkit_web_context_new_with_website_data_manager (helper.dataManager);
+    if (! dataFolder.empty())
+    {
+        const auto cookieFile = dataFolder + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage (webkit_website_data_manager_get_cookie_manager (helper.dataManager),
+                                                      cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+
+    webkit_web_context_register_uri_scheme (context, "plugin", onPluginScheme, nullptr, nullptr);
+    auto* security = webkit_web_context_get_security_manager (context);
+    webkit_security_manager_register_uri_scheme_as_secure (security, "plugin");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, "plugin");
+
+    helper.view = WEBKIT_WEB_VIEW (webkit_web_view_new_with_context (context));
+    auto* settings = webkit_web_view_get_settings (helper.view);
+    webkit_settings_set_javascript_can_open_windows_automatically (settings, TRUE);
+
+    // A transparent page shows the editor's own background colour.
+    const auto colour = parseColour (background);
+    webkit_web_view_set_background_color (helper.view, &colour);
+
+    g_signal_connect (helper.view, "load-changed", G_CALLBACK (onLoadChanged), nullptr);
+    g_signal_connect (helper.view, "load-failed", G_CALLBACK (onLoadFailed), nullptr);
+    g_signal_connect (helper.view, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
+    g_signal_connect (helper.view, "create", G_CALLBACK (onCreate), nullptr);
+    g_signal_connect (helper.view, "button-press-event", G_CALLBACK (onButtonPress), nullptr);
+    g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
+
+    helper.plug = gtk_plug_new (0);
+    // The editor detaches the plug to hide it: that must not destroy it.
+    g_signal_connect (helper.plug, "delete-event", G_CALLBACK (+[] (GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    auto* css = gtk_css_provider_new();
+    const auto rule = std::string ("plug { background-color: #") + std::string (background).substr (2) + "; }";
+    gtk_css_provider_load_from_data (css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider (gtk_widget_get_style_context (helper.plug), GTK_STYLE_PROVIDER (css),
+                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));
+    gtk_widget_show (GTK_WIDGET (helper.view));
+    gtk_widget_realize (helper.plug); // hidden until the editor shows the page
+
+    HelperProtocol::LineSplitter splitter (
+        [] (const std::string& line)
+        {
+            std::string error;
+            if (auto command = HelperProtocol::decode (line, error))
+                handleCommand (*command);
+            else
+                g_printerr ("TessivaneWebHelper: malformed command skipped (%s)\n", error.c_str());
+        },
+        [] { g_printerr ("TessivaneWebHelper: oversized command skipped\n"); });
+    g_unix_fd_add (helper.input, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &splitter);
+    g_timeout_add_seconds (1, checkParent, nullptr);
+
+    HelperProtocol::Message ready;
+    ready.type = "ready";
+    ready.plug = (std::uint64_t) gtk_plug_get_id (GTK_PLUG (helper.plug));
+    send (ready);
+
+    gtk_main();
+    return 0;
+}

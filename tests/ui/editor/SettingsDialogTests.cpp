@@ -1,0 +1,660 @@
+#include "content/MoodKitManager.h"
+#include "content/SampleKitManager.h"
+#include "foundation/Logger.h"
+#include "foundation/Preferences.h"
+#include "foundation/SharedConstants.h"
+#include "online/ContentUpdaterSubsystem.h"
+#include "online/VersionUpdater.h"
+#include "processor/AudioPluginAudioProcessor.h"
+#include "support/ContentBuilder.h"
+#include "support/ContentService.h"
+#include "support/TestEnvironment.h"
+#include "ui/editor/AlertDialog.h"
+#include "ui/editor/CustomLookAndFeel.h"
+#include "ui/editor/SettingsDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/mount.h>
+
+namespace
+{
+using Page = SettingsDialog::Page;
+
+struct LogRecorder : Logger::Listener
+{
+    std::vector<Logger::ErrorMessage> entries;
+    void onErrorMessage (const Logger::ErrorMessage& m) override { entries.push_back (m); }
+};
+
+struct UpdateEvents : ContentUpdaterSubsystem::Listener
+{
+    int announced = 0;
+    int updated = 0;
+    void newContentAvailable (const ContentUpdaterSubsystem::ContentUpdateInfo&) override { ++announced; }
+    void contentWasUpdated() override { ++updated; }
+};
+
+// Dismisses every alert that appears in a nested modal loop and remembers what it said.
+class AlertClicker : private juce::Timer
+{
+public:
+    AlertClicker() { startTimer (20); }
+    ~AlertClicker() override { stopTimer(); }
+
+    struct Seen
+    {
+        juce::String title, message;
+    };
+    std::vector<Seen> seen;
+
+private:
+    void timerCallback() override
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent (0);
+        if (modal == nullptr)
+            return;
+        auto* window = dynamic_cast<juce::DialogWindow*> (modal);
+        if (window == nullptr)
+            return;
+        auto* alert = dynamic_cast<AlertDialog*> (window->getContentComponent());
+        if (alert == nullptr)
+            return;
+
+        Seen entry;
+        juce::Button* button = nullptr;
+        for (auto* child : alert->getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                entry.title = label->getText();
+            else if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+                entry.message = editor->getText();
+            else if (auto* b = dynamic_cast<juce::Button*> (child))
+                button = b;
+        }
+        if (button == nullptr || (! seen.empty() && seen.back().message == entry.message && clicked))
+            return;
+        seen.push_back (entry);
+        clicked = true;
+        button->triggerClick();
+    }
+
+    bool clicked = false;
+};
+
+juce::String settingsLocation()
+{
+    return Preferences::getInstance()->getUserSettings()->getValue (SettingsKeys::downloadLocation);
+}
+
+// What the settings file on disk says, read by a fresh reader.
+juce::String savedLocation()
+{
+    juce::PropertiesFile fresh (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
+    return fresh.getValue (SettingsKeys::downloadLocation);
+}
+
+void storeLocation (const juce::File& folder)
+{
+    auto* settings = Preferences::getInstance()->getUserSettings();
+    settings->setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
+    ASSERT_TRUE (settings->saveIfNeeded());
+}
+
+std::map<juce::String, juce::MemoryBlock> readAll (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        juce::MemoryBlock data;
+        entry.getFile().loadFileAsData (data);
+        files[entry.getFile().getFileName()] = data;
+    }
+    return files;
+}
+
+class SettingsDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (service.isRunning());
+        storeLocation (oldFolder);
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        processor.reset();
+        FileBrowserComponent::setChooserForTesting ({});
+        MoveConfirmationComponent::setFreeSpaceQueryForTesting ({});
+        testing_support::pumpMessages (20);
+    }
+
+    void writeContent (const juce::File& folder)
+    {
+        content_builder::KitBuilder ("kit-a", "Kit A").write (folder);
+        content_builder::KitBuilder ("kit-b", "Kit B").write (folder);
+        content_builder::MoodBuilder ("mood-a", "Mood A").write (folder);
+    }
+
+    void open()
+    {
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        dialog = std::make_unique<SettingsDialog> (*processor, versionUpdater);
+    }
+
+    void choose (const juce::File& folder)
+    {
+        FileBrowserComponent::setChooserForTesting ([folder] (const juce::File&) { return std::optional<juce::File> (folder); });
+        dialog->fileBrowser.browse();
+    }
+
+    void chooseCancelled()
+    {
+        FileBrowserComponent::setChooserForTesting ([] (const juce::File&) { return std::optional<juce::File>(); });
+        dialog->fileBrowser.browse();
+    }
+
+    bool waitForMain() { return testing_support::pumpUntil ([this] { return dialog->getPage() == Page::main; }, 10000); }
+
+    std::vector<std::string> scannedKitIds (const juce::File& folder)
+    {
+        samplekit::SampleKitManager kits (processor->taskContext, folder.getFullPathName());
+        kits.scan();
+        std::vector<std::string> ids;
+        for (const auto& kit : kits.getScannedKits())
+            ids.push_back (kit.id);
+        std::sort (ids.begin(), ids.end());
+        return ids;
+    }
+
+    testing_support::ContentService& service = testing_support::ContentService::shared();
+    juce::File oldFolder = testing_support::makeTempFolder ("downloads");
+    juce::File newFolder = testing_support::makeTempFolder ("new-location");
+    VersionUpdater versionUpdater { "http://127.0.0.1:9/version.json" };
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<SettingsDialog> dialog;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (SettingsDialogTest, EachPageShowsAndEnablesItsChildren)
+{
+    open();
+    auto& d = *dialog;
+
+    struct Row
+    {
+        Page page;
+        bool titles, close, field, mainRows, confirmation, moving, updating;
+    };
+    const Row rows[] = {
+        { Page::main, true, true, true, true, false, false, false },
+        { Page::confirmMove, true, true, true, false, true, false, false },
+        { Page::moving, false, false, false, false, false, true, false },
+        { Page::updating, false, false, false, false, false, false, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ((int) row.page);
+        d.setPage (row.page);
+        EXPECT_EQ (d.titleLabel.isVisible(), row.titles);
+        EXPECT_EQ (d.sectionLabel.isVisible(), row.titles);
+        EXPECT_EQ (d.closeButton.isVisible(), row.close);
+        EXPECT_EQ (d.closeButton.isEnabled(), row.close);
+        EXPECT_EQ (d.fileBrowser.isVisible(), row.field);
+        EXPECT_EQ (d.fileBrowser.isEnabled(), row.field);
+        EXPECT_EQ (d.fileBrowser.isHighlighted(), row.page == Page::confirmMove);
+        EXPECT_EQ (d.descriptionEditor.isVisible(), row.mainRows);
+        EXPECT_EQ (d.contentDetails.isVisible(), row.mainRows);
+        EXPECT_EQ (d.pluginDetails.isVisible(), row.mainRows);
+        EXPECT_EQ (d.moveConfirmation.isVisible(), row.confirmation);
+        EXPECT_EQ (d.movingProgress.isVisible(), row.moving);
+        EXPECT_EQ (d.updatingProgress.isVisible(), row.updating);
+        EXPECT_EQ (d.sectionLabel.getText(), row.page == Page::main ? "Download location" : "Move downloads to new location");
+    }
+}
+
+TEST_F (SettingsDialogTest, LaysOutItsPagesAt548By514)
+{
+    open();
+    auto& d = *dialog;
+    EXPECT_EQ (d.getWidth(), 548);
+    EXPECT_EQ (d.getHeight(), 514);
+    EXPECT_EQ (d.titleLabel.getText(), "Settings");
+
+    EXPECT_EQ (d.closeButton.getBounds(), juce::Rectangle<int> (498, 0, 50, 50));
+    EXPECT_EQ (d.titleLabel.getBounds(), juce::Rectangle<int> (30, 30, 488, 26));
+    EXPECT_EQ (d.sectionLabel.getBounds(), juce::Rectangle<int> (30, 86, 488, 26));
+    EXPECT_EQ (d.fileBrowser.getBounds(), juce::Rectangle<int> (30, 127, 488, 48));
+
+    // Main: the explanation as tall as its text, no update row, the plug-in row 40 below.
+    EXPECT_EQ (d.descriptionEditor.getBounds().getPosition(), juce::Point<int> (30, 190));
+    EXPECT_EQ (d.descriptionEditor.getWidth(), 483);
+    EXPECT_EQ (d.descriptionEditor.getHeight(), d.descriptionEditor.getTextHeight());
+    EXPECT_GT (d.descriptionEditor.getHeight(), 40);
+    EXPECT_EQ (d.contentDetails.getHeight(), 0);
+    EXPECT_EQ (d.pluginDetails.getBounds(),
+               juce::Rectangle<int> (30, d.descriptionEditor.getBottom() + 40, 483, 51));
+
+    d.setPage (Page::confirmMove);
+    EXPECT_EQ (d.moveConfirmation.getBounds(), juce::Rectangle<int> (30, 190, 483, 294));
+
+    d.setPage (Page::moving);
+    EXPECT_EQ (d.movingProgress.getBounds(), d.getLocalBounds());
+    EXPECT_EQ (d.movingProgress.spinner.getBounds(), juce::Rectangle<int> (226, 168, 95, 95));
+    EXPECT_EQ (d.movingProgress.titleLabel.getBounds(), juce::Rectangle<int> (100, 295, 348, 21));
+    EXPECT_EQ (d.movingProgress.progressBar.getBounds(), juce::Rectangle<int> (100, 340, 348, 6));
+    EXPECT_EQ (d.movingProgress.titleLabel.getText(), "Moving downloads...");
+
+    d.setPage (Page::updating);
+    EXPECT_EQ (d.updatingProgress.getBounds(), d.getLocalBounds());
+    EXPECT_EQ (d.updatingProgress.titleLabel.getText(), "Updating your sets...");
+}
+
+TEST_F (SettingsDialogTest, EscapeAndTheCrossCloseOnlyOnTheDialogPages)
+{
+    open();
+    // A window that is not on the desktop still carries the modal state the dialog ends.
+    juce::DialogWindow window ({}, juce::Colours::white, false, false);
+    window.setContentNonOwned (dialog.get(), true);
+
+    const juce::ModifierKeys modifiers[] = { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
+                                             juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier };
+
+    for (auto page : { Page::main, Page::confirmMove, Page::moving, Page::updating })
+    {
+        SCOPED_TRACE ((int) page);
+        const auto closes = page == Page::main || page == Page::confirmMove;
+        dialog->setPage (page);
+
+        for (auto modifier : modifiers)
+        {
+            window.enterModalState (false);
+            EXPECT_FALSE (dialog->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, modifier, 0)));
+            EXPECT_TRUE (window.isCurrentlyModal (false));
+            window.exitModalState (0);
+        }
+
+        window.enterModalState (false);
+        EXPECT_FALSE (dialog->keyPressed (juce::KeyPress ('a')));
+        EXPECT_EQ (dialog->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)), closes);
+        EXPECT_EQ (window.isCurrentlyModal (false), ! closes);
+        window.exitModalState (0);
+        window.setVisible (true);
+
+        window.enterModalState (false);
+        dialog->buttonClicked (&dialog->closeButton);
+        EXPECT_EQ (window.isCurrentlyModal (false), ! closes);
+        EXPECT_EQ (window.isVisible(), ! closes);
+        window.exitModalState (0);
+    }
+    window.clearContentComponent();
+}
+
+TEST_F (SettingsDialogTest, AMoveTakesEveryFileAlongAndSavesTheNewLocation)
+{
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    ASSERT_EQ (before.size(), 6u);
+    juce::int64 total = 0;
+    for (const auto& [name, data] : before)
+        total += (juce::int64) data.getSize();
+
+    open();
+    const auto kitsBefore = scannedKitIds (oldFolder);
+    ASSERT_EQ (kitsBefore.size(), 2u);
+    EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
+
+    choose (newFolder);
+    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+    EXPECT_EQ (dialog->fileBrowser.getPath(), newFolder.getFullPathName());
+    EXPECT_EQ (dialog->moveConfirmation.getFilesToMove().size(), 6);
+    EXPECT_EQ (dialog->moveConfirmation.getRequiredBytes(), total);
+    EXPECT_TRUE (dialog->moveConfirmation.getAvailableBytes() > total);
+    EXPECT_TRUE (dialog->moveConfirmation.messageEditor.getText().contains ("Required space: " + formatByteSize (total)));
+    EXPECT_TRUE (dialog->moveConfirmation.continueButton.isEnabled());
+    EXPECT_EQ (dialog->fileBrowser.getHighlightColour(), juce::Colour (0xFF28A2A2));
+
+    dialog->moveConfirmation.onContinue();
+    EXPECT_EQ (dialog->getPage(), Page::moving);
+    EXPECT_EQ (savedLocation(), newFolder.getFullPathName()); // on disk before any file moves
+    ASSERT_TRUE (waitForMain());
+
+    EXPECT_EQ (readAll (newFolder), before);
+    EXPECT_TRUE (readAll (oldFolder).empty());
+    EXPECT_EQ (dialog->getDownloadLocation(), newFolder.getFullPathName());
+    EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
+    EXPECT_EQ (dialog->movingProgress.getProgress(), 1.0);
+    EXPECT_EQ (scannedKitIds (newFolder), kitsBefore);
+
+    moodkit::MoodKitManager moods (newFolder.getFullPathName());
+    moods.scan();
+    ASSERT_EQ (moods.getScannedMoodKits().size(), 1u);
+}
+
+TEST_F (SettingsDialogTest, TheFolderTheContentLiesInStartsNoMove)
+{
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    const auto link = testing_support::makeTempFolder ("links").getChildFile ("downloads-link");
+    ASSERT_TRUE (oldFolder.createSymbolicLink (link, true));
+
+    struct Case
+    {
+        const char* name;
+        juce::String path;
+    };
+    std::vector<Case> cases = {
+        { "same path", oldFolder.getFullPathName() },
+        { "trailing slash", oldFolder.getFullPathName() + "/" },
+        { "dot-dot", oldFolder.getFullPathName() + "/../" + oldFolder.getFileName() },
+        { "symlink", link.getFullPathName() },
+    };
+
+    // A bind mount where the machine allows one.
+    const auto mountPoint = testing_support::makeTempFolder ("bind");
+    const auto bound = ::mount (oldFolder.getFullPathName().toRawUTF8(), mountPoint.getFullPathName().toRawUTF8(),
+                                nullptr, MS_BIND, nullptr) == 0;
+    if (bound)
+        cases.push_back ({ "bind mount", mountPoint.getFullPathName() });
+
+    open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::File chosen (c.path);
+
+        // From the main page, and after another folder was confirmed first.
+        choose (chosen);
+        EXPECT_EQ (dialog->getPage(), Page::main);
+        EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
+
+        choose (newFolder);
+        ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+        choose (chosen);
+        EXPECT_EQ (dialog->getPage(), Page::main);
+        EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
+
+        // "Continue" with the field pointing back at the content's folder.
+        choose (newFolder);
+        dialog->fileBrowser.setPath (c.path);
+        dialog->moveConfirmation.onContinue();
+        EXPECT_EQ (dialog->getPage(), Page::main);
+        EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
+        testing_support::pumpMessages (50);
+
+        EXPECT_EQ (readAll (oldFolder), before);
+        EXPECT_EQ (settingsLocation(), oldFolder.getFullPathName());
+        EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
+    }
+
+    if (bound)
+        ::umount (mountPoint.getFullPathName().toRawUTF8());
+    else
+        std::cout << "[ note ] no bind mount on this machine: that case was left out\n";
+}
+
+TEST_F (SettingsDialogTest, CancelAndACancelledChooserLeaveTheLocationAsItWas)
+{
+    writeContent (oldFolder);
+    open();
+
+    chooseCancelled();
+    EXPECT_EQ (dialog->getPage(), Page::main);
+
+    choose (newFolder);
+    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+    dialog->moveConfirmation.onCancel();
+    EXPECT_EQ (dialog->getPage(), Page::main);
+    EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
+    EXPECT_EQ (settingsLocation(), oldFolder.getFullPathName());
+    EXPECT_EQ (readAll (newFolder).size(), 0u);
+}
+
+TEST_F (SettingsDialogTest, EveryTargetBlockedKeepsTheOldLocationAndSaysSo)
+{
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    for (const auto& [name, data] : before)
+    {
+        // A folder in the way of each target (tests run as root, so permissions would not stop them).
+        newFolder.getChildFile (name).createDirectory();
+        newFolder.getChildFile (name).getChildFile ("occupied").create();
+    }
+
+    open();
+    LogRecorder log;
+    processor->logger.addListener (&log);
+    choose (newFolder);
+    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+
+    AlertClicker alerts;
+    dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000));
+    testing_support::pumpMessages (50);
+
+    ASSERT_EQ (alerts.seen.size(), 1u);
+    EXPECT_EQ (alerts.seen[0].title, "Error");
+    EXPECT_EQ (alerts.seen[0].message, "Could not move 6 of 6 files. They are still in " + oldFolder.getFullPathName() + ".");
+    ASSERT_EQ (log.entries.size(), 1u);
+    EXPECT_EQ (log.entries[0].context, "SettingsDialog::moveKits");
+    EXPECT_EQ (log.entries[0].message, "Move downloads failed");
+    EXPECT_EQ (log.entries[0].severity, "Error");
+    EXPECT_EQ (log.entries[0].source, "App");
+    EXPECT_TRUE (juce::String (log.entries[0].content).contains ("kit-a.kit"));
+
+    EXPECT_EQ (readAll (oldFolder), before);
+    EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
+    EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
+    EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
+    processor->logger.removeListener (&log);
+}
+
+TEST_F (SettingsDialogTest, OneTargetBlockedReportsThatFileAndKeepsTheNewLocation)
+{
+    writeContent (oldFolder);
+    newFolder.getChildFile ("kit-a.kit").createDirectory();
+    newFolder.getChildFile ("kit-a.kit").getChildFile ("occupied").create();
+
+    open();
+    choose (newFolder);
+    AlertClicker alerts;
+    dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000));
+
+    EXPECT_EQ (alerts.seen[0].message, "Could not move 1 of 6 files. They are still in " + oldFolder.getFullPathName() + ".");
+    EXPECT_TRUE (oldFolder.getChildFile ("kit-a.kit").existsAsFile());
+    EXPECT_TRUE (newFolder.getChildFile ("kit-b.kit").existsAsFile());
+    EXPECT_EQ (dialog->getDownloadLocation(), newFolder.getFullPathName());
+    EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
+}
+
+TEST_F (SettingsDialogTest, AnUnsaveableSettingsFileStartsNoMove)
+{
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    open();
+    choose (newFolder);
+    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+
+    // A folder with something in it where the settings file goes: it can be neither replaced nor removed.
+    const auto settingsFile = Preferences::getUserSettingsFile();
+    ASSERT_TRUE (settingsFile.deleteFile());
+    ASSERT_TRUE (settingsFile.createDirectory());
+    ASSERT_TRUE (settingsFile.getChildFile ("occupied").create());
+
+    AlertClicker alerts;
+    dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty(); }, 10000));
+    testing_support::pumpMessages (100);
+
+    EXPECT_EQ (alerts.seen[0].title, "Error");
+    EXPECT_EQ (alerts.seen[0].message, "Could not save the new download location.");
+    EXPECT_EQ (dialog->getPage(), Page::confirmMove);
+    EXPECT_EQ (readAll (oldFolder), before);
+    EXPECT_TRUE (readAll (newFolder).empty());
+    EXPECT_EQ (settingsLocation(), oldFolder.getFullPathName());
+    EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
+
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+    storeLocation (oldFolder);
+}
+
+TEST_F (SettingsDialogTest, ADialogDeletedDuringAMoveLeavesEveryFileInOnePiece)
+{
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    open();
+    choose (newFolder);
+    dialog->moveConfirmation.onContinue();
+    dialog.reset();
+    testing_support::pumpMessages (500);
+
+    // Moved or not, each file is whole in exactly one of the two folders.
+    auto after = readAll (oldFolder);
+    for (const auto& [name, data] : readAll (newFolder))
+    {
+        EXPECT_EQ (after.count (name), 0u) << name;
+        after[name] = data;
+    }
+    EXPECT_EQ (after, before);
+}
+
+TEST_F (SettingsDialogTest, UpdateFromTheRowRunsAndClearsIt)
+{
+    // The service has version 2 of a set installed here at version 1.
+    content_builder::KitBuilder served ("dlg-upd", "Updated");
+    served.meta["version"] = 2;
+    served.write (service.getContentFolder());
+    content_builder::KitBuilder ("dlg-upd", "Updated").write (oldFolder);
+
+    open();
+    UpdateEvents events;
+    ContentUpdaterSubsystem::addListener (&events);
+    ContentUpdaterSubsystem::sendNewContentAvailable ({ { "dlg-upd" }, {} });
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return dialog->contentDetails.getPreferredHeight() == 30; }));
+    EXPECT_EQ (dialog->contentDetails.getHeight(), 30); // the dialog laid itself out again
+
+    dialog->contentDetails.updateLink.triggerClick();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return dialog->getPage() == Page::updating; }));
+    ASSERT_TRUE (waitForMain());
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return events.updated == 1; }));
+    EXPECT_EQ (dialog->contentDetails.getPreferredHeight(), 0);
+    EXPECT_EQ (dialog->contentDetails.getHeight(), 0);
+    EXPECT_FALSE (ContentUpdaterSubsystem::hasNewContent());
+    ContentUpdaterSubsystem::removeListener (&events);
+}
+
+TEST_F (SettingsDialogTest, ADialogDeletedDuringAnUpdateLeavesTheUpdatePending)
+{
+    open();
+    UpdateEvents events;
+    ContentUpdaterSubsystem::addListener (&events);
+    ContentUpdaterSubsystem::sendNewContentAvailable ({ { "slow-body" }, {} });
+    testing_support::pumpMessages (50);
+
+    service.resetRequests();
+    // "slow-body" takes about two seconds to answer, so the update is still running.
+    dialog->updateKits ({ "slow-body" }, {}, false);
+    ASSERT_EQ (dialog->getPage(), Page::updating);
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! service.getRequestsTo ("/sampleinstrument/api/v1/kits/slow-body").empty(); }));
+    dialog.reset();
+    testing_support::pumpMessages (3000);
+
+    EXPECT_EQ (events.updated, 0);
+    EXPECT_TRUE (ContentUpdaterSubsystem::hasNewContent());
+    ContentUpdaterSubsystem::removeListener (&events);
+    ContentUpdaterSubsystem::sendContentWasUpdated();
+    testing_support::pumpMessages (20);
+}
+
+TEST_F (SettingsDialogTest, LaunchWithAPendingUpdateOpensOnUpdatingAndClosesWhenDone)
+{
+    writeContent (oldFolder);
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    juce::Component centre;
+    centre.setBounds (100, 100, 945, 770);
+
+    const juce::StringArray kitIds { "slow-body" }, moodIds; // answers after about two seconds
+    std::vector<Page> seen;
+    juce::Timer::callAfterDelay (1, [&]
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent (0));
+        if (auto* d = window != nullptr ? dynamic_cast<SettingsDialog*> (window->getContentComponent()) : nullptr)
+        {
+            seen.push_back (d->getPage());
+            EXPECT_EQ (d->getWidth(), 548);
+            EXPECT_EQ (d->getHeight(), 514);
+        }
+    });
+
+    bool closed = false;
+    SettingsDialog::launch (*processor, centre, versionUpdater, [&] { closed = true; },
+                            PendingContentUpdate (std::make_pair (std::cref (kitIds), std::cref (moodIds))));
+    EXPECT_TRUE (closed);
+    ASSERT_EQ (seen.size(), 1u);
+    EXPECT_EQ (seen[0], Page::updating);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+TEST_F (SettingsDialogTest, BrowsePicksAFolderInJucesOwnChooser)
+{
+    writeContent (oldFolder);
+    open();
+    juce::DialogWindow window ({}, juce::Colours::white, false, true);
+    window.setContentNonOwned (dialog.get(), true);
+    window.setVisible (true);
+
+    // Drives the chooser's own components once it is up: root at the parent, the folder's name typed in.
+    bool picked = false;
+    std::function<void()> drive = [&]
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent (0);
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (modal);
+        if (box == nullptr)
+        {
+            juce::Timer::callAfterDelay (20, drive);
+            return;
+        }
+        std::function<juce::FileBrowserComponent* (juce::Component*)> findBrowser = [&] (juce::Component* c) -> juce::FileBrowserComponent*
+        {
+            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (c))
+                return b;
+            for (auto* child : c->getChildren())
+                if (auto* b = findBrowser (child))
+                    return b;
+            return nullptr;
+        };
+        auto* browser = findBrowser (box);
+        ASSERT_NE (browser, nullptr);
+        browser->setRoot (newFolder.getParentDirectory());
+        browser->setFileName (newFolder.getFileName());
+
+        std::function<juce::TextButton* (juce::Component*)> findOk = [&] (juce::Component* c) -> juce::TextButton*
+        {
+            if (auto* b = dynamic_cast<juce::TextButton*> (c))
+                if (b->getButtonText() != "Cancel" && ! b->getButtonText().containsIgnoreCase ("folder"))
+                    return b;
+            for (auto* child : c->getChildren())
+                if (auto* b = findOk (child))
+                    return b;
+            return nullptr;
+        };
+        auto* ok = findOk (box);
+        ASSERT_NE (ok, nullptr);
+        picked = true;
+        ok->triggerClick();
+    };
+    juce::Timer::callAfterDelay (50, drive);
+
+    dialog->fileBrowser.browse();
+    EXPECT_TRUE (picked);
+    EXPECT_EQ (dialog->fileBrowser.getPath(), newFolder.getFullPathName());
+    EXPECT_EQ (dialog->getPage(), Page::confirmMove);
+    window.clearContentComponent();
+}
