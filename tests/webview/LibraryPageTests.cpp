@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -427,4 +430,54 @@ TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOp
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return dropdown.attempts > 0; }, 5000));
     EXPECT_FALSE (dropdown.isCurrentlyModal());
     EXPECT_TRUE (waitForPage ([&] { return pageEventsNamed ("page-click").size() > clicksBefore; }, 10000));
+}
+
+namespace
+{
+// The processes whose parent is the given one.
+std::vector<int> childrenOf (int parent)
+{
+    std::vector<int> children;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in (entry.path() / "stat");
+        std::string text;
+        std::getline (in, text);
+        // pid (comm) state ppid ...: the command may hold spaces, so read after its closing bracket.
+        std::istringstream fields (text.substr (text.rfind (')') + 1));
+        std::string state;
+        int ppid = 0;
+        if (fields >> state >> ppid && ppid == parent)
+            children.push_back (std::stoi (name));
+    }
+    return children;
+}
+} // namespace
+
+TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
+{
+    const auto folder = testing_support::makeTempFolder ("orphan");
+    const auto pidFile = folder.getChildFile ("helper.pid");
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { TESSIVANE_ORPHAN_HOST, TESSIVANE_WEB_HELPER,
+                                                 folder.getChildFile ("data").getFullPathName(),
+                                                 service.url ("/kits?orphan=1"), pidFile.getFullPathName() },
+                             0));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return pidFile.existsAsFile(); }, 10000));
+    const int helperPid = pidFile.loadFileAsString().getIntValue();
+    ASSERT_GT (helperPid, 0);
+
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const auto webKit = childrenOf (helperPid);
+    EXPECT_FALSE (webKit.empty());
+
+    host.kill();
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+    {
+        return processIsGone (helperPid)
+               && std::all_of (webKit.begin(), webKit.end(), [] (int pid) { return processIsGone (pid); });
+    }, 2500));
 }
