@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -480,4 +481,54 @@ TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
         return processIsGone (helperPid)
                && std::all_of (webKit.begin(), webKit.end(), [] (int pid) { return processIsGone (pid); });
     }, 2500));
+}
+
+namespace
+{
+// The colour the X server shows at a screen point, as 0xRRGGBB.
+juce::uint32 screenPixel (juce::Point<int> at)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 0xFFFFFFFF;
+    juce::uint32 colour = 0xFFFFFFFF;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), at.x, at.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        colour = (juce::uint32) XGetPixel (image, 0, 0) & 0xFFFFFF;
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return colour;
+}
+
+// Paints one colour, so whatever shows where the page was is known.
+struct Backdrop : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF00C000)); }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageShowsTheBackground)
+{
+    Backdrop backdrop;
+    backdrop.setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (backdrop);
+    view->toFront (false);
+
+    view->goToURL (service.url ("/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const auto inPage = view->getScreenPosition() + juce::Point<int> (view->getWidth() - 20, view->getHeight() - 20);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+
+    view->setVisible (false);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x00C000; }, 10000)) << std::hex << screenPixel (inPage);
+
+    view->setVisible (true);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+
+    resetPageEvents();
+    view->goToURL (service.url ("/kits?transparent=1"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 10000)) << std::hex << screenPixel (inPage);
 }
