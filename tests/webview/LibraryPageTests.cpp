@@ -4,6 +4,7 @@
 #include "content/SampleKitManager.h"
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
+#include "online/InternetCheckSubsystem.h"
 #include "online/KitDownloadSubsystem.h"
 #include "support/ContentBuilder.h"
 #include "processor/AudioPluginAudioProcessor.h"
@@ -531,4 +532,58 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     view->goToURL (service.url ("/kits?transparent=1"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 10000)) << std::hex << screenPixel (inPage);
+}
+
+namespace
+{
+struct Connection : InternetCheckSubsystem::Listener
+{
+    int failed = 0;
+    void internetCheckSucceeded() override {}
+    void internetCheckFailed() override { ++failed; }
+};
+
+struct Log : Logger::Listener
+{
+    juce::StringArray messages;
+    void onErrorMessage (const Logger::ErrorMessage& m) override { messages.add (m.message + " " + m.content); }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebPage)
+{
+    auto* check = static_cast<InternetCheckSubsystem*> (processor->subsystems.at (SubsystemId::InternetCheck).get());
+    Connection connection;
+    check->addListener (&connection);
+    Log log;
+    processor->logger.addListener (&log);
+
+    // The real helper with a short silence limit.
+    const auto folder = testing_support::makeTempFolder ("quick-helper");
+    const auto quickHelper = folder.getChildFile ("helper.sh");
+    quickHelper.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" --load-timeout 2\n",
+                                 false, false, nullptr);
+    quickHelper.setExecutePermission (true);
+    view.reset();
+    view = std::make_unique<WebViewComponent> (*processor, false, quickHelper);
+    view->setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (*view);
+
+    // Headers and a little of the body, then nothing at all.
+    view->goToURL (service.url ("/_test/respond?size=100000&stallAfter=1000&type=text/html"));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 1; }, 15000));
+
+    // A page may replace itself only with a web page: anything else is refused and logged, the page stays.
+    resetPageEvents();
+    view->goToURL (service.url ("/kits?go=" + juce::URL::addEscapeChars ("ftp://127.0.0.1/x", true)));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("Page navigation refused ftp://127.0.0.1/x"); }, 10000))
+        << log.messages.joinIntoString ("|");
+    resetPageEvents();
+    view->sendDownloaded();
+    EXPECT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
+    EXPECT_TRUE (pageEventsNamed ("loaded").empty());
+
+    processor->logger.removeListener (&log);
+    check->removeListener (&connection);
 }
