@@ -12,10 +12,27 @@ constexpr int margin = 30;
 constexpr int gap = 15;
 constexpr int buttonHeight = 48;
 
+constexpr int titleHeight = 18;
+// Everything but the message: margins, title, the gaps around the message and the button.
+constexpr int heightAroundMessage = 2 * margin + titleHeight + 2 * gap + buttonHeight;
+
 // The message editor wraps inside its border (1 left, 3 right), its 4 px left indent and the
-// 2 px it keeps free at the right; the height is measured at that width so no line is cut off.
+// 2 px it keeps free at the right.
 constexpr int editorWrapInset = 1 + 3 + 4 + 2;
-constexpr int messageWrapWidth = dialogWidth - 2 * margin - editorWrapInset;
+constexpr int messageWidth = dialogWidth - 2 * margin;
+constexpr int messageWrapWidth = messageWidth - editorWrapInset;
+
+void setUpMessageEditor (juce::TextEditor& editor, const juce::String& message)
+{
+    editor.setFont (CustomLookAndFeel::getRegularFont (14.0f));
+    editor.applyFontToAllText (CustomLookAndFeel::getRegularFont (14.0f));
+    editor.setMultiLine (true, true);
+    editor.setReadOnly (true);
+    editor.setLineSpacing (1.5f);
+    // Sized to hold the whole text; a scroll bar would only narrow the lines and add more.
+    editor.setScrollbarsShown (false);
+    editor.setText (message, false);
+}
 } // namespace
 
 AlertDialog::AlertDialog (const juce::String& title, const juce::String& message, const juce::String& buttonText)
@@ -28,16 +45,11 @@ AlertDialog::AlertDialog (const juce::String& title, const juce::String& message
 
     auto* dialogLookAndFeel = DialogLookAndFeel::getInstance();
     const auto textColour = dialogLookAndFeel->findColour (juce::TextEditor::textColourId);
-    messageEditor.setFont (CustomLookAndFeel::getRegularFont (14.0f));
-    messageEditor.applyFontToAllText (CustomLookAndFeel::getRegularFont (14.0f));
+    setUpMessageEditor (messageEditor, message);
     messageEditor.applyColourToAllText (textColour);
     messageEditor.setColour (juce::TextEditor::textColourId, textColour);
-    messageEditor.setMultiLine (true, true);
-    messageEditor.setReadOnly (true);
     messageEditor.setInterceptsMouseClicks (false, false);
     messageEditor.setMouseCursor (juce::MouseCursor::NormalCursor);
-    messageEditor.setLineSpacing (1.5f);
-    messageEditor.setText (message, false);
     addAndMakeVisible (messageEditor);
 
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -63,9 +75,21 @@ juce::Rectangle<int> AlertDialog::sizeForMessage (const juce::String& message)
     text.setLineSpacing (1.5f);
     text.setWordWrap (juce::AttributedString::byWord);
 
+    // Measured at the width the message is wrapped at, not the dialog's.
     juce::TextLayout layout;
     layout.createLayout (text, (float) messageWrapWidth, 1.0e7f);
-    return { dialogWidth, (int) layout.getHeight() + 195 };
+    const auto measured = (int) layout.getHeight() + 195;
+
+    // The editor spaces its lines wider than the measured layout (1.5 times the font height
+    // against 1.5 px more), so a text of many lines needs more room than that; a short one
+    // keeps the measured size.
+    juce::TextEditor editor;
+    setUpMessageEditor (editor, message);
+    editor.setSize (messageWidth, 100000);
+    const auto border = editor.getBorder();
+    const auto needed = editor.getTextHeight() + border.getTopAndBottom() + heightAroundMessage;
+
+    return { dialogWidth, std::max (measured, needed) };
 }
 
 void AlertDialog::show (const juce::String& title, const juce::String& message, const juce::String& buttonText)
@@ -101,7 +125,7 @@ void AlertDialog::resized()
     const auto contentWidth = std::max (0, getWidth() - 2 * margin);
     const auto contentHeight = std::max (0, getHeight() - 2 * margin);
 
-    titleLabel.setBounds (margin, margin, contentWidth, std::min (18, contentHeight));
+    titleLabel.setBounds (margin, margin, contentWidth, std::min (titleHeight, contentHeight));
 
     const auto textWidth = (int) std::ceil (getLookAndFeel().getTextButtonFont (button, buttonHeight)
                                                 .getStringWidthFloat (button.getButtonText()));
