@@ -1,4 +1,5 @@
 #include "content/MoodKitManager.h"
+#include "content/StaleTemporaries.h"
 
 #include "content/ContentId.h"
 #include "content/MoodKitReader.h"
@@ -52,6 +53,7 @@ void MoodKitManager::scan()
 
     std::vector<MoodKitInfo> found;
     const auto folder = getMoodsDirectory();
+    content::StaleTemporaries::removeFrom (folder);
     if (folder.isDirectory())
     {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String ("*") + metaExtension, juce::File::findFiles))

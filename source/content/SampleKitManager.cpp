@@ -1,4 +1,5 @@
 #include "content/SampleKitManager.h"
+#include "content/StaleTemporaries.h"
 
 #include "content/ContentId.h"
 #include "content/SampleKitErrorTexts.h"
@@ -37,6 +38,7 @@ void SampleKitManager::scan()
 
     std::vector<SampleKitInfo> found;
     const juce::File folder (getKitsDirectory());
+    content::StaleTemporaries::removeFrom (folder);
     if (folder.isDirectory())
     {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String ("*") + metaExtension, juce::File::findFiles))

@@ -1,6 +1,9 @@
 #include "online/DownloadFileWriter.h"
 
+#include "content/StaleTemporaries.h"
+
 #include <cstdio>
+#include <unistd.h>
 #include <limits>
 #include <mutex>
 
@@ -96,22 +99,63 @@ bool renameOver (const juce::File& from, const juce::File& to)
     // rename(2) replaces the target in one step; the old file stays until then.
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
+
+// A second name for the current archive: a hard link where the volume has them (instant, and
+// the target never goes missing), else a copy.
+bool keepPrevious (const juce::File& archive, const juce::File& previous)
+{
+    if (::link (archive.getFullPathName().toRawUTF8(), previous.getFullPathName().toRawUTF8()) == 0)
+        return true;
+    return copyArchive (archive, previous);
+}
 } // namespace
 
 bool DownloadFileWriter::writePair (const juce::File& downloaded, const juce::File& archiveTarget,
                                     const juce::String& metadata, const juce::File& metaTarget)
 {
+    // Temporaries a crashed install left behind go before new ones are made.
+    content::StaleTemporaries::removeFrom (archiveTarget.getParentDirectory());
+    if (metaTarget.getParentDirectory() != archiveTarget.getParentDirectory())
+        content::StaleTemporaries::removeFrom (metaTarget.getParentDirectory());
+
     const auto archiveTemp = temporaryFor (archiveTarget);
     const auto metaTemp = temporaryFor (metaTarget);
+    const auto cleanUp = [&]
+    {
+        archiveTemp.deleteFile();
+        metaTemp.deleteFile();
+        return false;
+    };
 
-    const auto written = copyArchive (downloaded, archiveTemp) && ! shouldFailWrite (archiveTarget)
-                         && writeMetadata (metadata, metaTemp) && ! shouldFailWrite (metaTarget);
-    if (written && renameOver (archiveTemp, archiveTarget) && renameOver (metaTemp, metaTarget))
-        return true;
+    if (! (copyArchive (downloaded, archiveTemp) && ! shouldFailWrite (archiveTarget)
+           && writeMetadata (metadata, metaTemp) && ! shouldFailWrite (metaTarget)))
+        return cleanUp();
 
-    archiveTemp.deleteFile();
-    metaTemp.deleteFile();
-    return false;
+    // The previous archive stays reachable under a second name until the metadata is in
+    // place, so a failing metadata rename can put it back: the pair never mixes old and new.
+    const auto hadArchive = archiveTarget.existsAsFile();
+    const auto previous = temporaryFor (archiveTarget);
+    if (hadArchive && ! keepPrevious (archiveTarget, previous))
+        return cleanUp();
+
+    if (! renameOver (archiveTemp, archiveTarget))
+    {
+        previous.deleteFile();
+        return cleanUp();
+    }
+
+    if (! renameOver (metaTemp, metaTarget))
+    {
+        if (hadArchive)
+            renameOver (previous, archiveTarget);
+        else
+            archiveTarget.deleteFile();
+        previous.deleteFile();
+        return cleanUp();
+    }
+
+    previous.deleteFile();
+    return true;
 }
 
 std::uint64_t DownloadFileWriter::getFreeBytes (const juce::File& folder)

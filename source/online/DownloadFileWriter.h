@@ -6,8 +6,9 @@
 
 // Puts a downloaded archive and its metadata text into the download folder as a pair. Both are
 // first written completely into temporary files beside their targets, then renamed over them,
-// so a failed write (a full disk, say) leaves the previous pair untouched and the folder watcher
-// never sees a half-written archive.
+// archive first and metadata last, so a failed write (a full disk, say) leaves the previous
+// pair untouched and the folder watcher never sees a half-written archive. When the metadata
+// cannot take its place, the previous archive is put back.
 class DownloadFileWriter
 {
 public:

@@ -108,10 +108,17 @@ void KitDemoSubsystem::onDemoFetched (const juce::String& kitId, const ExecutorC
                                       const async::ErrorResult& error, FetchKitDemo::Result&& result)
 {
     // A result that a newer request has overtaken counts as cancelled, so it neither replaces
-    // the newer demo nor takes its "playing".
+    // the newer demo nor takes its "playing". It touches nothing: the set may be pending again
+    // with a newer fetch of its own, which must go on.
     const auto current = fetchExecutor != nullptr && ! own->owner_before (fetchExecutor) && ! fetchExecutor.owner_before (*own);
+    if (! current)
+    {
+        if (pendingKitId != kitId)
+            sendKitDemoStateChanged (kitId, "stopped");
+        return;
+    }
 
-    if (async::isCancelled (error.code) || ! current)
+    if (async::isCancelled (error.code))
     {
         handleDemoStopped (kitId);
         return;

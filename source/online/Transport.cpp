@@ -1,6 +1,7 @@
 #include "online/Transport.h"
 
 #include <algorithm>
+#include <limits>
 
 Transport::Transport() = default;
 
@@ -29,6 +30,7 @@ bool Transport::setSource (const juce::String& newId, std::unique_ptr<juce::Audi
         sampleRate = newSampleRate;
         setPosition (0);
         id = newId;
+        latestSeek.id = newId;
     }
     // The old demo is freed outside the lock, so the audio thread never waits for it.
     replaced.reset();
@@ -193,29 +195,34 @@ void Transport::sendStateChanged (State oldState, State newState)
     e.id = id;
     e.oldState = oldState;
     e.newState = newState;
+    e.sequence = ++nextSequence;
     push (std::move (e));
 }
 
 void Transport::sendTransportSeek (int newPosition, int length)
 {
-    Event e;
-    e.isSeek = true;
-    e.id = id;
-    e.position = newPosition;
-    e.length = length;
-    push (std::move (e));
+    // Replaces a move the message thread has not delivered yet; the id is already current.
+    latestSeek.position = newPosition;
+    latestSeek.length = length;
+    latestSeek.sequence = ++nextSequence;
+    latestSeek.pending = true;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
 }
 
 void Transport::push (Event&& event)
 {
-    // Producers are serialised by the lock; the message thread is the only consumer.
+    // Producers are serialised by the lock; the message thread is the only consumer. Only
+    // play and stop queue here, one stop per play from the audio thread, so the queue cannot
+    // fill while the message thread is merely slow.
     const auto scope = eventFifo.write (1);
     if (scope.blockSize1 > 0)
         events[(size_t) scope.startIndex1] = std::move (event);
     else if (scope.blockSize2 > 0)
         events[(size_t) scope.startIndex2] = std::move (event);
     else
-        return; // the message thread has stalled for a long time: drop rather than block
+        return;
 
     // The audio thread leaves its events to the timer; posting could allocate or wait.
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -233,33 +240,60 @@ void Transport::timerCallback()
 
     // Stopped and drained: nothing more can come from the audio thread until the next play.
     const juce::ScopedLock sl (lock);
-    if (state == State::Stopped && eventFifo.getNumReady() == 0)
+    if (state == State::Stopped && eventFifo.getNumReady() == 0 && ! latestSeek.pending)
         stopTimer();
+}
+
+bool Transport::takeSeekBefore (std::uint64_t sequence, Seek& out)
+{
+    const juce::ScopedLock sl (lock);
+    // With the queue drained, a change queued meanwhile must still go before a later move.
+    if (sequence == std::numeric_limits<std::uint64_t>::max() && eventFifo.getNumReady() > 0)
+        return false;
+    if (! latestSeek.pending || latestSeek.sequence > sequence)
+        return false;
+    out = latestSeek;
+    latestSeek.pending = false;
+    return true;
 }
 
 void Transport::drainEvents()
 {
+    const auto notify = [this] (auto&& call)
+    {
+        for (int i = listeners.size(); --i >= 0;)
+        {
+            call (*listeners.getUnchecked (i));
+            i = std::min (i, listeners.size());
+        }
+    };
+    const auto deliverSeekBefore = [&] (std::uint64_t sequence)
+    {
+        Seek seek;
+        if (takeSeekBefore (sequence, seek))
+            notify ([&] (Listener& l) { l.transportSeek (seek.id, seek.position, seek.length); });
+    };
+
     for (;;)
     {
         Event event;
         {
             const auto scope = eventFifo.read (1);
             if (scope.blockSize1 + scope.blockSize2 == 0)
-                return;
+            {
+                deliverSeekBefore (std::numeric_limits<std::uint64_t>::max());
+                if (eventFifo.getNumReady() == 0)
+                    return;
+                continue;
+            }
             auto& slot = events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
             // Moving out leaves the slot's id empty, so the audio thread never frees a string.
             event = std::move (slot);
             slot.id = juce::String();
         }
 
-        for (int i = listeners.size(); --i >= 0;)
-        {
-            auto* listener = listeners.getUnchecked (i);
-            if (event.isSeek)
-                listener->transportSeek (event.id, event.position, event.length);
-            else
-                listener->transportStateChanged (event.id, event.oldState, event.newState);
-            i = std::min (i, listeners.size());
-        }
+        // A move posted before this change goes first.
+        deliverSeekBefore (event.sequence);
+        notify ([&] (Listener& l) { l.transportStateChanged (event.id, event.oldState, event.newState); });
     }
 }

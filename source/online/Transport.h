@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 // Plays one decoded kit demo once from its start. The audio thread pulls it through the
@@ -59,20 +60,31 @@ public:
     void removeListener (Listener* listener);
 
 private:
-    // Notifications travel through a preallocated queue, so the audio thread never allocates,
-    // posts or calls a listener: the message thread drains the queue in posting order, at once
-    // for what it queued itself and on a short timer while a demo plays.
+    // Notifications travel without the audio thread allocating, posting or calling a listener:
+    // state changes through a preallocated queue, position moves through one slot that keeps
+    // only the latest (every block moves the position, so a stalled message thread would
+    // otherwise fill the queue and lose the final stop). The message thread delivers them in
+    // posting order, at once for what it queued itself and on a short timer while a demo plays.
     struct Event
     {
-        bool isSeek = false;
         juce::String id;
         State oldState = State::Stopped;
         State newState = State::Stopped;
-        int position = 0;
-        int length = 0;
+        std::uint64_t sequence = 0;
     };
 
-    static constexpr int eventCapacity = 1024;
+    struct Seek
+    {
+        // Changed only by setSource on the message thread, so the audio thread never
+        // releases a string.
+        juce::String id;
+        int position = 0;
+        int length = 0;
+        std::uint64_t sequence = 0;
+        bool pending = false;
+    };
+
+    static constexpr int eventCapacity = 256;
 
     static constexpr int drainIntervalMs = 10;
 
@@ -84,6 +96,7 @@ private:
     void sendStateChanged (State oldState, State newState);
     void sendTransportSeek (int newPosition, int length);
     void push (Event&& event);
+    bool takeSeekBefore (std::uint64_t sequence, Seek& out);
 
     void setPosition (int newPosition);
     int lengthLocked() const;
@@ -100,6 +113,8 @@ private:
     core::LifetimeGuard lifetime;
     juce::AbstractFifo eventFifo { eventCapacity };
     std::array<Event, eventCapacity> events;
+    Seek latestSeek;               // guarded by the lock
+    std::uint64_t nextSequence = 0; // guarded by the lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Transport)
 };

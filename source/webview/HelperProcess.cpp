@@ -172,7 +172,7 @@ void HelperProcess::send (const HelperProtocol::Message& message)
     auto line = HelperProtocol::encode (message);
     {
         std::lock_guard<std::mutex> lock (queueLock);
-        if (stopping || pid < 0)
+        if (stopping)
             return;
         queue.push_back (std::move (line));
     }

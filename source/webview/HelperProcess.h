@@ -33,7 +33,7 @@ public:
     // Starts the helper; false with the reason in error when it could not be started.
     bool start (juce::String& error);
 
-    // Queues a message; never blocks. Dropped once the helper has gone.
+    // Queues a message, also before start(); never blocks. Dropped once the helper has gone.
     void send (const HelperProtocol::Message& message);
 
     int getProcessId() const { return pid; }

@@ -1,34 +1,356 @@
 #include "webview/WebViewComponent.h"
 
-WebViewComponent::WebViewComponent (AudioPluginAudioProcessor& processorToUse, bool unloadWhenHidden)
-    : processor (processorToUse), unloadPageWhenHidden (unloadWhenHidden)
+#include "foundation/SharedConstants.h"
+#include "online/InternetCheckSubsystem.h"
+#include "processor/AudioPluginAudioProcessor.h"
+#include "webview/ForeignWindowErrors.h"
+#include "webview/HelperProcess.h"
+#include "webview/PageEventBridge.h"
+#include "webview/PageEvents.h"
+#include "webview/PageRequestHandlers.h"
+#include "webview/PageTheme.h"
+#include "webview/PageUrl.h"
+
+namespace
 {
-    juce::ignoreUnused (processor, unloadPageWhenHidden);
-    setOpaque (true);
+const juce::Colour defaultBackground { 0xFF10151E };
+
+const juce::String& named (const char* name)
+{
+    static std::map<std::string, juce::String> names;
+    auto found = names.find (name);
+    if (found == names.end())
+        found = names.emplace (name, PageEvents::fullName (name)).first;
+    return found->second;
 }
 
-WebViewComponent::~WebViewComponent() = default;
+HelperProtocol::Message command (const char* type)
+{
+    HelperProtocol::Message message;
+    message.type = type;
+    return message;
+}
+} // namespace
 
+// Follows the component's and every ancestor's visibility: the page is embedded only while it
+// can be seen (an embedded X window never hides by itself).
+class WebViewComponent::AncestorWatcher : public juce::ComponentMovementWatcher
+{
+public:
+    explicit AncestorWatcher (WebViewComponent& o) : juce::ComponentMovementWatcher (&o), owner (o) {}
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { owner.updateAttachment(); }
+    void componentVisibilityChanged() override
+    {
+        owner.updateAttachment();
+        owner.stopDemoWhenHidden();
+    }
+
+private:
+    WebViewComponent& owner;
+};
+
+WebViewComponent::WebViewComponent (AudioPluginAudioProcessor& processorToUse, bool unloadWhenHidden,
+                                    const juce::File& helperFile)
+    : processor (processorToUse),
+      unloadPageWhenHidden (unloadWhenHidden),
+      helperExecutable (helperFile == juce::File() ? defaultHelperExecutable() : helperFile)
+{
+    juce::ignoreUnused (unloadPageWhenHidden); // the helper keeps its page while hidden
+    setOpaque (true);
+
+    events = std::make_unique<PageEventBridge> (processor, [this] (const juce::String& script)
+                                                {
+                                                    auto message = command ("script");
+                                                    message.text = script.toStdString();
+                                                    send (std::move (message));
+                                                });
+
+    PageRequestHandlers::Page page;
+    page.dispatchEvent = [this] (const juce::String& name, const juce::var& detail) { dispatchEvent (name, detail); };
+    page.setTheme = [this] (const juce::String& json) { setThemeFromJson (json); };
+    handlers = std::make_unique<PageRequestHandlers> (processor, std::move (page));
+
+    watcher = std::make_unique<AncestorWatcher> (*this);
+}
+
+WebViewComponent::~WebViewComponent()
+{
+    auto& transport = processor.getTransport();
+    if (transport.hasSource())
+        transport.stop();
+
+    watcher.reset();
+    events.reset(); // leaves the demo, download and Logger lists
+    handlers.reset();
+    embedded.reset();
+    helper.reset(); // its input closes: the helper quits, and is reaped in the background
+}
+
+juce::String WebViewComponent::helperFileName()
+{
+    return "TessivaneWebHelper";
+}
+
+juce::File WebViewComponent::defaultHelperExecutable()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (helperFileName());
+}
+
+int WebViewComponent::getHelperProcessId() const
+{
+    return helper != nullptr ? helper->getProcessId() : -1;
+}
+
+//==============================================================================
 void WebViewComponent::goToURL (const juce::String& url, const juce::StringArray*, const juce::MemoryBlock*)
 {
     requests.push_back ({ Request::Kind::goToURL, url });
+
+    currentUrl = PageUrl::withExecutionContext (url);
+    auto message = command ("load");
+    message.url = currentUrl.toStdString();
+
+    if (helper == nullptr && ! startPending)
+    {
+        // A page asked for afresh (the offline screen's Reload) may restart a failed helper again.
+        restartRule.reset();
+        startPending = true;
+        juce::MessageManager::callAsync ([weakThis = juce::WeakReference<WebViewComponent> (this)]
+                                         {
+                                             if (auto* self = weakThis.get())
+                                                 self->startHelper();
+                                         });
+        return; // the helper is started with the current URL
+    }
+
+    send (std::move (message));
 }
 
 void WebViewComponent::sendDownloaded()
 {
     requests.push_back ({ Request::Kind::sendDownloaded, {} });
+    dispatchEvent (named ("downloaded"));
 }
 
 void WebViewComponent::sendLogout()
 {
     requests.push_back ({ Request::Kind::sendLogout, {} });
+    dispatchEvent (named ("logout"));
 }
 
 void WebViewComponent::clearCookies()
 {
     requests.push_back ({ Request::Kind::clearCookies, {} });
+    send (command ("clear-data"));
 }
 
+void WebViewComponent::dispatchEvent (const juce::String& fullName, const juce::var& detail)
+{
+    events->dispatchEvent (fullName, detail);
+}
+
+void WebViewComponent::dispatchEvent (const juce::String& fullName)
+{
+    events->dispatchEvent (fullName);
+}
+
+void WebViewComponent::send (HelperProtocol::Message message)
+{
+    // Before the helper runs, or while it restarts, there is no page to receive anything.
+    if (helper != nullptr)
+        helper->send (message);
+}
+
+//==============================================================================
+void WebViewComponent::startHelper()
+{
+    startPending = false;
+    if (helper != nullptr)
+        return;
+
+    const auto background = isColourSpecified (backgroundColourId) || getLookAndFeel().isColourSpecified (backgroundColourId)
+                                ? findColour (backgroundColourId)
+                                : defaultBackground;
+
+    juce::StringArray arguments { "--data-dir", getUserApplicationSupportFolder().getChildFile ("WebView").getFullPathName(),
+                                  "--background", background.toDisplayString (true) };
+
+    HelperProcess::Callbacks callbacks;
+    callbacks.onMessage = [this] (const HelperProtocol::Message& m) { helperMessage (m); };
+    callbacks.onBadLine = [this] (const juce::String& problem)
+    {
+        processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::helperMessage", "WebViewComponent",
+                              "Web page helper message skipped", problem.toStdString());
+    };
+    callbacks.onExit = [this] { helperFailed ("The web page helper ended"); };
+
+    helper = std::make_unique<HelperProcess> (helperExecutable, arguments, std::move (callbacks));
+
+    // The page loads at once, hidden; the helper holds scripts until it is there.
+    if (currentUrl.isNotEmpty())
+    {
+        auto load = command ("load");
+        load.url = currentUrl.toStdString();
+        helper->send (load);
+    }
+
+    juce::String error;
+    if (! helper->start (error))
+    {
+        helper.reset();
+        processor.logger.log (Logger::Error, Logger::App, "WebViewComponent::startHelper", "WebViewComponent",
+                              "Web page helper failed to start", error.toStdString());
+        pageLoadHadNetworkError (error);
+    }
+}
+
+void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
+{
+    const auto url = juce::String::fromUTF8 (message.url.data(), (int) message.url.size());
+
+    if (message.type == "ready")
+    {
+        plugId = message.plug;
+        updateAttachment();
+    }
+    else if (message.type == "load-started")
+    {
+        pageAboutToLoad (url);
+    }
+    else if (message.type == "load-finished")
+    {
+        pageFinishedLoading (url);
+    }
+    else if (message.type == "load-failed")
+    {
+        if (PageUrl::classifyFailure (message.domain, message.code) == PageUrl::LoadFailure::countsAsFinished)
+            pageFinishedLoading (url);
+        else
+            pageLoadHadNetworkError (juce::String (message.domain) + " " + juce::String (message.code));
+    }
+    else if (message.type == "request")
+    {
+        newWindowAttemptingToLoad (url);
+    }
+    else if (message.type == "refused")
+    {
+        processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::pageAboutToLoad", "WebViewComponent",
+                              "Page navigation refused", message.url);
+    }
+    else if (message.type == "button-press")
+    {
+        // The page is no JUCE component: an open menu hears of the click the way JUCE would tell it.
+        if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+            modal->inputAttemptWhenModal();
+    }
+    else if (message.type == "web-process-terminated")
+    {
+        helperFailed ("The web page process ended");
+    }
+}
+
+void WebViewComponent::helperFailed (const juce::String& why)
+{
+    // Detach first: the dead plug's last pixels must not stay on screen.
+    embedded.reset();
+    plugId = 0;
+    pageShown = false;
+    helper.reset();
+
+    processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::helperFailed", "WebViewComponent",
+                          why.toStdString(), {});
+
+    if (restartRule.failed (juce::Time::currentTimeMillis()))
+        startHelper();
+    else
+        pageLoadHadNetworkError (why);
+}
+
+//==============================================================================
+void WebViewComponent::updateAttachment()
+{
+    const bool shouldAttach = helper != nullptr && plugId != 0 && isShowing();
+
+    if (shouldAttach && embedded == nullptr)
+    {
+        ForeignWindowErrors::watch ((unsigned long) plugId);
+        embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long) plugId, true, false);
+        addAndMakeVisible (*embedded);
+        embedded->setBounds (getLocalBounds());
+    }
+    else if (! shouldAttach && embedded != nullptr)
+    {
+        embedded.reset();
+    }
+
+    if (shouldAttach != pageShown && helper != nullptr)
+    {
+        pageShown = shouldAttach;
+        send (command (shouldAttach ? "show" : "hide"));
+    }
+}
+
+void WebViewComponent::stopDemoWhenHidden()
+{
+    auto& transport = processor.getTransport();
+    if (! isShowing() && transport.hasSource())
+        transport.stop();
+}
+
+void WebViewComponent::resized()
+{
+    if (embedded != nullptr)
+        embedded->setBounds (getLocalBounds());
+}
+
+void WebViewComponent::visibilityChanged()
+{
+    updateAttachment();
+    stopDemoWhenHidden();
+}
+
+//==============================================================================
+bool WebViewComponent::pageAboutToLoad (const juce::String&)
+{
+    theme = PageTheme::defaults();
+    sendMoodKitChanged();
+    return true;
+}
+
+void WebViewComponent::pageFinishedLoading (const juce::String&)
+{
+    const auto found = processor.subsystems.find (SubsystemId::InternetCheck);
+    if (found != processor.subsystems.end())
+        if (auto* check = dynamic_cast<InternetCheckSubsystem*> (found->second.get()))
+            check->onInternetCheckSuccess();
+}
+
+bool WebViewComponent::pageLoadHadNetworkError (const juce::String&)
+{
+    const auto found = processor.subsystems.find (SubsystemId::InternetCheck);
+    if (found != processor.subsystems.end())
+        if (auto* check = dynamic_cast<InternetCheckSubsystem*> (found->second.get()))
+            check->onInternetCheckFail();
+    return false;
+}
+
+void WebViewComponent::newWindowAttemptingToLoad (const juce::String& newURL)
+{
+    handlers->handle (newURL);
+}
+
+void WebViewComponent::setThemeFromJson (const juce::String& json)
+{
+    theme = PageTheme::fromJson (json);
+    sendMoodKitChanged();
+}
+
+//==============================================================================
 void WebViewComponent::addListener (Listener* listener)
 {
     if (listener != nullptr)
@@ -44,10 +366,10 @@ void WebViewComponent::sendMoodKitChanged()
 {
     // Posted even on the message thread, so a theme change never re-enters a listener.
     juce::MessageManager::callAsync ([weakThis = juce::WeakReference<WebViewComponent> (this)]
-    {
-        if (auto* self = weakThis.get())
-            self->notifyListeners();
-    });
+                                     {
+                                         if (auto* self = weakThis.get())
+                                             self->notifyListeners();
+                                     });
 }
 
 void WebViewComponent::notifyListeners()

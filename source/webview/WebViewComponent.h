@@ -2,18 +2,27 @@
 
 #include "content/MoodKit.h"
 #include "ui/editor/ColourIds.h"
+#include "webview/HelperProtocol.h"
+#include "webview/HelperRestartRule.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AudioPluginAudioProcessor;
+class HelperProcess;
+class PageEventBridge;
+class PageRequestHandlers;
 
-// The editor's place for the online library page. The main view builds it once, opens the
-// remembered page in it and shows or hides it as the user switches between browsing and playing.
-// Until the page itself is embedded it paints its background only, opens nothing and records
-// what it was asked, so the editor's wiring can be exercised without a browser.
+// The editor's view of the online library page. The page runs in a helper process of our own
+// (WebKitGTK in a GtkPlug) that this component starts from the message loop, feeds with page
+// loads and event scripts, and embeds while it is showing. The helper's page loads, failures
+// and requests come back here: loads drive the connection state and the page theme, requests
+// go to the router. A helper that dies is restarted once; a second death within a minute is
+// a failed load.
 class WebViewComponent : public juce::Component
 {
 public:
@@ -45,11 +54,13 @@ public:
         juce::String url; // goToURL only: the text as the caller gave it
     };
 
-    // unloadPageWhenHidden: whether the page may be dropped while hidden (the main view passes false).
-    WebViewComponent (AudioPluginAudioProcessor& processor, bool unloadPageWhenHidden);
+    // unloadPageWhenHidden: whether the page may be dropped while hidden (the main view passes
+    // false). helperExecutable: the page helper; by default the sibling of the plug-in's binary.
+    WebViewComponent (AudioPluginAudioProcessor& processor, bool unloadPageWhenHidden,
+                      const juce::File& helperExecutable = {});
     ~WebViewComponent() override;
 
-    // Opens a page; every caller passes only the URL.
+    // Opens a page, marked as coming from the plug-in; every caller passes only the URL.
     void goToURL (const juce::String& url,
                   const juce::StringArray* headers = nullptr,
                   const juce::MemoryBlock* postData = nullptr);
@@ -58,7 +69,7 @@ public:
     void sendDownloaded();
     void sendLogout();
 
-    // Clears this page's cookies (the log-in session), not every browser's.
+    // Empties this page's cookies and site data (the log-in session), not every browser's.
     void clearCookies();
 
     // Ignores null and a listener already present.
@@ -72,6 +83,25 @@ public:
     std::optional<moodkit::MoodKit> theme;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+    // The page's hooks, fed by the helper.
+    virtual bool pageAboutToLoad (const juce::String& newURL);
+    virtual void pageFinishedLoading (const juce::String& url);
+    virtual bool pageLoadHadNetworkError (const juce::String& errorInfo);
+    virtual void newWindowAttemptingToLoad (const juce::String& newURL);
+
+    // Evaluates an event script in the page's main frame.
+    void dispatchEvent (const juce::String& fullName, const juce::var& detail);
+    void dispatchEvent (const juce::String& fullName);
+
+    // The theme request's setter: the page's colours over the defaults.
+    void setThemeFromJson (const juce::String& json);
+
+    // The sibling of the plug-in's binary (the .so in a VST3 or LV2 bundle, the Standalone).
+    static juce::File defaultHelperExecutable();
+    static juce::String helperFileName();
 
     const std::vector<Request>& getRequests() const noexcept { return requests; }
     int countRequests (Request::Kind kind) const;
@@ -79,13 +109,38 @@ public:
     juce::String getLastRequestedURL() const;
     void clearRequests() { requests.clear(); }
 
+    // For tests: the running helper's process id (or -1), whether the page is embedded.
+    int getHelperProcessId() const;
+    bool isPageAttached() const noexcept { return embedded != nullptr; }
+
 private:
+    class AncestorWatcher;
+
     void notifyListeners();
+    void send (HelperProtocol::Message message);
+    void startHelper();
+    void helperMessage (const HelperProtocol::Message& message);
+    void helperFailed (const juce::String& why);
+    void updateAttachment();
+    void stopDemoWhenHidden();
 
     AudioPluginAudioProcessor& processor;
     const bool unloadPageWhenHidden;
+    const juce::File helperExecutable;
     juce::Array<Listener*> listeners;
     std::vector<Request> requests;
+
+    std::unique_ptr<PageEventBridge> events;
+    std::unique_ptr<PageRequestHandlers> handlers;
+
+    std::unique_ptr<HelperProcess> helper;
+    std::unique_ptr<juce::XEmbedComponent> embedded;
+    std::unique_ptr<AncestorWatcher> watcher;
+    std::uint64_t plugId = 0;
+    bool startPending = false;
+    bool pageShown = false;
+    juce::String currentUrl; // the last page sent to the helper, for a restart
+    HelperRestartRule restartRule;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebViewComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewComponent)

@@ -327,3 +327,30 @@ TEST_F (SampleKitManagerTest, ScanAndLoadOnAnotherThreadWhileGettersRun)
     settle();
     EXPECT_EQ (manager->getScannedKits().size(), 3u);
 }
+
+// An install that crashed between writing and renaming leaves hidden temporaries; the next
+// scan of either library removes them once they are clearly abandoned.
+TEST (ContentScans, RemoveTemporariesAbandonedByACrash)
+{
+    async::Context context { 1, 1 };
+    const auto folder = testing_support::makeTempFolder ("scan-stale");
+    samplekit::SampleKitManager kits (context, folder.getFullPathName());
+    moodkit::MoodKitManager moods (folder.getFullPathName());
+    const std::function<void()> scans[] = { [&] { kits.scan(); }, [&] { moods.scan(); } };
+
+    for (const auto& scan : scans)
+    {
+        const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        const auto abandoned = folder.getChildFile (".a.kit-1f.partial");
+        const auto running = folder.getChildFile (".b.mood-2e.partial");
+        abandoned.replaceWithText ("x");
+        abandoned.setLastModificationTime (old);
+        running.replaceWithText ("y");
+
+        scan();
+        EXPECT_FALSE (abandoned.exists());
+        EXPECT_TRUE (running.exists()) << "may belong to an install running now";
+        running.deleteFile();
+    }
+    testing_support::pumpMessages (50);
+}

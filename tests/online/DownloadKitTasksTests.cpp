@@ -298,3 +298,63 @@ TEST (DownloadFileWriter, RequiredSpaceSaturatesInsteadOfOverflowing)
     EXPECT_EQ (DownloadFileWriter::requiredSpace (max, 10), max);
     EXPECT_EQ (DownloadFileWriter::requiredSpace (0, 0), 0u);
 }
+
+TEST (DownloadFileWriter, AFailingMetadataRenameNeverLeavesANewArchiveBesideAnOldMetadata)
+{
+    // The metadata target is a folder that is not empty, so its rename fails after the
+    // archive's has been done.
+    for (const bool hadArchive : { true, false })
+    {
+        const auto folder = testing_support::makeTempFolder ("pair");
+        const auto downloaded = folder.getSiblingFile (folder.getFileName() + "-download");
+        downloaded.replaceWithText ("new archive");
+        const auto archive = folder.getChildFile ("k.kit");
+        const auto meta = folder.getChildFile ("k.meta");
+        if (hadArchive)
+            archive.replaceWithText ("old archive");
+        meta.getChildFile ("blocker").create();
+
+        EXPECT_FALSE (DownloadFileWriter::writePair (downloaded, archive, "{}", meta)) << hadArchive;
+        if (hadArchive)
+            EXPECT_EQ (archive.loadFileAsString(), "old archive");
+        else
+            EXPECT_FALSE (archive.exists());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), hadArchive ? 1 : 0) << "no temporaries left";
+
+        // With the obstacle gone the pair is written whole.
+        meta.deleteRecursively();
+        EXPECT_TRUE (DownloadFileWriter::writePair (downloaded, archive, "{}", meta));
+        EXPECT_EQ (archive.loadFileAsString(), "new archive");
+        EXPECT_EQ (meta.getSize(), 3);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+        downloaded.deleteFile();
+    }
+}
+
+TEST (DownloadFileWriter, TemporariesAbandonedByACrashGoWhenTheFolderIsWritten)
+{
+    const auto folder = testing_support::makeTempFolder ("stale");
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);
+    const auto make = [&] (const char* name, bool stale)
+    {
+        auto f = folder.getChildFile (name);
+        f.replaceWithText ("x");
+        if (stale)
+            f.setLastModificationTime (old);
+        return f;
+    };
+    const auto abandoned = make (".k.kit-1a2b.partial", true);
+    const auto abandonedMeta = make (".k.meta-77.partial", true);
+    const auto running = make (".other.kit-9f.partial", false); // another install, right now
+    const auto notOurs = make ("notes.partial", true);
+
+    const auto downloaded = folder.getSiblingFile (folder.getFileName() + "-download");
+    downloaded.replaceWithText ("archive");
+    EXPECT_TRUE (DownloadFileWriter::writePair (downloaded, folder.getChildFile ("k.kit"), "{}", folder.getChildFile ("k.meta")));
+    downloaded.deleteFile();
+
+    EXPECT_FALSE (abandoned.exists());
+    EXPECT_FALSE (abandonedMeta.exists());
+    EXPECT_TRUE (running.exists());
+    EXPECT_TRUE (notOurs.exists());
+}

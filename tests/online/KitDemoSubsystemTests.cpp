@@ -170,6 +170,25 @@ TEST_F (KitDemo, ANewSetReplacesOneThatBuffersOrPlays)
     EXPECT_EQ (processor->getTransport().getId(), "demo-other");
 }
 
+TEST_F (KitDemo, ASetAskedForAgainWhileItsFirstFetchIsOvertakenStillPlays)
+{
+    // A, then B, then A again, all before any completion reaches the message thread: A's first
+    // fetch reports only after A is pending again, and must leave A's newer fetch alone.
+    subsystem->playKitDemo ("demo-kit");
+    subsystem->playKitDemo ("demo-other");
+    subsystem->playKitDemo ("demo-kit");
+    ASSERT_TRUE (waitFor ("demo-kit playing"));
+    ASSERT_TRUE (waitFor ("demo-other stopped"));
+
+    const auto states = settle();
+    EXPECT_EQ (std::count (states.begin(), states.end(), "demo-kit buffering-cancelled"), 0);
+    EXPECT_EQ (std::count (states.begin(), states.end(), "demo-kit stopped"), 0) << "A is pending again: no stop for it";
+    EXPECT_EQ (std::count (states.begin(), states.end(), "demo-other stopped"), 1);
+    EXPECT_EQ (states.back(), "demo-kit playing");
+    EXPECT_EQ (processor->getTransport().getId(), "demo-kit");
+    EXPECT_EQ (processor->getTransport().getState(), Transport::State::Playing);
+}
+
 TEST_F (KitDemo, EachFailureIsFailedWithALogEntry)
 {
     struct Case

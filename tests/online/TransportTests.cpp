@@ -77,6 +77,7 @@ TEST (Transport, PlaysAMonoDemoOnceIntoStereoBlocksAndSilencesTheTail)
         EXPECT_EQ (dest.getSample (c, 511), 512.0f);
     }
     EXPECT_EQ (transport.getPosition(), 512);
+    testing_support::pumpMessages (50);
 
     fill (dest, 7.0f);
     transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 512));
@@ -94,7 +95,7 @@ TEST (Transport, PlaysAMonoDemoOnceIntoStereoBlocksAndSilencesTheTail)
     const std::vector<std::string> expected {
         "state kit Stopped>Playing",
         "seek kit 512/1000",
-        "seek kit 1000/1000",
+        // The move to 1000 is replaced by the rewind before the message thread sees it.
         "state kit Playing>Stopped",
         "seek kit 0/1000",
     };
@@ -151,11 +152,12 @@ TEST (Transport, SetSourceWhilePlayingContinuesWithTheNewDemoFromItsStart)
     EXPECT_EQ (dest.getSample (0, 0), 501.0f);
     EXPECT_EQ (dest.getSample (1, 0), 10501.0f);
 
+    testing_support::pumpMessages (50);
     transport.stop();
     testing_support::pumpMessages (50);
-    // The rewind of setSource is reported under the old id (it happens before the id changes).
+    // Moves not yet delivered are replaced by later ones: the message thread sees the latest.
     const std::vector<std::string> expected {
-        "state a Stopped>Playing", "seek a 40/100", "seek a 0/100", "seek b 40/100", "state b Playing>Stopped", "seek b 0/100",
+        "state a Stopped>Playing", "seek b 40/100", "state b Playing>Stopped", "seek b 0/100",
     };
     EXPECT_EQ (listener.events, expected);
     transport.removeListener (&listener);
@@ -215,8 +217,33 @@ TEST (Transport, PullingBlocksThroughTheEndOfADemoNeverAllocates)
 
     // Everything the audio thread queued still arrives, in order.
     testing_support::pumpMessages (100);
-    ASSERT_GE (listener.events.size(), 4u);
+    ASSERT_GE (listener.events.size(), 3u);
     EXPECT_EQ (listener.events.back(), "seek kit 0/3000");
     EXPECT_EQ (listener.events[listener.events.size() - 2], "state kit Playing>Stopped");
+    transport.removeListener (&listener);
+}
+
+TEST (Transport, AStalledMessageThreadStillGetsTheFinalStop)
+{
+    // Small blocks and a message thread that does not run for the whole demo (a blocking
+    // probe, say): thousands of moves, every state change still arrives, in order.
+    Transport transport;
+    RecordingListener listener;
+    transport.addListener (&listener);
+    transport.setSource ("kit", ramp (2, 48000), 48000.0);
+    transport.play();
+    testing_support::pumpMessages (20);
+
+    juce::AudioBuffer<float> dest (2, 16);
+    std::thread audio ([&]
+    {
+        while (transport.getState() == Transport::State::Playing)
+            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&dest, 0, 16));
+    });
+    audio.join();
+
+    testing_support::pumpMessages (100);
+    const std::vector<std::string> expected { "state kit Stopped>Playing", "state kit Playing>Stopped", "seek kit 0/48000" };
+    EXPECT_EQ (listener.events, expected);
     transport.removeListener (&listener);
 }

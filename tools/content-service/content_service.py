@@ -27,7 +27,11 @@ API (under /sampleinstrument/api/v1):
   GET /moods/{id}/plugin    the mood metadata text
   GET /moods/{id}/download  the ".mood" archive
   GET /plugin/versions      {"kitsVersion": [{"id", "version"}], "moodsVersion": [...]}
-Web base (the root): "/" (a small page), "/onboarding-video", "/plugin/version.json"
+Web base (the root): "/" and the page routes "/kits...", "/moods...", "/library...", "/downloaded..."
+  serve the stand-in library page (library_page.html: it sends its place, theme and the kit
+  request by window.open on load, lists the 19 plug-in events it receives and POSTs each to
+  /_control/page-event; ?scenario=download-load&kit=<id>, ?send=[[path, via]...], ?theme=AARRGGBB,
+  ?cookie=set), "/onboarding-video", "/plugin/version.json"
   ({"macOS": {"version", "url", "minimumSupportedVersion", "releaseNotesUrl"}}).
 Files: GET /files/<path inside the content folder>[?delayMs=<wait before answering>].
 
@@ -47,6 +51,8 @@ Generic test responses: GET /_test/respond?status=&size=&body=&type=&length=<raw
 Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
   "authorization" (null when absent)}]}; GET /_control/reset clears the record;
   GET /_control/info -> {"port", "refusedPort", "apiBase", "webBase"}.
+  POST /_control/page-event {"load", "seq", "name", "detail"} records what the page saw;
+  GET /_control/page-events -> {"events": [...]} in page order; GET /_control/page-events-reset.
 """
 
 import argparse
@@ -72,6 +78,8 @@ CONTENT_TYPES = {
     ".kit": "application/zip", ".mood": "application/zip",
 }
 MAX_STALL_SECONDS = 120
+LIBRARY_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "library_page.html")
+PAGE_ROUTES = ("/kits", "/moods", "/library", "/downloaded")
 
 stopping = threading.Event()
 
@@ -161,6 +169,31 @@ class Library:
         if not path.startswith(self.root + os.sep) or not os.path.isfile(path):
             return None
         return path
+
+
+class PageEvents:
+    """What the stand-in page reported, kept per page load in the page's own order."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.entries = []
+
+    def add(self, entry):
+        with self.lock:
+            self.entries.append(entry)
+            del self.entries[:-100000]
+
+    def ordered(self):
+        with self.lock:
+            entries = list(self.entries)
+        first_seen = {}
+        for index, entry in enumerate(entries):
+            first_seen.setdefault(str(entry.get("load")), index)
+        return sorted(entries, key=lambda e: (first_seen[str(e.get("load"))], int_or(e.get("seq"), 0)))
+
+    def clear(self):
+        with self.lock:
+            self.entries.clear()
 
 
 class Recorder:
@@ -287,6 +320,19 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def control(self, what):
+        if what == "page-event":
+            try:
+                length = int(self.headers.get("Content-Length") or "0")
+                body = self.rfile.read(min(max(length, 0), 1 << 20)) if length > 0 else b""
+                self.server.page_events.add(json.loads(body.decode("utf-8")))
+            except ValueError:
+                return self.send_error_page(400)
+            return self.send_json(200, {"ok": True})
+        if what == "page-events":
+            return self.send_json(200, {"events": self.server.page_events.ordered()})
+        if what == "page-events-reset":
+            self.server.page_events.clear()
+            return self.send_json(200, {"ok": True})
         if what == "requests":
             return self.send_json(200, {"requests": self.server.recorder.snapshot()})
         if what == "reset":
@@ -301,10 +347,9 @@ class Handler(BaseHTTPRequestHandler):
         return self.send_error_page(404)
 
     def web(self, path):
-        if path in ("", "/"):
-            return self.send_body(200, "<html><head><title>ORVEL Tessivane library</title></head>"
-                                       "<body><h1>ORVEL Tessivane library (local)</h1></body></html>",
-                                  "text/html")
+        if path in ("", "/") or any(path == p or path.startswith(p + "/") for p in PAGE_ROUTES):
+            with open(LIBRARY_PAGE, "rb") as f:
+                return self.send_body(200, f.read(), "text/html; charset=utf-8")
         if path == "/onboarding-video":
             return self.send_body(200, "<html><body><h1>Welcome</h1></body></html>", "text/html")
         if path == "/plugin/version.json":
@@ -483,6 +528,7 @@ class Server(ThreadingHTTPServer):
         self.content = content
         self.verbose = verbose
         self.recorder = Recorder()
+        self.page_events = PageEvents()
         # A bound socket that never listens: connecting to it is refused, and the port
         # stays ours so no one else takes it while tests use it.
         self.refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

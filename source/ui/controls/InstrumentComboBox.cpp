@@ -59,8 +59,17 @@ void InstrumentComboBox::clicked()
     showPopup();
 }
 
+void InstrumentComboBox::detachMenu()
+{
+    // The menu is lent to one viewport at a time: two viewports showing it would each move it
+    // in answer to the other.
+    if (auto* viewport = menu.findParentComponentOfClass<juce::Viewport>())
+        viewport->setViewedComponent (nullptr, false);
+}
+
 void InstrumentComboBox::showPopup()
 {
+    detachMenu();
     const auto generation = ++popupGeneration;
     juce::Component::SafePointer<InstrumentComboBox> self (this);
 
@@ -101,6 +110,7 @@ void InstrumentComboBox::closePopup()
 {
     if (auto* box = popupBox.getComponent())
     {
+        detachMenu();
         box->exitModalState (0);
         box->setVisible (false);
     }

@@ -65,6 +65,7 @@ public:
 private:
     void notifyListeners();
     void showActiveSet();
+    void detachMenu();
 
     bool popupShown = false;
     InstrumentPopupMenu menu;

@@ -235,12 +235,16 @@ void KeyboardComponent::releaseAllMouseNotes()
 
 void KeyboardComponent::updateNoteUnderMouse (const juce::MouseEvent& e, bool isDown)
 {
+    updateNoteUnderMouse (e.source.getIndex(), e.position, isDown);
+}
+
+void KeyboardComponent::updateNoteUnderMouse (int source, juce::Point<float> position, bool isDown)
+{
     // Only the first 32 sources are tracked; more simultaneous touches are ignored.
-    const auto source = e.source.getIndex();
     if (source < 0 || source >= numMouseSources)
         return;
 
-    const auto [newNote, positionVelocity] = xyToNote (e.position);
+    const auto [newNote, positionVelocity] = xyToNote (position);
     const auto eventVelocity = juce::jmax (useMousePositionForVelocity ? positionVelocity * velocity : velocity, minimumVelocity);
 
     if (newNote != mouseOverNotes[source])

@@ -34,7 +34,11 @@ public:
     // The note and position velocity at a point in keyboard coordinates; note -1 for none.
     std::pair<int, float> xyToNote (juce::Point<float> position) const;
 
-    // Notes the mouse sources hold now (for tests and the editor).
+    // What a mouse event does, by source index and position in keyboard coordinates (the
+    // mouse handlers call it; X11 gives no second pointer, so tests drive others here).
+    void updateNoteUnderMouse (int sourceIndex, juce::Point<float> position, bool isDown);
+
+    // Notes the mouse sources hold now.
     juce::Array<int> getNotesHeldByMouse() const;
 
     int getNumWhiteKeys() const noexcept { return whiteKeys.size(); }

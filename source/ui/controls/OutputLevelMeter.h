@@ -7,7 +7,7 @@ class AudioPluginAudioProcessor;
 // Two thin bar columns. Plain mode shows a fraction set from outside; decibel mode polls the
 // processor's output level every 33 ms on a -96..0 dB scale.
 class OutputLevelMeter : public juce::Component,
-                         private juce::Timer
+                         public juce::Timer
 {
 public:
     enum ColourIds

@@ -85,8 +85,11 @@ XYFilterComponent::XYFilterComponent (juce::String padName)
 
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
-    xSlider.setValue (50.0, juce::sendNotificationAsync);
-    ySlider.setValue (0.0, juce::sendNotificationAsync);
+    // Set quietly and drawn at once: an asynchronous notification would reach the parameter
+    // attachment a turn later and push these stale values over any host change made meanwhile.
+    xSlider.setValue (50.0, juce::dontSendNotification);
+    ySlider.setValue (0.0, juce::dontSendNotification);
+    sliderValueChanged (&xSlider);
     setBufferedToImage (true);
 }
 

@@ -9,6 +9,7 @@
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,7 +22,7 @@
 namespace
 {
 constexpr guint scriptHoldSeconds = 10;
-constexpr guint silentLoadSeconds = 30;
+guint silentLoadSeconds = 30; // "--load-timeout" shortens it for tests
 
 struct Helper
 {
@@ -39,9 +40,20 @@ struct Helper
 
     bool loadFailed = false;
     guint silenceTimer = 0;
+
+    int pendingClears = 0;
+    bool quitting = false;
 };
 
 Helper helper;
+
+// A log-out's clearing of the site data finishes before the helper leaves, or the session survives.
+void quit()
+{
+    helper.quitting = true;
+    if (helper.pendingClears == 0)
+        gtk_main_quit();
+}
 
 void send (const HelperProtocol::Message& message)
 {
@@ -56,7 +68,7 @@ void send (const HelperProtocol::Message& message)
             continue;
         else
         {
-            gtk_main_quit(); // the plug-in is gone
+            quit(); // the plug-in is gone
             return;
         }
     }
@@ -207,8 +219,11 @@ gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
     return TRUE;
 }
 
-GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction*, gpointer)
+// Script-opened windows arrive here without a policy decision first: hand the URL over, open nothing.
+GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction* action, gpointer)
 {
+    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+    sendType ("request", uri != nullptr ? uri : "");
     return nullptr;
 }
 
@@ -263,11 +278,19 @@ void handleCommand (const HelperProtocol::Message& command)
     }
     else if (command.type == "clear-data")
     {
-        webkit_website_data_manager_clear (helper.dataManager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+        ++helper.pendingClears;
+        webkit_website_data_manager_clear (helper.dataManager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+                                           [] (GObject* manager, GAsyncResult* result, gpointer)
+                                           {
+                                               webkit_website_data_manager_clear_finish (WEBKIT_WEBSITE_DATA_MANAGER (manager), result, nullptr);
+                                               if (--helper.pendingClears == 0 && helper.quitting)
+                                                   gtk_main_quit();
+                                           },
+                                           nullptr);
     }
     else if (command.type == "exit")
     {
-        gtk_main_quit();
+        quit();
     }
 }
 
@@ -284,7 +307,7 @@ gboolean onInput (gint fd, GIOCondition, gpointer user)
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
         return G_SOURCE_CONTINUE;
 
-    gtk_main_quit(); // the editor closed
+    quit(); // the editor closed
     return G_SOURCE_REMOVE;
 }
 
@@ -293,7 +316,7 @@ gboolean checkParent (gpointer)
 {
     if (::getppid() != helper.parent)
     {
-        gtk_main_quit();
+        gtk_main_quit(); // nobody is left to wait for
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
@@ -317,6 +340,8 @@ int main (int argc, char** argv)
             dataFolder = argv[i + 1];
         else if (std::strcmp (argv[i], "--background") == 0)
             background = argv[i + 1];
+        else if (std::strcmp (argv[i], "--load-timeout") == 0)
+            silentLoadSeconds = (guint) std::max (1, std::atoi (argv[i + 1]));
     }
 
     helper.parent = ::getppid();
@@ -370,6 +395,8 @@ int main (int argc, char** argv)
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
 
     helper.plug = gtk_plug_new (0);
+    // The editor detaches the plug to hide it: that must not destroy it.
+    g_signal_connect (helper.plug, "delete-event", G_CALLBACK (+[] (GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
     auto* css = gtk_css_provider_new();
     const auto rule = std::string ("plug { background-color: #") + std::string (background).substr (2) + "; }";
     gtk_css_provider_load_from_data (css, rule.c_str(), -1, nullptr);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/editor/EmptyStateComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+class AudioPluginAudioProcessor;
+
+// The play view: the effects section along the top, the on-screen keyboard along the bottom
+// and the artist line above the keyboard, all scaled with the width. Paints nothing itself.
+class PlayScreenComponent : public juce::Component,
+                            public juce::ChangeListener
+{
+public:
+    explicit PlayScreenComponent (AudioPluginAudioProcessor& processor);
+    ~PlayScreenComponent() override;
+
+    // Run on a press on the screen's own area (the owner closes open selector popups).
+    std::function<void()> onMouseDown;
+
+    juce::Component& getKeyboard() noexcept { return keyboard; }
+    juce::Component& getFXSection() noexcept { return fxSection; }
+    juce::Component& getArtistDescription() noexcept { return artistLine; }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    void mouseDown (const juce::MouseEvent& event) override;
+    void resized() override;
+
+private:
+    juce::Component keyboard;
+    juce::Component fxSection;
+    EmptySpaceComponent emptySpace;
+    juce::Component artistLine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayScreenComponent)
+};

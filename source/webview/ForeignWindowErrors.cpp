@@ -1,0 +1,54 @@
+#include "webview/ForeignWindowErrors.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+namespace
+{
+// The last windows handed out by helpers; an error names one of them or is not ours.
+constexpr std::size_t rememberedWindows = 64;
+std::array<std::atomic<unsigned long>, rememberedWindows> windows {};
+std::atomic<std::size_t> nextSlot { 0 };
+
+XErrorHandler previousHandler = nullptr;
+
+int handleError (Display* display, XErrorEvent* event)
+{
+    const auto id = event->resourceid;
+    if (id != 0 && std::any_of (windows.begin(), windows.end(), [id] (const auto& w) { return w.load() == id; }))
+        return 0;
+    return previousHandler != nullptr ? previousHandler (display, event) : 0;
+}
+
+using SetErrorHandler = XErrorHandler (*) (XErrorHandler);
+
+// libX11 is loaded by JUCE at run time; the plug-in links no X library of its own.
+SetErrorHandler findSetErrorHandler()
+{
+    for (const auto* name : { "libX11.so.6", "libX11.so" })
+        if (auto* library = ::dlopen (name, RTLD_LAZY | RTLD_NOLOAD))
+            if (auto* symbol = ::dlsym (library, "XSetErrorHandler"))
+                return reinterpret_cast<SetErrorHandler> (symbol);
+    return nullptr;
+}
+} // namespace
+
+void ForeignWindowErrors::watch (unsigned long window)
+{
+    windows[nextSlot++ % rememberedWindows].store (window);
+
+    static const bool installed = []
+    {
+        if (auto setHandler = findSetErrorHandler())
+        {
+            previousHandler = setHandler (handleError);
+            return true;
+        }
+        return false;
+    }();
+    (void) installed;
+}

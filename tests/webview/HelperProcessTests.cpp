@@ -1,0 +1,128 @@
+#include "StubHelper.h"
+#include "support/TestEnvironment.h"
+#include "webview/HelperProcess.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+struct Received
+{
+    std::vector<std::string> types;
+    juce::StringArray problems;
+    int exits = 0;
+
+    HelperProcess::Callbacks callbacks()
+    {
+        HelperProcess::Callbacks c;
+        c.onMessage = [this] (const HelperProtocol::Message& m) { types.push_back (m.type + (m.url.empty() ? "" : " " + m.url)); };
+        c.onBadLine = [this] (const juce::String& p) { problems.add (p); };
+        c.onExit = [this] { ++exits; };
+        return c;
+    }
+};
+
+HelperProtocol::Message load (const std::string& url)
+{
+    HelperProtocol::Message m;
+    m.type = "load";
+    m.url = url;
+    return m;
+}
+} // namespace
+
+TEST (HelperProcess, SpeaksJsonLinesBothWaysAndLeavesNoProcessBehind)
+{
+    // A descriptor the host leaves open without close-on-exec must not reach the helper.
+    const int leaked = ::open ("/dev/null", O_RDONLY);
+    ASSERT_GE (leaked, 3);
+
+    StubHelper stub ("page");
+    Received received;
+    int pid = -1;
+    {
+        HelperProcess process (stub.executable, { "--data-dir", "/tmp/x" }, received.callbacks());
+        process.send (load ("http://a/1")); // queued before the start
+        juce::String error;
+        ASSERT_TRUE (process.start (error)) << error;
+        pid = process.getProcessId();
+        process.send (load ("http://a/2"));
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return received.types.size() >= 5; }, 10000));
+        EXPECT_EQ (received.types, (std::vector<std::string> { "ready", "load-started http://a/1", "load-finished http://a/1",
+                                                                "load-started http://a/2", "load-finished http://a/2" }));
+    }
+    ::close (leaked);
+
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, 5000));
+    testing_support::pumpMessages (50);
+    EXPECT_EQ (received.exits, 0); // nobody is told about a helper that was closed on purpose
+
+    const auto lines = stub.lines();
+    EXPECT_TRUE (lines.contains ("fds 0 1 2 3")) << lines.joinIntoString ("\n"); // 3: the listing itself
+    EXPECT_TRUE (lines[0].startsWith ("start --data-dir /tmp/x"));
+    EXPECT_TRUE (lines.contains ("env GDK_BACKEND=x11 LD_PRELOAD=-"));
+    EXPECT_TRUE (lines.contains ("end")); // it left by itself, on the end of its input
+}
+
+TEST (HelperProcess, OversizedAndMalformedLinesAreReportedAndTheNextLineStillArrives)
+{
+    StubHelper stub ("flood");
+    Received received;
+    HelperProcess process (stub.executable, {}, received.callbacks());
+    juce::String error;
+    ASSERT_TRUE (process.start (error)) << error;
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return received.types.size() >= 2; }, 10000));
+    EXPECT_EQ (received.types, (std::vector<std::string> { "ready", "request plugin://api/v1/tessivane/kits" }));
+    ASSERT_EQ (received.problems.size(), 2);
+    EXPECT_TRUE (received.problems[0].contains ("longer than"));
+    EXPECT_TRUE (received.problems[1].contains ("Malformed"));
+}
+
+TEST (HelperProcess, AHelperThatEndsIsReportedOnceAndOneThatLingersIsKilled)
+{
+    {
+        StubHelper stub ("die");
+        Received received;
+        HelperProcess process (stub.executable, {}, received.callbacks());
+        process.send (load ("http://a/"));
+        juce::String error;
+        ASSERT_TRUE (process.start (error)) << error;
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return received.exits > 0; }, 10000));
+        testing_support::pumpMessages (50);
+        EXPECT_EQ (received.exits, 1);
+    }
+
+    StubHelper hanging ("hang");
+    Received received;
+    int pid = -1;
+    {
+        HelperProcess process (hanging.executable, {}, received.callbacks());
+        juce::String error;
+        ASSERT_TRUE (process.start (error)) << error;
+        pid = process.getProcessId();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return hanging.countStarts() == 1; }, 10000));
+    } // returns at once: the helper is reaped in the background
+    EXPECT_FALSE (processIsGone (pid));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 3000));
+}
+
+TEST (HelperProcess, AMissingHelperIsAnErrorNotACrash)
+{
+    Received received;
+    HelperProcess process (juce::File ("/nonexistent/TessivaneWebHelper"), {}, received.callbacks());
+    process.send (load ("http://a/"));
+    juce::String error;
+    EXPECT_FALSE (process.start (error));
+    EXPECT_TRUE (error.contains ("/nonexistent/TessivaneWebHelper"));
+}
+
+TEST (HelperProcess, TheEnvironmentLosesLoaderOverridesAndAsksForX11)
+{
+    const char* host[] = { "HOME=/h", "LD_PRELOAD=/evil.so", "LD_LIBRARY_PATH=/x", "GDK_BACKEND=wayland", "LD_PRELOADX=keep", "DISPLAY=:9", nullptr };
+    EXPECT_EQ (HelperProcess::helperEnvironment (host),
+               (std::vector<std::string> { "HOME=/h", "LD_PRELOADX=keep", "DISPLAY=:9", "GDK_BACKEND=x11" }));
+}

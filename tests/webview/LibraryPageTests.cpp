@@ -1,0 +1,589 @@
+// The real page helper with the stand-in library page, embedded in a window on the test display.
+
+#include "StubHelper.h"
+#include "content/SampleKitManager.h"
+#include "foundation/Preferences.h"
+#include "foundation/SharedConstants.h"
+#include "online/InternetCheckSubsystem.h"
+#include "online/KitDownloadSubsystem.h"
+#include "support/ContentBuilder.h"
+#include "processor/AudioPluginAudioProcessor.h"
+#include "processor/StateManager.h"
+#include "support/ContentService.h"
+#include "support/TestEnvironment.h"
+#include "ui/editor/BrowserOpener.h"
+#include "webview/PageEvents.h"
+#include "webview/WebViewComponent.h"
+
+#include <gtest/gtest.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace
+{
+struct PageEvent
+{
+    std::string name;
+    juce::var detail;
+    juce::String load;
+};
+
+struct ThemeRecorder : WebViewComponent::Listener
+{
+    std::vector<juce::uint32> primaries;
+    void moodKitChanged (const std::optional<moodkit::MoodKit>& theme) override
+    {
+        primaries.push_back (theme ? theme->colorPrimary.getARGB() : 0u);
+    }
+};
+
+struct MoodStops : KitDownloadSubsystem::Listener
+{
+    juce::StringArray stopped;
+    int kitStates = 0;
+    void kitDownloadStarted (const juce::String&) override {}
+    void kitDownloadProgress (const juce::String&, long long, long long) override {}
+    void kitDownloadStopped (const juce::String&) override {}
+    void kitDownloadCompleted (const juce::String&) override {}
+    void kitDownloadFailed (const juce::String&, const juce::String&) override {}
+    void kitStatesPackaged (juce::Array<juce::var>) override { ++kitStates; }
+    void moodDownloadStarted (const juce::String&) override {}
+    void moodDownloadStopped (const juce::String& m) override { stopped.add (m); }
+    void moodDownloadCompleted (const juce::String&) override {}
+    void moodDownloadFailed (const juce::String&, const juce::String&) override {}
+};
+
+class LibraryPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+
+        ASSERT_TRUE (service.isRunning());
+        service.pointSettingsHere();
+        BrowserOpener::setMessagesEnabledForTesting (false);
+        BrowserOpener::setStarterForTesting ([this] (const std::vector<std::string>& argv)
+                                             {
+                                                 opened.push_back (argv.back());
+                                                 return true;
+                                             });
+        resetPageEvents();
+
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        testing_support::pumpMessages (100);
+        download = static_cast<KitDownloadSubsystem*> (processor->subsystems.at (SubsystemId::KitDownload).get());
+        download->addListener (&moods);
+
+        window = std::make_unique<juce::Component>();
+        window->setBounds (50, 50, 800, 600);
+        openView();
+        window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        if (processor == nullptr)
+            return;
+        view.reset();
+        window.reset();
+        download->removeListener (&moods);
+        processor.reset();
+        testing_support::pumpMessages (50);
+        BrowserOpener::setStarterForTesting (nullptr);
+    }
+
+    void openView()
+    {
+        view = std::make_unique<WebViewComponent> (*processor, false, juce::File (TESSIVANE_WEB_HELPER));
+        view->addListener (&themes);
+        view->setBounds (window->getLocalBounds());
+        window->addAndMakeVisible (*view);
+    }
+
+    juce::String get (const juce::String& path)
+    {
+        auto stream = juce::URL (service.url (path))
+                          .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                                  .withConnectionTimeoutMs (3000));
+        return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    }
+
+    void resetPageEvents() { get ("/_control/page-events-reset"); }
+
+    std::vector<PageEvent> pageEvents()
+    {
+        std::vector<PageEvent> result;
+        const auto parsed = juce::JSON::parse (get ("/_control/page-events"));
+        if (auto* events = parsed["events"].getArray())
+            for (const auto& e : *events)
+                result.push_back ({ e["name"].toString().toStdString(), e["detail"], e["load"].toString() });
+        return result;
+    }
+
+    std::vector<PageEvent> pageEventsNamed (const std::string& name)
+    {
+        std::vector<PageEvent> result;
+        for (auto& e : pageEvents())
+            if (e.name == name)
+                result.push_back (e);
+        return result;
+    }
+
+    // Polls the service while the message loop runs.
+    bool waitForPage (const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (condition())
+                return true;
+            testing_support::pumpMessages (100);
+        }
+        return condition();
+    }
+
+    testing_support::ContentService& service = testing_support::ContentService::shared();
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    KitDownloadSubsystem* download = nullptr;
+    std::unique_ptr<juce::Component> window;
+    std::unique_ptr<WebViewComponent> view;
+    ThemeRecorder themes;
+    MoodStops moods;
+    std::vector<std::string> opened;
+};
+
+const char* const allEvents[] = { "version", "downloaded", "logout",
+                                  "kit-demo-buffering", "kit-demo-buffering-cancelled", "kit-demo-playing", "kit-demo-stopped", "kit-demo-failed",
+                                  "kit-download-started", "kit-download-progress", "kit-download-stopped", "kit-download-completed",
+                                  "kit-download-failed", "kits", "mood-download-started", "mood-download-stopped",
+                                  "mood-download-completed", "mood-download-failed", "log" };
+} // namespace
+
+TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
+{
+    view->goToURL (service.url ("/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+
+    // Without a gesture the page reports its place, its colours and asks for the kit states,
+    // which come back to it as events.
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("version").empty() && ! pageEventsNamed ("kits").empty(); }));
+    EXPECT_EQ (processor->getUIStateManager().getLastUrl(), service.url ("/kits?orvel-execution-context=daw-plugin"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! themes.primaries.empty() && themes.primaries.back() == 0xFF336699; }));
+    EXPECT_EQ (themes.primaries.front(), 0xFF10151Eu); // the defaults came first, at the load
+
+    // Every way a page can ask reaches the router: window.open, a link, an iframe, a fetch.
+    resetPageEvents();
+    const auto send = juce::URL::addEscapeChars (R"([["mood/download/stop/m-open","open"],["mood/download/stop/m-link","link"],)"
+                                                 R"(["mood/download/stop/m-iframe","iframe"],["mood/download/stop/m-fetch","fetch"]])", true);
+    view->goToURL (service.url ("/kits?send=" + send));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 4; }, 20000));
+    moods.stopped.sort (false);
+    EXPECT_EQ (moods.stopped.joinIntoString (","), "m-fetch,m-iframe,m-link,m-open");
+
+    // A load and 50 events in one turn: every event reaches the new page, whole and in order.
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    resetPageEvents();
+    view->goToURL (service.url ("/kits?turn=1"));
+    for (int i = 0; i < 50; ++i)
+    {
+        auto* detail = new juce::DynamicObject();
+        detail->setProperty ("kitId", "k" + juce::String (i));
+        view->dispatchEvent (PageEvents::fullName ("kit-download-started"), juce::var (detail));
+    }
+    ASSERT_TRUE (waitForPage ([&] { return pageEventsNamed ("kit-download-started").size() >= 50; }));
+    const auto started = pageEventsNamed ("kit-download-started");
+    const auto loaded = pageEventsNamed ("loaded");
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_TRUE (loaded[0].detail["path"].toString().contains ("turn=1"));
+    for (int i = 0; i < 50; ++i)
+    {
+        EXPECT_EQ (started[(size_t) i].detail["kitId"].toString(), "k" + juce::String (i));
+        EXPECT_EQ (started[(size_t) i].load, loaded[0].load); // none ran in the page being left
+    }
+
+    // All 19 events, each once, in order.
+    resetPageEvents();
+    for (const auto* name : allEvents)
+    {
+        auto* detail = new juce::DynamicObject();
+        detail->setProperty ("kitId", juce::String::fromUTF8 ("\xc3\xbc \"x\"\n"));
+        view->dispatchEvent (PageEvents::fullName (name), juce::var (detail));
+    }
+    ASSERT_TRUE (waitForPage ([&] { return pageEvents().size() >= 19; }));
+    const auto events = pageEvents();
+    ASSERT_EQ (events.size(), 19u);
+    for (size_t i = 0; i < 19; ++i)
+    {
+        EXPECT_EQ (events[i].name, allEvents[i]);
+        EXPECT_EQ (events[i].detail["kitId"].toString(), juce::String::fromUTF8 ("\xc3\xbc \"x\"\n"));
+    }
+}
+
+TEST_F (LibraryPageTest, HiddenThePageLeavesAndADemoStopsShownItComesBack)
+{
+    view->goToURL (service.url ("/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+
+    auto& transport = processor->getTransport();
+    auto demo = std::make_unique<juce::AudioBuffer<float>> (2, 441000);
+    demo->clear();
+    ASSERT_TRUE (transport.setSource ("demo", std::move (demo), 44100.0));
+    transport.play();
+
+    window->setVisible (false); // a parent, not the view itself
+    EXPECT_FALSE (view->isPageAttached());
+    EXPECT_EQ (transport.getState(), Transport::State::Stopped);
+
+    window->setVisible (true);
+    EXPECT_TRUE (view->isPageAttached());
+    testing_support::pumpMessages (300);
+    resetPageEvents();
+    view->sendDownloaded(); // the same page still listens
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
+}
+
+TEST_F (LibraryPageTest, AKilledHelperSparesTheHostAndComesBackOnce)
+{
+    view->goToURL (service.url ("/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const int first = view->getHelperProcessId();
+
+    resetPageEvents();
+    ::kill (first, SIGKILL);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->getHelperProcessId() != first; }, 5000));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (first); }, 5000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+}
+
+TEST_F (LibraryPageTest, ACookieSurvivesReopeningButNotClearCookies)
+{
+    view->goToURL (service.url ("/kits?cookie=set"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+
+    const auto reopen = [&]
+    {
+        const int pid = view->getHelperProcessId();
+        view.reset();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, 5000));
+        resetPageEvents();
+        openView();
+        view->goToURL (service.url ("/kits"));
+        ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    };
+
+    reopen();
+    EXPECT_TRUE (pageEventsNamed ("loaded")[0].detail["cookie"].toString().contains ("tessivane=kept"));
+
+    view->clearCookies();
+    reopen();
+    EXPECT_FALSE (pageEventsNamed ("loaded")[0].detail["cookie"].toString().contains ("tessivane=kept"));
+}
+
+TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
+{
+    const auto content = service.getContentFolder();
+    content_builder::MoodBuilder ("page-mood", "Page Mood").write (content);
+    content_builder::KitBuilder kit ("page-kit", "Page Kit");
+    kit.meta["moodId"] = "page-mood";
+    kit.write (content);
+    const auto downloads = testing_support::makeTempFolder ("downloads");
+    Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
+
+    view->goToURL (service.url ("/kits?scenario=download-load&kit=page-kit"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+    {
+        const auto active = processor->getSampleKitManager().getActiveKit();
+        return active != nullptr && active->id == "page-kit";
+    }, 60000));
+
+    // What the page heard, in order (progress and kit states may come any number of times).
+    std::vector<std::string> seen;
+    for (const auto& e : pageEvents())
+        if (e.name != "kit-download-progress" && e.name != "kits" && e.name != "loaded" && e.name != "version" && e.name != "log")
+            seen.push_back (e.name + " " + (e.detail["moodId"].isVoid() ? e.detail["kitId"] : e.detail["moodId"]).toString().toStdString());
+    EXPECT_EQ (seen, (std::vector<std::string> { "mood-download-started page-mood", "mood-download-completed page-mood",
+                                                 "kit-download-started page-kit", "kit-download-completed page-kit" }));
+    EXPECT_FALSE (pageEventsNamed ("kit-download-progress").empty());
+
+    // The set plays: a note-on makes sound once its samples are ready.
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+    processor->prepareToPlay (44100.0, 512);
+    bool sounded = false;
+    for (int attempt = 0; attempt < 100 && ! sounded; ++attempt)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110), 0);
+        for (int block = 0; block < 8 && ! sounded; ++block)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            midi.clear();
+            sounded = buffer.getMagnitude (0, 512) > 1.0e-3f;
+        }
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        buffer.clear();
+        processor->processBlock (buffer, off);
+        testing_support::pumpMessages (20);
+    }
+    processor->releaseResources();
+    EXPECT_TRUE (sounded);
+}
+
+namespace
+{
+// Presses keys and buttons as a user would, through the X server.
+struct FakeInput
+{
+    FakeInput() : display (XOpenDisplay (nullptr)) {}
+    ~FakeInput()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    void click (juce::Point<int> at)
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+    }
+
+    void key (KeySym symbol, bool control = false)
+    {
+        const auto ctrl = XKeysymToKeycode (display, XK_Control_L);
+        if (control)
+            XTestFakeKeyEvent (display, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), False, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent (display, ctrl, False, CurrentTime);
+        XFlush (display);
+    }
+
+    Display* display;
+};
+
+// Stands in for an open dropdown: a modal component that closes when told of input elsewhere.
+struct FakeDropdown : juce::Component
+{
+    int attempts = 0;
+    void inputAttemptWhenModal() override
+    {
+        ++attempts;
+        exitModalState (0);
+        setVisible (false);
+    }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOpenMenu)
+{
+    view->goToURL (service.url ("/kits?field=top"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    testing_support::pumpMessages (300);
+
+    FakeInput input;
+    ASSERT_NE (input.display, nullptr);
+    const auto fieldCentre = view->getScreenPosition() + juce::Point<int> (100, 30);
+
+    // The first click may go to the window manager; clicks go on until the page hears one.
+    for (int i = 0; i < 5 && pageEventsNamed ("page-click").empty(); ++i)
+    {
+        input.click (fieldCentre);
+        testing_support::pumpMessages (300);
+    }
+    ASSERT_FALSE (pageEventsNamed ("page-click").empty());
+
+    for (auto symbol : { XK_a, XK_b, XK_c })
+        input.key (symbol);
+    ASSERT_TRUE (waitForPage ([&] { auto f = pageEventsNamed ("field"); return ! f.empty() && f.back().detail.toString() == "abc"; }, 10000));
+
+    input.key (XK_a, true); // select all
+    input.key (XK_x, true); // cut
+    ASSERT_TRUE (waitForPage ([&] { auto f = pageEventsNamed ("field"); return f.back().detail.toString().isEmpty(); }, 10000));
+    input.key (XK_v, true); // paste
+    input.key (XK_v, true);
+    ASSERT_TRUE (waitForPage ([&] { auto f = pageEventsNamed ("field"); return f.back().detail.toString() == "abcabc"; }, 10000));
+
+    // With a menu open, a click into the page closes it and the page still gets the click.
+    FakeDropdown dropdown;
+    dropdown.setBounds (0, 0, 50, 50);
+    window->addAndMakeVisible (dropdown);
+    dropdown.enterModalState (false);
+    const auto clicksBefore = pageEventsNamed ("page-click").size();
+    input.click (fieldCentre);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return dropdown.attempts > 0; }, 5000));
+    EXPECT_FALSE (dropdown.isCurrentlyModal());
+    EXPECT_TRUE (waitForPage ([&] { return pageEventsNamed ("page-click").size() > clicksBefore; }, 10000));
+}
+
+namespace
+{
+// The processes whose parent is the given one.
+std::vector<int> childrenOf (int parent)
+{
+    std::vector<int> children;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in (entry.path() / "stat");
+        std::string text;
+        std::getline (in, text);
+        // pid (comm) state ppid ...: the command may hold spaces, so read after its closing bracket.
+        std::istringstream fields (text.substr (text.rfind (')') + 1));
+        std::string state;
+        int ppid = 0;
+        if (fields >> state >> ppid && ppid == parent)
+            children.push_back (std::stoi (name));
+    }
+    return children;
+}
+} // namespace
+
+TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
+{
+    const auto folder = testing_support::makeTempFolder ("orphan");
+    const auto pidFile = folder.getChildFile ("helper.pid");
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { TESSIVANE_ORPHAN_HOST, TESSIVANE_WEB_HELPER,
+                                                 folder.getChildFile ("data").getFullPathName(),
+                                                 service.url ("/kits?orphan=1"), pidFile.getFullPathName() },
+                             0));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return pidFile.existsAsFile(); }, 10000));
+    const int helperPid = pidFile.loadFileAsString().getIntValue();
+    ASSERT_GT (helperPid, 0);
+
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const auto webKit = childrenOf (helperPid);
+    EXPECT_FALSE (webKit.empty());
+
+    host.kill();
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+    {
+        return processIsGone (helperPid)
+               && std::all_of (webKit.begin(), webKit.end(), [] (int pid) { return processIsGone (pid); });
+    }, 2500));
+}
+
+namespace
+{
+// The colour the X server shows at a screen point, as 0xRRGGBB.
+juce::uint32 screenPixel (juce::Point<int> at)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 0xFFFFFFFF;
+    juce::uint32 colour = 0xFFFFFFFF;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), at.x, at.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        colour = (juce::uint32) XGetPixel (image, 0, 0) & 0xFFFFFF;
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return colour;
+}
+
+// Paints one colour, so whatever shows where the page was is known.
+struct Backdrop : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF00C000)); }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageShowsTheBackground)
+{
+    Backdrop backdrop;
+    backdrop.setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (backdrop);
+    view->toFront (false);
+
+    view->goToURL (service.url ("/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const auto inPage = view->getScreenPosition() + juce::Point<int> (view->getWidth() - 20, view->getHeight() - 20);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+
+    view->setVisible (false);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x00C000; }, 10000)) << std::hex << screenPixel (inPage);
+
+    view->setVisible (true);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+
+    resetPageEvents();
+    view->goToURL (service.url ("/kits?transparent=1"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 10000)) << std::hex << screenPixel (inPage);
+}
+
+namespace
+{
+struct Connection : InternetCheckSubsystem::Listener
+{
+    int failed = 0;
+    void internetCheckSucceeded() override {}
+    void internetCheckFailed() override { ++failed; }
+};
+
+struct Log : Logger::Listener
+{
+    juce::StringArray messages;
+    void onErrorMessage (const Logger::ErrorMessage& m) override { messages.add (m.message + " " + m.content); }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebPage)
+{
+    auto* check = static_cast<InternetCheckSubsystem*> (processor->subsystems.at (SubsystemId::InternetCheck).get());
+    Connection connection;
+    check->addListener (&connection);
+    Log log;
+    processor->logger.addListener (&log);
+
+    // The real helper with a short silence limit.
+    const auto folder = testing_support::makeTempFolder ("quick-helper");
+    const auto quickHelper = folder.getChildFile ("helper.sh");
+    quickHelper.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" --load-timeout 2\n",
+                                 false, false, nullptr);
+    quickHelper.setExecutePermission (true);
+    view.reset();
+    view = std::make_unique<WebViewComponent> (*processor, false, quickHelper);
+    view->setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (*view);
+
+    // Headers and a little of the body, then nothing at all.
+    view->goToURL (service.url ("/_test/respond?size=100000&stallAfter=1000&type=text/html"));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 1; }, 15000));
+
+    // A page may replace itself only with a web page: anything else is refused and logged, the page stays.
+    resetPageEvents();
+    view->goToURL (service.url ("/kits?go=" + juce::URL::addEscapeChars ("ftp://127.0.0.1/x", true)));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("Page navigation refused ftp://127.0.0.1/x"); }, 10000))
+        << log.messages.joinIntoString ("|");
+    resetPageEvents();
+    view->sendDownloaded();
+    EXPECT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
+    EXPECT_TRUE (pageEventsNamed ("loaded").empty());
+
+    processor->logger.removeListener (&log);
+    check->removeListener (&connection);
+}

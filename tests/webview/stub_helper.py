@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""A stand-in for the web page helper: speaks its JSON lines without GTK or WebKit.
+
+Usage: stub_helper.py <log file> <mode> [helper arguments...]
+Every line received is appended to the log file. Modes:
+  page      ready (plug 0), and every load answered with load-started and load-finished
+  fail      like page, but every load fails with a network error
+  die       ready, then exits after its first load
+  flood     sends an oversized line, a malformed line, then a request for the kit states
+  hang      never answers and ignores the end of its input (the plug-in must kill it)
+"""
+import json
+import os
+import signal
+import sys
+import time
+
+open_fds = sorted(int(fd) for fd in os.listdir("/proc/self/fd"))
+log_path, mode = sys.argv[1], sys.argv[2]
+
+
+def log(text):
+    with open(log_path, "a", encoding="utf-8") as f:
+        f.write(text + "\n")
+
+
+def send(message):
+    sys.stdout.write(json.dumps(message) + "\n")
+    sys.stdout.flush()
+
+
+log("start " + " ".join(sys.argv[3:]) + " pid=" + str(os.getpid()))
+log("fds " + " ".join(str(fd) for fd in open_fds))
+log("env GDK_BACKEND=" + os.environ.get("GDK_BACKEND", "") + " LD_PRELOAD=" + os.environ.get("LD_PRELOAD", "-"))
+
+if mode == "hang":
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    while True:
+        time.sleep(1)
+
+send({"type": "ready", "plug": 0})
+
+if mode == "flood":
+    sys.stdout.write("x" * (1024 * 1024 + 10) + "\n")
+    sys.stdout.write("{not json\n")
+    send({"type": "request", "url": "plugin://api/v1/tessivane/kits"})
+
+for line in sys.stdin:
+    line = line.rstrip("\n")
+    log(line)
+    message = json.loads(line)
+    if message.get("type") == "load":
+        url = message.get("url", "")
+        send({"type": "load-started", "url": url})
+        if mode == "fail":
+            send({"type": "load-failed", "url": url, "domain": "WebKitNetworkError", "code": 399})
+        else:
+            send({"type": "load-finished", "url": url})
+        if mode == "die":
+            sys.exit(3)
+    elif message.get("type") == "exit":
+        break
+log("end")
