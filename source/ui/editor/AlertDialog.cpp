@@ -92,6 +92,11 @@ juce::Rectangle<int> AlertDialog::sizeForMessage (const juce::String& message)
     return { dialogWidth, std::max (measured, needed) };
 }
 
+std::unique_ptr<AlertDialog> AlertDialog::create (const juce::String& title, const juce::String& message, const juce::String& buttonText)
+{
+    return std::unique_ptr<AlertDialog> (new AlertDialog (title, message, buttonText));
+}
+
 void AlertDialog::show (const juce::String& title, const juce::String& message, const juce::String& buttonText)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -10,6 +10,9 @@ public:
     // Message thread only. Runs the dialog modally and returns once it was dismissed.
     static void show (const juce::String& title, const juce::String& message, const juce::String& buttonText);
 
+    // An alert that is not shown, for pictures of it; show() is the way to put one in front of the user.
+    static std::unique_ptr<AlertDialog> create (const juce::String& title, const juce::String& message, const juce::String& buttonText);
+
     // Width and height the dialog takes for a message.
     static juce::Rectangle<int> sizeForMessage (const juce::String& message);
 

@@ -132,6 +132,8 @@ TEST (FileBrowserComponent, BrowseAndTheMarginOpenTheChooserThePathTextDoesNot)
 
     // Look of the link: plain, underlined under the mouse, underlined and darker while pressed.
     auto& lf = field.getLookAndFeel();
+    EXPECT_EQ (lf.findColour (FileBrowserComponent::browseTextColourId), juce::Colour (0xFF6C7782));
+    EXPECT_EQ (lf.findColour (FileBrowserComponent::browseTextDownColourId), juce::Colour (0xFF171F2B));
     const auto centre = field.getBrowseBounds().getCentre();
     auto snapshot = [&field] { field.createComponentSnapshot (field.getLocalBounds()); };
 
