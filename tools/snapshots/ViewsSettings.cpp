@@ -91,6 +91,9 @@ public:
                    juce::File (SettingsKeys::defaultDownloadLocation()), nullptr, nullptr),
           box ("Select a set location", {}, browser, false, juce::Colours::lightgrey)
     {
+        // One level up from the download location, which holds files only: folders to pick from.
+        otherFolder();
+        browser.setRoot (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
         box.setSize (600, 400);
         setSize (600, 400);
         addAndMakeVisible (box);
@@ -109,10 +112,10 @@ const snapshots::Registrar registrar {
     { "settings-updates", { 945, 770 }, snapshots::Set::none,
       [] (auto& c)
       {
-          ContentUpdaterSubsystem::sendNewContentAvailable ({ c.demoSetIds(), {} });
-          c.settle();
-          const auto shown = showDialog (c, [&c] (SettingsDialog& d)
+          // The row's own update, not the process-wide one, so no other view shows it.
+          return showDialog (c, [&c] (SettingsDialog& d)
           {
+              d.contentDetails.setContentUpdateInfo (ContentUpdaterSubsystem::ContentUpdateInfo { c.demoSetIds(), {} });
               VersionUpdater::VersionInfo info;
               info.version = { 1, 20, 0 };
               info.url = "https://orvel.invalid/tessivane";
@@ -120,8 +123,6 @@ const snapshots::Registrar registrar {
               d.setPage (SettingsDialog::Page::main);
               return d.contentDetails.getPreferredHeight() == 30;
           });
-          ContentUpdaterSubsystem::sendContentWasUpdated();
-          return shown;
       },
       nullptr },
 
@@ -183,6 +184,15 @@ const snapshots::Registrar registrar {
           c.settle();
           return ref.isShowing();
       },
-      nullptr },
+      [] (auto& c)
+      {
+          // The chooser lists the folder on a thread of its own: wait for the entries.
+          juce::ignoreUnused (c);
+          for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+              if (auto* picture = dynamic_cast<FolderChooserPicture*> (juce::Desktop::getInstance().getComponent (i)))
+                  if (auto* list = snapshots::findChild<juce::ListBox> (*picture))
+                      return list->getModel() != nullptr && list->getModel()->getNumRows() > 0;
+          return false;
+      } },
 };
 } // namespace
