@@ -427,13 +427,30 @@ void SettingsDialog::moveFinished (const async::ErrorResult& error, const juce::
         return;
     }
 
+    // The task names the files it could not copy; after any other failure, every file still in
+    // its old place counts as not moved.
     juce::StringArray failed;
-    failed.addTokens (juce::String (error.message), ",", {});
-    failed.removeEmptyStrings();
-    const auto failedCount = juce::jlimit (1, std::max (1, files.size()), failed.size());
+    if (error.code == make_error_code (TaskErrorCode::CopyFileFailed))
+    {
+        failed.addTokens (juce::String (error.message), ",", {});
+        failed.removeEmptyStrings();
+    }
+    else
+    {
+        for (const auto& name : files)
+            if (juce::File (name).existsAsFile())
+                failed.add (juce::File (name).getFileName());
+    }
+
+    if (failed.isEmpty())
+    {
+        setPage (Page::main);
+        return;
+    }
+    const auto failedCount = std::min (failed.size(), files.size());
 
     processor.logger.log (Logger::Error, Logger::App, "SettingsDialog::moveKits", error.code.category().name(),
-                          "Move downloads failed", error.message);
+                          "Move downloads failed", failed.joinIntoString (",").toStdString());
 
     // Where the files that did not move still are: the folder they were listed in.
     auto previousFolder = previousLocation;
