@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
     python3
 )
 RUN_PACKAGES=(xvfb xauth twm)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth twm jackd2 jalv lilv-utils)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth twm jackd2 jalv lilv-utils locales)
 
 packages=("${BUILD_PACKAGES[@]}")
 case "${1:-build}" in
@@ -30,4 +30,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The parameter texts are checked under a decimal-comma locale.
+if [ "${1:-build}" = test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
