@@ -54,7 +54,8 @@ void BannerComponent::addSection (const juce::String& text, const juce::Font& fo
     }
 
     sections.add (section);
-    section->setSize (juce::roundToInt (font.getStringWidthFloat (text) + 0.5f), juce::roundToInt (font.getHeight() + 0.5f));
+    section->naturalSize = { juce::roundToInt (font.getStringWidthFloat (text) + 0.5f), juce::roundToInt (font.getHeight() + 0.5f) };
+    section->setSize (section->naturalSize.getWidth(), section->naturalSize.getHeight());
     addAndMakeVisible (section);
 }
 
@@ -117,7 +118,8 @@ void BannerComponent::resized()
     box.alignItems = juce::FlexBox::AlignItems::center;
     box.alignContent = juce::FlexBox::AlignContent::center;
     for (auto* section : sections)
-        box.items.add (juce::FlexItem (*section).withWidth ((float) section->getWidth()).withHeight ((float) section->getHeight()));
+        box.items.add (juce::FlexItem (*section).withWidth ((float) section->naturalSize.getWidth())
+                                                .withHeight ((float) section->naturalSize.getHeight()));
     box.performLayout (area);
 }
 

@@ -24,6 +24,9 @@ public:
         void mouseUp (const juce::MouseEvent& event) override;
 
         std::function<void()> onClick;
+        // The text's own size in its font: the layout starts from it every time, so a layout
+        // made while the banner had no room cannot shrink the section for good.
+        juce::Rectangle<int> naturalSize;
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Section)

@@ -20,7 +20,7 @@ EmptyStateComponent::EmptyStateComponent()
 {
     setUpLabel (title, "It's a little quiet in here...", CustomLookAndFeel::getRegularFont (24.0f), juce::Colour (0xFFFFFFFF));
     setUpLabel (link, "Find a set that suits your mood",
-                CustomLookAndFeel::getRegularFont (24.0f).withStyle (juce::Font::underlined), juce::Colour (0xFF52F6FA));
+                CustomLookAndFeel::getRegularUnderlinedFont (24.0f), juce::Colour (0xFF52F6FA));
     link.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     link.addMouseListener (this, true);
 

@@ -6,7 +6,7 @@
 #include "foundation/ServiceEnvironment.h"
 #include "foundation/SharedConstants.h"
 #include "ui/editor/CustomLookAndFeel.h"
-#include "ui/editor/ScreenResources.h"
+#include "ui/editor/Resources.h"
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/UpdateScreenComponent.h"
 
@@ -31,6 +31,12 @@ const juce::Colour paletteDark (0xFF10151E);
 const juce::Colour paletteLight (0xFFE1E4EA);
 
 const juce::String bannerText = juce::String::fromUTF8 ("Get the latest set versions\xe2\x80\x94newly improved to bring you the best creative experience. ");
+
+juce::File& pageHelperOverride()
+{
+    static juce::File helper;
+    return helper;
+}
 
 moodkit::MoodKit makeDefaultMood()
 {
@@ -61,10 +67,10 @@ void placeDrawable (juce::Drawable& drawable, juce::Rectangle<int> box)
 MainContentComponent::MainContentComponent (AudioPluginAudioProcessor& p)
     : processor (p),
       versionUpdater (getWebBaseUrl() + "/plugin/version.json"),
-      largeLogotype (screenresources::largeLogotype()),
-      smallLogotype (screenresources::smallLogotype()),
+      largeLogotype (resources::largeLogotype()),
+      smallLogotype (resources::smallLogotype()),
       topBar (p, versionUpdater, *this),
-      webView (p, false),
+      webView (p, false, pageHelperOverride()),
       playScreen (p)
 {
     setWantsKeyboardFocus (true);
@@ -106,6 +112,7 @@ MainContentComponent::MainContentComponent (AudioPluginAudioProcessor& p)
 
     processor.addListener (this);
 
+    playScreen.getKeyboard().addChangeListener (this);
     topBar.addChangeListener (this);
 
     resetArtwork();
@@ -141,6 +148,11 @@ MainContentComponent::~MainContentComponent()
 
     // The presenter goes before the page it may still hold, and gives it back first.
     presenter.dismiss();
+}
+
+void MainContentComponent::setPageHelperForTesting (const juce::File& helper)
+{
+    pageHelperOverride() = helper;
 }
 
 InternetCheckSubsystem* MainContentComponent::getInternetCheck() const
@@ -407,7 +419,7 @@ void MainContentComponent::showContentUpdateBanner (const ContentUpdaterSubsyste
 
     banner.clearSections();
     banner.addSection (bannerText, CustomLookAndFeel::getMediumFont (14.0f), {});
-    banner.addSection ("Update", CustomLookAndFeel::getMediumFont (14.0f).withStyle (juce::Font::bold | juce::Font::underlined),
+    banner.addSection ("Update", CustomLookAndFeel::getMediumBoldUnderlinedFont (14.0f),
                        [this, kitIds = info.kitIds, moodIds = info.moodIds] { openSettingsForUpdate (kitIds, moodIds); });
     banner.resized();
     banner.show();
@@ -464,8 +476,23 @@ void MainContentComponent::loggedIn()
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &topBar)
-        lastHelpId = topBar.getHoveredItemId();
+    auto& help = playScreen.getFXSection().getOutputBus().getTooltip();
+    auto& keyboard = playScreen.getKeyboard();
+
+    if (source == &keyboard)
+    {
+        const int note = keyboard.getHoveredNote();
+        const int pitchClass = note % 12; // negative for negative notes, as intended
+        if (pitchClass >= 0 && ((0x54A >> pitchClass) & 1) != 0)
+            help.showModifierHelp (note);
+        else
+            help.setTitle (keyboard.getKeyLabel (note));
+    }
+    else if (source == &topBar)
+    {
+        const auto id = topBar.getHoveredItemId();
+        help.showTopBarHelp (id);
+    }
 }
 
 void MainContentComponent::sampleProcessingFinished()
@@ -557,11 +584,14 @@ void MainContentComponent::applySampleKit (const samplekit::SampleKit& kit)
     for (const auto* sample : samples)
         keyLabels.add (juce::String::fromUTF8 (sample->name.c_str()));
 
-    applyToControls();
+    playScreen.getKeyboard().setKeyLabelsAndColours (keyLabels, colours.primary, colours.accent, colours.knobs, colours.keys);
+    playScreen.getFXSection().setColours (colours.accent, colours.primary, colours.knobs, colours.keys);
 }
 
 void MainContentComponent::applyToControls()
 {
+    playScreen.getKeyboard().setColours (colours.primary, colours.accent, colours.knobs, colours.keys);
+    playScreen.getFXSection().setColours (colours.accent, colours.primary, colours.knobs, colours.keys);
 }
 
 void MainContentComponent::resetArtwork()

@@ -63,6 +63,10 @@ public:
     explicit MainContentComponent (AudioPluginAudioProcessor& processor);
     ~MainContentComponent() override;
 
+    // Tests and the snapshot program run the page with a stand-in helper program (an empty
+    // File puts the real one back); affects views made afterwards.
+    static void setPageHelperForTesting (const juce::File& helper);
+
     // Views.
     void showBrowse();
     void showPlay();
@@ -125,7 +129,6 @@ public:
     bool isBrowseToggleOn() noexcept { return topBar.getBrowseButton().getToggleState(); }
     bool isLoggedOut() const noexcept { return isLoggedOutState; }
     bool isUpdateForced() const noexcept { return overlay != nullptr; }
-    const std::string& getLastHelpId() const noexcept { return lastHelpId; }
 
 private:
     void restoreView();
@@ -159,9 +162,7 @@ private:
     juce::Image moodBackground;
     int artworkState = NoKit;
 
-    // Until the play controls are in place: what the keys were given.
-    juce::StringArray keyLabels;
-    std::string lastHelpId;
+    juce::StringArray keyLabels; // the applied set's sample names, by ascending sample id
     // The settings dialog opened from the banner, while open.
     juce::Component::SafePointer<juce::Component> ownDialog;
 

@@ -3,7 +3,7 @@
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/DialogLookAndFeel.h"
 #include "ui/editor/ScreenLayout.h"
-#include "ui/editor/ScreenResources.h"
+#include "ui/editor/Resources.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ constexpr int buttonHeight = 48;
 } // namespace
 
 OfflineScreenComponent::OfflineScreenComponent()
-    : icon (screenresources::offlineIcon())
+    : icon (resources::offlineIcon())
 {
     if (icon != nullptr)
         addAndMakeVisible (*icon);

@@ -17,8 +17,9 @@ constexpr float artistWidth = 320.0f;
 } // namespace
 
 PlayScreenComponent::PlayScreenComponent (AudioPluginAudioProcessor& processor)
+    : keyboard (processor.getKeyboardState(), processor),
+      fxSection (processor)
 {
-    juce::ignoreUnused (processor);
     addAndMakeVisible (fxSection);
     addAndMakeVisible (artistLine);
     addAndMakeVisible (emptySpace);
@@ -39,6 +40,7 @@ void PlayScreenComponent::resized()
 {
     const int width = getWidth();
     const float s = (float) width / referenceWidth;
+    keyboard.setScale (s);
 
     const int m = (int) (sideMargin * s);
     const int content = juce::jmax (0, width - 2 * m);

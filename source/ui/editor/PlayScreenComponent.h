@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/controls/KeyboardComponent.h"
 #include "ui/editor/EmptyStateComponent.h"
+#include "ui/editor/FXSectionComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -19,8 +21,8 @@ public:
     // Run on a press on the screen's own area (the owner closes open selector popups).
     std::function<void()> onMouseDown;
 
-    juce::Component& getKeyboard() noexcept { return keyboard; }
-    juce::Component& getFXSection() noexcept { return fxSection; }
+    KeyboardComponent& getKeyboard() noexcept { return keyboard; }
+    FXSectionComponent& getFXSection() noexcept { return fxSection; }
     juce::Component& getArtistDescription() noexcept { return artistLine; }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
@@ -28,8 +30,8 @@ public:
     void resized() override;
 
 private:
-    juce::Component keyboard;
-    juce::Component fxSection;
+    KeyboardComponent keyboard;
+    FXSectionComponent fxSection;
     EmptySpaceComponent emptySpace;
     juce::Component artistLine;
 

@@ -5,7 +5,7 @@
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/DialogLookAndFeel.h"
 #include "ui/editor/ScreenLayout.h"
-#include "ui/editor/ScreenResources.h"
+#include "ui/editor/Resources.h"
 
 namespace
 {
@@ -26,7 +26,7 @@ const juce::Colour greyText (0xFF8E97A1);
 UpdateScreenComponent::UpdateScreenComponent (const VersionUpdater::VersionInfo& info, Logger* loggerToUse)
     : updateUrl (info.url), releaseNotesUrl (info.releaseNotesUrl), logger (loggerToUse)
 {
-    picture.setImage (screenresources::updatePicture(), juce::RectanglePlacement::centred);
+    picture.setImage (resources::updatePicture(), juce::RectanglePlacement::centred);
     addAndMakeVisible (picture);
 
     title.setText ("New update available", juce::dontSendNotification);
@@ -62,7 +62,7 @@ UpdateScreenComponent::UpdateScreenComponent (const VersionUpdater::VersionInfo&
     // The link carries no URL of its own: a click goes through the browser opener, which
     // refuses anything but http(s). A release-notes URL it would refuse is not offered.
     releaseNotesLink.setButtonText ("See what's new");
-    releaseNotesLink.setFont (CustomLookAndFeel::getRegularFont (14.0f).withStyle (juce::Font::underlined), false,
+    releaseNotesLink.setFont (CustomLookAndFeel::getRegularUnderlinedFont (14.0f), false,
                               juce::Justification::centred);
     releaseNotesLink.setColour (juce::HyperlinkButton::textColourId, greyText);
     releaseNotesLink.setTooltip ({});

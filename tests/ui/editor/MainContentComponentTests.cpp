@@ -11,6 +11,9 @@
 #include "support/ContentService.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/MainContentComponent.h"
+#include "ui/controls/HelpTexts.h"
+#include "ui/controls/OutputBusTooltip.h"
+#include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/UpdateScreenComponent.h"
 
@@ -31,12 +34,30 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
     return juce::var (o);
 }
 
+// A stand-in for the page helper: every page loads at once (no GTK, no WebKit).
+juce::File pageHelper()
+{
+    static const juce::File script = []
+    {
+        const auto stub = juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory()
+                              .getChildFile ("webview/stub_helper.py");
+        const auto folder = testing_support::makeTempFolder ("page-helper");
+        auto file = folder.getChildFile ("helper.sh");
+        file.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
+                              + folder.getChildFile ("received.log").getFullPathName() + "' page \"$@\"\n", false, false, nullptr);
+        file.setExecutePermission (true);
+        return file;
+    }();
+    return script;
+}
+
 class MainViewTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (service.isRunning());
+        MainContentComponent::setPageHelperForTesting (pageHelper());
         service.pointSettingsHere();
         service.writeOverrides ({});
         SessionManager::getInstance().logout();
@@ -45,6 +66,7 @@ protected:
         downloads = testing_support::makeTempFolder ("downloads");
         settings().setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
         settings().removeValue (SettingsKeys::onboardOnLaunch);
+        settings().removeValue (SettingsKeys::lastLoadedKitLocation); // no set comes back by itself
 
         // A set whose samples come shuffled, named after their ids, in a mood with pictures and alt.
         content_builder::KitBuilder kit (kitId, "Shell Kit");
@@ -76,6 +98,7 @@ protected:
         pumpMessages (30);
         service.pointSettingsHere();
         service.writeOverrides ({});
+        MainContentComponent::setPageHelperForTesting ({});
     }
 
     static juce::PropertiesFile& settings() { return *Preferences::getInstance()->getUserSettings(); }
@@ -96,6 +119,15 @@ protected:
                 view = found;
         pumpMessages (30);
         return *view;
+    }
+
+    // The stand-in page reports every load as finished (and so the service as reachable):
+    // wait until the first one is through before the connection is taken away.
+    void waitForFirstPageLoad()
+    {
+        const auto log = pageHelper().getSiblingFile ("received.log");
+        ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("\"load\""); }));
+        pumpMessages (300);
     }
 
     void loadKit (bool applyParameters = true)
@@ -232,6 +264,7 @@ TEST_F (MainViewTest, ViewIsRememberedThroughTheProcessorState)
 TEST_F (MainViewTest, OfflineScreenFollowsTheConnectionCheck)
 {
     auto& main = openEditor();
+    waitForFirstPageLoad();
     main.showPlay();
     ASSERT_TRUE (main.getEmptyState().isVisible());
 
@@ -248,7 +281,7 @@ TEST_F (MainViewTest, OfflineScreenFollowsTheConnectionCheck)
     pumpMessages (50);
     EXPECT_TRUE (main.getOfflineScreen().isVisible());
 
-    // Reload opens the last page again, once per click.
+    // Reload opens the last page again, once per click; the page's load brings the view back.
     main.getWebView().clearRequests();
     auto& reload = main.getOfflineScreen().getReloadButton();
     editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
@@ -338,6 +371,7 @@ TEST_F (MainViewTest, NewerSetVersionsAfterALogInShowTheBannerUntilUpdated)
 TEST_F (MainViewTest, LogOutAndLogInDriveThePagePresentation)
 {
     auto& main = openEditor();
+    waitForFirstPageLoad();
     auto& page = main.getWebView();
     main.showPlay();
     page.clearRequests();
@@ -387,6 +421,7 @@ TEST_F (MainViewTest, LogOutAndLogInDriveThePagePresentation)
 TEST_F (MainViewTest, LoggingOutTwiceClearsCookiesAndSendsLogoutOnce)
 {
     auto& main = openEditor();
+    waitForFirstPageLoad();
     auto& page = main.getWebView();
     SessionManager::getInstance().login ("token");
     pumpMessages (50);
@@ -448,6 +483,7 @@ TEST_F (MainViewTest, LoadingASetSwitchesToPlayWithItsMoodAndLabelsTheKeysBySamp
     EXPECT_TRUE (background.getImage (1).isValid());
 
     // The page's theme never brings a gradient, and only rules while the page shows.
+    waitForFirstPageLoad();
     main.showBrowse();
     auto& page = main.getWebView();
     page.theme.emplace();
@@ -461,8 +497,9 @@ TEST_F (MainViewTest, LoadingASetSwitchesToPlayWithItsMoodAndLabelsTheKeysBySamp
     page.sendMoodKitChanged();
     pumpMessages (50);
     EXPECT_EQ (main.getColours().primary, juce::Colour (0xFF202040));
+    page.theme->colorPrimary = juce::Colour (0xFF112234);
     main.showBrowse();
-    EXPECT_EQ (main.getColours().primary, juce::Colour (0xFF112233)); // the stored theme
+    EXPECT_EQ (main.getColours().primary, juce::Colour (0xFF112234)); // the stored theme
 }
 
 TEST_F (MainViewTest, ARestoredSetRelabelsThePlayViewWithoutSwitching)
@@ -532,6 +569,7 @@ TEST_F (MainViewTest, BannerUpdateOpensTheSettingsDialogPastTheClickWithThePendi
     main.showContentUpdateBanner ({ { "kit-1", "kit-2" }, { "mood-1" } });
     editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
     auto* update = main.getBanner().getSection (1);
+    EXPECT_GT (update->getWidth(), 0); // laid out first while the banner had no room
     editor_testing::click (*update, update->getLocalBounds().getCentre(), { 30, 0 });
     pumpMessages (30);
     EXPECT_TRUE (launches.empty());
@@ -634,4 +672,122 @@ TEST_F (MainViewTest, AMoodThatCannotLoadIsLoggedAndTheSetStillApplies)
     EXPECT_EQ (it->section, "MoodKitManager");
     EXPECT_EQ (it->severity, "Error");
     EXPECT_EQ (it->source, "App");
+}
+
+namespace
+{
+// A point of the keyboard over the given note, searched along one row.
+std::optional<juce::Point<int>> findNote (KeyboardComponent& keyboard, int note, float rowShare)
+{
+    const int y = (int) (keyboard.getHeight() * rowShare);
+    for (int x = 1; x < keyboard.getWidth(); ++x)
+        if (keyboard.xyToNote ({ (float) x, (float) y }).first == note)
+            return juce::Point<int> (x, y);
+    return std::nullopt;
+}
+} // namespace
+
+TEST_F (MainViewTest, HoveringKeysAndTopBarElementsShowsTheirHelp)
+{
+    auto& main = openEditor();
+    loadKit (true);
+    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto& keyboard = main.getPlayScreen().getKeyboard();
+    auto& help = main.getPlayScreen().getFXSection().getOutputBus().getTooltip();
+
+    const auto black = findNote (keyboard, 61, 0.2f);
+    ASSERT_TRUE (black.has_value());
+    editor_testing::moveTo (keyboard, *black);
+    ASSERT_TRUE (pumpUntil ([&] { return help.getTitle() == helptexts::lookUp (helptexts::modifierHelpTitles, OutputBusTooltip::modifierIdForNote (61)); }));
+    EXPECT_FALSE (help.getTitle().empty());
+    EXPECT_EQ (help.getText(), helptexts::lookUp (helptexts::modifierHelpTexts, OutputBusTooltip::modifierIdForNote (61)));
+
+    const auto white = findNote (keyboard, 48, 0.9f);
+    ASSERT_TRUE (white.has_value());
+    editor_testing::moveTo (keyboard, *white);
+    ASSERT_TRUE (pumpUntil ([&] { return help.getTitle() == keyboard.getKeyLabel (48).toStdString(); }));
+    EXPECT_EQ (keyboard.getKeyLabel (48), "Sample 1");
+    EXPECT_TRUE (help.getText().empty());
+
+    editor_testing::moveTo (main, { 5, 300 }); // off the keys: note -1
+    ASSERT_TRUE (pumpUntil ([&] { return help.getTitle().empty(); }));
+
+    auto& browse = main.getTopBar().getBrowseButton();
+    editor_testing::moveTo (browse, browse.getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return help.getTitle() == helptexts::lookUp (helptexts::topBarHelpTitles, "browse"); }));
+    EXPECT_FALSE (help.getTitle().empty());
+}
+
+TEST_F (MainViewTest, EffectsSectionColumnsAndHover)
+{
+    auto& main = openEditor();
+    auto& fx = main.getPlayScreen().getFXSection();
+    struct Case { int width; int column; std::array<int, 5> xs; };
+    for (const auto& c : { Case { 905, 169, { 0, 183, 366, 549, 732 } },
+                           Case { 1030, 191, { 0, 209, 418, 627, 836 } },
+                           Case { 828, 156, { 0, 167, 334, 501, 668 } } })
+    {
+        fx.setSize (c.width, 135);
+        const std::array<juce::Component*, 5> columns { &fx.getFilterPad(), &fx.getLofiPad(), &fx.getReverbPad(), &fx.getDelayPad(), &fx.getOutputBus() };
+        for (size_t i = 0; i < columns.size(); ++i)
+            EXPECT_EQ (columns[i]->getBounds(), juce::Rectangle<int> (c.xs[i], 0, c.column, 135)) << c.width << " column " << i;
+    }
+
+    main.showPlay();
+    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto& help = fx.getOutputBus().getTooltip();
+    editor_testing::moveTo (fx.getReverbPad(), fx.getReverbPad().getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return fx.getHoveredSectionId() == "reverb"; }));
+    EXPECT_EQ (help.getTitle(), helptexts::lookUp (helptexts::fxHelpTitles, "reverb"));
+}
+
+TEST_F (MainViewTest, TheFifteenParametersDriveAndFollowTheControls)
+{
+    auto& main = openEditor();
+    auto& fx = main.getPlayScreen().getFXSection();
+    auto& parameters = processor->getParameterManager();
+    struct Row { const char* id; juce::Slider* slider; juce::Button* button; };
+    const std::vector<Row> rows {
+        { "FilterX", &fx.getFilterPad().getXSlider(), nullptr }, { "FilterY", &fx.getFilterPad().getYSlider(), nullptr },
+        { "FilterPower", nullptr, &fx.getFilterPad().getPowerButton() },
+        { "LofiX", &fx.getLofiPad().getXSlider(), nullptr }, { "LofiY", &fx.getLofiPad().getYSlider(), nullptr },
+        { "LofiPower", nullptr, &fx.getLofiPad().getPowerButton() },
+        { "ReverbX", &fx.getReverbPad().getXSlider(), nullptr }, { "ReverbY", &fx.getReverbPad().getYSlider(), nullptr },
+        { "ReverbPower", nullptr, &fx.getReverbPad().getPowerButton() },
+        { "DelayX", &fx.getDelayPad().getXSlider(), nullptr }, { "DelayY", &fx.getDelayPad().getYSlider(), nullptr },
+        { "DelayPower", nullptr, &fx.getDelayPad().getPowerButton() },
+        { "FXMix", &fx.getOutputBus().getFxMixSlider(), nullptr },
+        { "FXMixPower", nullptr, &fx.getOutputBus().getPowerButton() },
+        { "Output", &fx.getOutputBus().getOutputSlider(), nullptr } };
+    ASSERT_EQ (rows.size(), 15u);
+
+    for (const auto& row : rows)
+    {
+        auto* parameter = parameters.getParameter (row.id);
+        ASSERT_NE (parameter, nullptr) << row.id;
+
+        // Host to control.
+        const float hostNormalised = parameter->getValue() < 0.5f ? 0.9f : 0.1f;
+        parameter->setValueNotifyingHost (hostNormalised);
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            if (row.slider != nullptr)
+                return std::abs (row.slider->getValue() - parameter->convertFrom0to1 (hostNormalised)) < 0.02 * (row.slider->getMaximum() - row.slider->getMinimum());
+            return row.button->getToggleState() == (hostNormalised > 0.5f);
+        })) << row.id;
+
+        // Control to host.
+        if (row.slider != nullptr)
+        {
+            const double target = row.slider->getMinimum() + 0.3 * (row.slider->getMaximum() - row.slider->getMinimum());
+            row.slider->setValue (target, juce::sendNotificationSync);
+            ASSERT_TRUE (pumpUntil ([&] { return std::abs (parameter->convertFrom0to1 (parameter->getValue()) - target) < 0.02 * (row.slider->getMaximum() - row.slider->getMinimum()); })) << row.id;
+        }
+        else
+        {
+            const bool wanted = ! row.button->getToggleState();
+            row.button->setToggleState (wanted, juce::sendNotificationSync);
+            ASSERT_TRUE (pumpUntil ([&] { return (parameter->getValue() > 0.5f) == wanted; })) << row.id;
+        }
+    }
 }

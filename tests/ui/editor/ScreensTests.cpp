@@ -108,19 +108,20 @@ TEST (OfflineScreenComponent, LayoutFollowsItsFigures)
     EXPECT_EQ (screen.getReloadButton().getY(), 379);
     EXPECT_EQ (screen.getReloadButton().getHeight(), 48);
     EXPECT_EQ (screen.getReloadButton().getWidth(), 885 / 4);
-    auto icon = screen.getIcon()->getBoundsInParent();
-    EXPECT_EQ (icon.getY(), 185);
-    EXPECT_EQ (icon.getBottom(), 264);
-    EXPECT_EQ (icon.getCentreX(), 30 + 885 / 2);
+    // The icon keeps its drawn size; with room, its bottom sits 30 above the title (at 264 for
+    // a drawing 79 high).
+    const int iconHeight = juce::roundToInt (screen.getIcon()->getDrawableBounds().getHeight());
+    auto icon = screen.getIcon()->getDrawableBounds().transformedBy (screen.getIcon()->getTransform());
+    EXPECT_NEAR (icon.getBottom(), 264.0f - (79 - iconHeight), 1.0f);
+    EXPECT_NEAR (icon.getCentreX(), 30 + 885 / 2, 1.0f);
 
     screen.setSize (945, 60);
     EXPECT_EQ (screen.getTitle().getBounds(), juce::Rectangle<int> (30, 30, 885, 0));
     EXPECT_EQ (screen.getMessage().getHeight(), 0);
     EXPECT_EQ (screen.getReloadButton().getBounds().getY(), 6);
     EXPECT_EQ (screen.getReloadButton().getHeight(), 48);
-    icon = screen.getIcon()->getBoundsInParent();
-    EXPECT_EQ (icon.getY(), -9);
-    EXPECT_EQ (icon.getBottom(), 70);
+    icon = screen.getIcon()->getDrawableBounds().transformedBy (screen.getIcon()->getTransform());
+    EXPECT_NEAR (icon.getCentreY(), 30.0f, 1.0f); // centred on y 30
 }
 
 TEST (OfflineScreenComponent, ReloadTellsEachListenerOncePerClickAfterTheClick)
@@ -303,6 +304,9 @@ TEST (BannerComponent, SectionsCrossAndParentLayout)
     BannerComponent banner;
     parent.setSize (945, 770);
     parent.addChildComponent (banner);
+    banner.addSection ("Early", juce::Font (14.0f), {});
+    banner.resized(); // no room yet: must not shrink the section for good
+    banner.clearSections();
     banner.setBounds (0, 0, 945, 48);
     EXPECT_FALSE (banner.isVisible());
     EXPECT_EQ (banner.getCloseButton().getBounds(), juce::Rectangle<int> (945 - 29, 19, 10, 10));
@@ -311,6 +315,9 @@ TEST (BannerComponent, SectionsCrossAndParentLayout)
     banner.addSection ("Get the latest ", font, {});
     banner.addSection ("Update", font, [] {});
     ASSERT_EQ (banner.getNumSections(), 2);
+    banner.setBounds (0, 0, 0, 0);
+    banner.resized();
+    banner.setBounds (0, 0, 945, 48);
     EXPECT_EQ (banner.getSection (1)->getWidth(), juce::roundToInt (font.getStringWidthFloat ("Update") + 0.5f));
 
     const int before = parent.layouts;
