@@ -198,6 +198,32 @@ TEST (CustomLookAndFeelDrawing, EdgeCases)
                   button.setLookAndFeel (nullptr);
               }
           } },
+        { "image buttons: clipped to corner 6, dimmed when disabled, overlay over the image's shape",
+          [] (CustomLookAndFeel& lf) {
+              juce::Image picture (juce::Image::ARGB, 10, 10, true);
+              picture.clear (picture.getBounds(), juce::Colours::white);
+              juce::ImageButton button;
+              button.setSize (40, 40);
+              for (auto [enabled, overlay, expected] : { std::tuple { true, juce::Colour(), juce::Colour (0xFFFFFFFF) },
+                                                         std::tuple { true, juce::Colour (0xFFFF0000), juce::Colour (0xFFFF0000) } })
+              {
+                  button.setEnabled (enabled);
+                  auto image = blank (40, 40);
+                  {
+                      juce::Graphics g (image);
+                      lf.drawImageButton (g, &picture, 0, 0, 40, 40, overlay, 1.0f, button);
+                  }
+                  EXPECT_EQ (image.getPixelAt (20, 20), expected);
+                  EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "rounded clip";
+              }
+              button.setEnabled (false);
+              auto dimmed = blank (40, 40);
+              {
+                  juce::Graphics g (dimmed);
+                  lf.drawImageButton (g, &picture, 0, 0, 40, 40, {}, 1.0f, button);
+              }
+              EXPECT_NEAR (dimmed.getPixelAt (20, 20).getAlpha(), 0.3f * 255.0f, 2.0f);
+          } },
         { "labels: no outline, disabled text in 0xFF6C7782",
           [] (CustomLookAndFeel& lf) {
               juce::Label label ({}, "IIIIIIII");
