@@ -44,10 +44,11 @@ TopBarComponent* reset (TopBarComponent* bar)
     return bar;
 }
 
-// The editor's own top bar, or one placed under the editor at the editor's top-bar size.
+// The editor's own top bar, or, while the editor hides it (offline, update screens), one placed
+// under the editor at the editor's top-bar size.
 TopBarComponent* topBar (snapshots::Context& c)
 {
-    if (auto* bar = snapshots::findChild<TopBarComponent> (c.editor()))
+    if (auto* bar = snapshots::findChild<TopBarComponent> (c.editor()); bar != nullptr && bar->isShowing())
         return reset (bar);
     auto& s = standIn();
     if (s.bar == nullptr)
