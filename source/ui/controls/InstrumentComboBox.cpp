@@ -244,16 +244,16 @@ void InstrumentComboBox::selectEntry (int index)
 
 void InstrumentComboBox::setCurrentSetName (const std::string& name)
 {
-    const auto text = juce::String::fromUTF8 (name.c_str());
+    const auto shownName = juce::String::fromUTF8 (name.c_str());
     for (auto* entry : menu.getEntries())
     {
-        if (entry->getItem().displayName == text)
+        if (entry->getItem().displayName == shownName)
         {
             selectEntry (entry->getItem().index);
             return;
         }
     }
-    currentItem.displayName = text;
+    currentItem.displayName = shownName;
     repaint();
 }
 

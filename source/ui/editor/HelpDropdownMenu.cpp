@@ -15,8 +15,8 @@ constexpr int headingGap = 7;
 constexpr int bottomSpace = 13;
 } // namespace
 
-HelpDropdownMenu::HelpDropdownMenu (MainViewActions& mainView, std::function<void()> onDismiss)
-    : DropdownMenu (std::move (onDismiss))
+HelpDropdownMenu::HelpDropdownMenu (MainViewActions& mainView, std::function<void()> dismissed)
+    : DropdownMenu (std::move (dismissed))
 {
     faqRow.onClick = [] { BrowserOpener::open (ServiceUrlPieces::helpPageUrl); };
     requestRow.onClick = [] { BrowserOpener::open (ServiceUrlPieces::helpRequestUrl); };
