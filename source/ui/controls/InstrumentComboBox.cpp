@@ -6,8 +6,14 @@
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/MainViewActions.h"
 
+#include <cmath>
+
 namespace
 {
+// Halves round up: roundToInt rounds them to even, which leaves the popup one pixel short of the
+// button's right edge for every other button position.
+int halfUp (float v) { return (int) std::floor (v + 0.5f); }
+
 constexpr int extraPopupWidth = 42;
 constexpr int popupGap = 8;
 constexpr float cornerSize = 6.0f;
@@ -99,7 +105,7 @@ void InstrumentComboBox::showPopup()
     const auto x = (float) target.getX() + (float) (target.getWidth() - width) / 2.0f - (float) (extraPopupWidth / 2);
     const auto y = (float) target.getY() + (float) (target.getHeight() - height) / 2.0f + (float) (height / 2)
                    + (float) (getHeight() / 2) + (float) popupGap;
-    box.updatePosition (target, { juce::roundToInt (x), juce::roundToInt (y), width, height });
+    box.updatePosition (target, { halfUp (x), halfUp (y), width, height });
     popupBox = &box;
 
     popupShown = true;
@@ -238,16 +244,16 @@ void InstrumentComboBox::selectEntry (int index)
 
 void InstrumentComboBox::setCurrentSetName (const std::string& name)
 {
-    const auto text = juce::String::fromUTF8 (name.c_str());
+    const auto shownName = juce::String::fromUTF8 (name.c_str());
     for (auto* entry : menu.getEntries())
     {
-        if (entry->getItem().displayName == text)
+        if (entry->getItem().displayName == shownName)
         {
             selectEntry (entry->getItem().index);
             return;
         }
     }
-    currentItem.displayName = text;
+    currentItem.displayName = shownName;
     repaint();
 }
 

@@ -1,9 +1,15 @@
 #include "ui/controls/KeyComboBox.h"
 
+#include <cmath>
+
 #include "ui/editor/CustomLookAndFeel.h"
 
 namespace
 {
+// Halves round up: roundToInt rounds them to even, which leaves the popup one pixel short of the
+// button's right edge for every other button position.
+int halfUp (float v) { return (int) std::floor (v + 0.5f); }
+
 constexpr float cornerSize = 6.0f;
 } // namespace
 
@@ -51,7 +57,7 @@ void KeyComboBox::showPopup()
                    - ((float) 170 - (float) getWidth() / 2.0f);
     const auto y = (float) target.getY() + (float) (target.getHeight() - popupHeight) / 2.0f
                    + (float) (getHeight() / 2) + 146.0f;
-    box.updatePosition (target, { juce::roundToInt (x), juce::roundToInt (y), popupWidth, popupHeight });
+    box.updatePosition (target, { halfUp (x), halfUp (y), popupWidth, popupHeight });
     popupBox = &box;
 
     popupShown = true;

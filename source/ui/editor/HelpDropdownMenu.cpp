@@ -15,11 +15,11 @@ constexpr int headingGap = 7;
 constexpr int bottomSpace = 13;
 } // namespace
 
-HelpDropdownMenu::HelpDropdownMenu (MainViewActions& mainView, std::function<void()> onDismiss)
-    : DropdownMenu (std::move (onDismiss))
+HelpDropdownMenu::HelpDropdownMenu (MainViewActions& mainView, std::function<void()> dismissed, Logger* logger)
+    : DropdownMenu (std::move (dismissed))
 {
-    faqRow.onClick = [] { BrowserOpener::open (ServiceUrlPieces::helpPageUrl); };
-    requestRow.onClick = [] { BrowserOpener::open (ServiceUrlPieces::helpRequestUrl); };
+    faqRow.onClick = [logger] { BrowserOpener::open (ServiceUrlPieces::helpPageUrl, logger); };
+    requestRow.onClick = [logger] { BrowserOpener::open (ServiceUrlPieces::helpRequestUrl, logger); };
 
     tourHeading.setFont (CustomLookAndFeel::getRegularFont (16.0f));
     tourHeading.setMinimumHorizontalScale (1.0f);

@@ -5,13 +5,15 @@
 #include "ui/editor/HorizontalSeparator.h"
 #include "ui/editor/VideoThumbnailButton.h"
 
+class Logger;
 class MainViewActions;
 
 // The help button's menu: the FAQ and the support form in the browser, and the tour.
 class HelpDropdownMenu : public DropdownMenu
 {
 public:
-    HelpDropdownMenu (MainViewActions& mainView, std::function<void()> onDismiss);
+    // A page that cannot be opened is logged to `logger` when one is given.
+    HelpDropdownMenu (MainViewActions& mainView, std::function<void()> onDismiss, Logger* logger = nullptr);
     ~HelpDropdownMenu() override;
 
     void resized() override;

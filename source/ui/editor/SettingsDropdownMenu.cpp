@@ -16,8 +16,8 @@ constexpr int rowHeight = 34;
 } // namespace
 
 SettingsDropdownMenu::SettingsDropdownMenu (AudioPluginAudioProcessor& p, MainViewActions& mainView,
-                                            VersionUpdater& updater, std::function<void()> onDismiss)
-    : DropdownMenu (std::move (onDismiss)), versionUpdater (updater), processor (p)
+                                            VersionUpdater& updater, std::function<void()> dismissed)
+    : DropdownMenu (std::move (dismissed)), versionUpdater (updater), processor (p)
 {
     auto* processorPtr = &processor;
     auto* viewPtr = &mainView;

@@ -107,9 +107,10 @@ void TopBarComponent::buttonClicked (juce::Button* button)
     if (button == &helpButton)
     {
         auto* view = &mainView;
+        auto* logger = &processor.logger;
         helpMenuBox = &launchDropdownMenu<HelpDropdownMenu> (helpButton, helpMenuWidth, helpMenuHeight,
-                                                             [view] (std::function<void()> onDismiss)
-                                                             { return std::make_unique<HelpDropdownMenu> (*view, std::move (onDismiss)); });
+                                                             [view, logger] (std::function<void()> onDismiss)
+                                                             { return std::make_unique<HelpDropdownMenu> (*view, std::move (onDismiss), logger); });
     }
     else if (button == &settingsButton)
     {

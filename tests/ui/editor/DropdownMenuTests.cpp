@@ -1,3 +1,4 @@
+#include "ui/editor/AlertWatcher.h"
 #include "ui/editor/TopBarTestSupport.h"
 
 #include "support/ContentService.h"
@@ -128,6 +129,32 @@ TEST (DropdownMenus, RowsRunTheirActionOnAClickButNotAfterADrag)
     EXPECT_EQ (f.mainView.calls, std::vector<std::string> { "onboarding" });
     pumpMessages (50);
     EXPECT_EQ (f.bar->getHelpButton().getState(), juce::Button::buttonNormal);
+}
+
+TEST (DropdownMenus, AHelpPageThatCannotOpenIsLoggedAndReported)
+{
+    TopBarFixture f;
+    BrowserOpener::setStarterForTesting ([] (const std::vector<std::string>&) { return false; });
+    struct LogRecorder : Logger::Listener
+    {
+        std::vector<Logger::ErrorMessage> entries;
+        void onErrorMessage (const Logger::ErrorMessage& m) override { entries.push_back (m); }
+    } log;
+    f.processor->logger.addListener (&log);
+    AlertWatcher watcher;
+
+    click (f.bar->getHelpButton());
+    auto* menu = openMenu<HelpDropdownMenu>();
+    ASSERT_NE (menu, nullptr);
+    click (menu->getFaqRow().getScreenBounds().getCentre());
+    EXPECT_TRUE (pumpUntil ([&] { return ! log.entries.empty() && ! watcher.alerts.empty(); }, 3000));
+    EXPECT_EQ (watcher.alerts, std::vector<std::string> { "Error|Could not open the web page.|OK" });
+    ASSERT_FALSE (log.entries.empty());
+    EXPECT_EQ (log.entries[0].context, "BrowserOpener::open");
+    EXPECT_EQ (log.entries[0].content, ServiceUrlPieces::helpPageUrl.toStdString());
+
+    BrowserOpener::setStarterForTesting (nullptr);
+    f.processor->logger.removeListener (&log);
 }
 
 TEST (DropdownMenus, HelpMenuLayoutAndRowGeometry)

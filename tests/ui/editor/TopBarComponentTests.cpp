@@ -390,3 +390,83 @@ TEST (TopBarInstances, ClosingOneEditorLeavesTheOthersPopupOpen)
     first.closeWindow();
     EXPECT_TRUE (pumpUntil ([] { return countVisibleCallOutBoxes() == 0; }, 2000));
 }
+
+TEST (TopBarKey, AKeyChosenInTheMenuShiftsTheSoundByTheEnginesInterval)
+{
+    // A set whose first loop is a 440 Hz sine in C major, at the host's tempo.
+    const auto folder = makeDownloadFolder();
+    content_builder::KitBuilder builder ("kit-sine", "Sine");
+    builder.audio["loop01.wav"] = content_builder::Entry { content_builder::makeTinyWav (440.0, 22050 * 4, 22050), 0 };
+    builder.samples["samples"][0]["key"] = { { "root", "C" }, { "quality", "major" } };
+    builder.samples["samples"][0]["bpm"] = 120;
+    builder.write (folder);
+
+    TopBarFixture f;
+    auto& processor = *f.processor;
+    constexpr double rate = 48000.0;
+    processor.setRateAndBufferSizeDetails (rate, 512);
+    processor.prepareToPlay (rate, 512);
+
+    auto& selector = f.bar->getInstrumentComboBox();
+    click (selector);
+    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 2000));
+    click (*selector.getMenu().getEntries()[0]);
+    ASSERT_TRUE (pumpUntil ([&] { return selector.getSelectedEntry().id == "kit-sine"; }, 3000));
+    ASSERT_TRUE (noteSounds (processor));
+
+    auto measure = [&]
+    {
+        std::vector<float> left;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        for (int block = 0; block < (int) (2.0 * rate / 512); ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+        processor.processBlock (buffer, midi);
+        for (int block = 0; block < 40; ++block)
+        {
+            juce::MidiBuffer none;
+            processor.processBlock (buffer, none);
+        }
+        // Rising zero crossings between 0.5 s and 1.8 s.
+        double first = -1.0, last = -1.0;
+        int count = 0;
+        for (size_t i = (size_t) (0.5 * rate); i < (size_t) (1.8 * rate) && i < left.size(); ++i)
+        {
+            const auto a = left[i - 1], b = left[i];
+            if (a < 0.0f && b >= 0.0f)
+            {
+                const auto t = (double) (i - 1) + (double) (-a / (b - a));
+                if (first < 0.0)
+                    first = t;
+                else
+                    ++count;
+                last = t;
+            }
+        }
+        return count > 0 ? rate * count / (last - first) : 0.0;
+    };
+
+    // The set's own key first: no shift.
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == Key (Key::Note::C, Key::Accidental::None, Key::Mode::Major); }, 3000));
+    EXPECT_NEAR (measure(), 440.0, 440.0 * 0.01);
+
+    // D major from the menu: the key rule's interval from C to D, two semitones up.
+    const Key dMajor (Key::Note::D, Key::Accidental::None, Key::Mode::Major);
+    const auto interval = Key (Key::Note::C, Key::Accidental::None, Key::Mode::Major).getSemitonesTo (dMajor).first;
+    click (f.bar->getKeyComboBox());
+    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getKeyComboBox().isPopupShown(); }, 2000));
+    auto* menu = dynamic_cast<KeyPopupMenu*> (findOpenCallOutBox()->getChildComponent (0));
+    ASSERT_NE (menu, nullptr);
+    click (menu->getCell (2));
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == dMajor; }, 2000));
+    const auto expected = 440.0 * std::pow (2.0, interval / 12.0);
+    EXPECT_NEAR (measure(), expected, expected * 0.01) << "interval " << interval;
+    processor.releaseResources();
+}

@@ -9,7 +9,11 @@ using testing_support::pumpUntil;
 TEST (TopBarSetList, PopupPlacementsAreRightAlignedEightPixelsBelowTheirButtons)
 {
     makeDownloadFolder();
-    TopBarFixture f;
+    // An even and an odd screen position: the key popup's formula has a half pixel in it.
+    for (const int left : { 100, 101 })
+    {
+    SCOPED_TRACE (left);
+    TopBarFixture f ({ left, 100, 681, 38 });
     auto& bar = *f.bar;
     struct Case
     {
@@ -35,5 +39,5 @@ TEST (TopBarSetList, PopupPlacementsAreRightAlignedEightPixelsBelowTheirButtons)
         ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000));
         pumpMessages (250); // the box's click guard
     }
+    }
 }
-
