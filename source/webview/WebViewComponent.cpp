@@ -199,13 +199,14 @@ void WebViewComponent::startHelper()
         helper->send (load);
     }
 
+    // A helper that cannot start is a broken installation, not an unreachable service: it is
+    // logged, and the offline screen (whose Reload could not help) stays away.
     juce::String error;
     if (! helper->start (error))
     {
         helper.reset();
         processor.logger.log (Logger::Error, Logger::App, "WebViewComponent::startHelper", "WebViewComponent",
                               "Web page helper failed to start", error.toStdString());
-        pageLoadHadNetworkError (error);
     }
 }
 

@@ -130,10 +130,24 @@ TEST_F (WebViewComponentTest, AHelperThatDiesIsRestartedOnceThenTheLoadFailsUnti
     EXPECT_EQ (stub.countStarts(), 4);
 }
 
-TEST_F (WebViewComponentTest, AMissingHelperIsAFailedLoad)
+TEST_F (WebViewComponentTest, AMissingHelperIsLoggedNotTakenForAnUnreachableService)
 {
+    struct Log : Logger::Listener
+    {
+        std::vector<Logger::ErrorMessage> entries;
+        void onErrorMessage (const Logger::ErrorMessage& m) override { entries.push_back (m); }
+    } log;
+    processor->logger.addListener (&log);
+
     WebViewComponent view (*processor, false, juce::File ("/nonexistent/TessivaneWebHelper"));
     view.goToURL ("http://127.0.0.1:9/");
     view.sendLogout(); // nowhere to go: dropped
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 1; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 5000));
+    testing_support::pumpMessages (100);
+    ASSERT_EQ (log.entries.size(), 1u);
+    EXPECT_EQ (log.entries[0].severity, "Error");
+    EXPECT_EQ (log.entries[0].message, "Web page helper failed to start");
+    EXPECT_NE (log.entries[0].content.find ("/nonexistent/TessivaneWebHelper"), std::string::npos);
+    EXPECT_EQ (connection.failed, 0);
+    processor->logger.removeListener (&log);
 }
