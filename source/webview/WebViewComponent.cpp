@@ -89,6 +89,9 @@ WebViewComponent::~WebViewComponent()
     handlers.reset();
     embedded.reset();
     helper.reset(); // its input closes: the helper quits, and is reaped in the background
+
+    for (; watchedWindows > 0; --watchedWindows)
+        ForeignWindowErrors::release();
 }
 
 juce::String WebViewComponent::helperFileName()
@@ -280,6 +283,7 @@ void WebViewComponent::updateAttachment()
     if (shouldAttach && embedded == nullptr)
     {
         ForeignWindowErrors::watch ((unsigned long) plugId);
+        ++watchedWindows;
         embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long) plugId, true, false);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
