@@ -335,8 +335,16 @@ void WebViewComponent::pageFinishedLoading (const juce::String&)
             check->onInternetCheckSuccess();
 }
 
-bool WebViewComponent::pageLoadHadNetworkError (const juce::String&)
+bool WebViewComponent::pageLoadHadNetworkError (const juce::String& errorInfo)
 {
+    // The helper classifies its failures by domain and code before calling here; these two
+    // texts stand for a cancelled load and a policy change, which leave the page in place.
+    if (errorInfo == "Error code: 0" || errorInfo == "Error code: 9")
+    {
+        pageFinishedLoading (errorInfo);
+        return false;
+    }
+
     const auto found = processor.subsystems.find (SubsystemId::InternetCheck);
     if (found != processor.subsystems.end())
         if (auto* check = dynamic_cast<InternetCheckSubsystem*> (found->second.get()))

@@ -107,6 +107,15 @@ TEST_F (WebViewComponentTest, AFailedLoadMarksTheServiceOfflineEveryTime)
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 2; }, 10000));
     EXPECT_EQ (connection.succeeded, 0);
     EXPECT_EQ (stub.countStarts(), 1);
+
+    // The two texts of a cancelled load and a policy change leave the page in place; no other does.
+    for (const auto* text : { "Error code: 0", "Error code: 9" })
+        EXPECT_FALSE (view.pageLoadHadNetworkError (text));
+    EXPECT_FALSE (view.pageLoadHadNetworkError ("Error code: 90"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return connection.succeeded == 1 && connection.failed == 3; }));
+    testing_support::pumpMessages (50);
+    EXPECT_EQ (connection.succeeded, 1);
+    EXPECT_EQ (connection.failed, 3);
 }
 
 TEST_F (WebViewComponentTest, AHelperThatDiesIsRestartedOnceThenTheLoadFailsUntilAFreshStart)
