@@ -15,6 +15,7 @@ std::array<std::atomic<unsigned long>, rememberedWindows> windows {};
 std::atomic<std::size_t> nextSlot { 0 };
 
 XErrorHandler previousHandler = nullptr;
+int watchers = 0; // message thread only
 
 int handleError (Display* display, XErrorEvent* event)
 {
@@ -41,14 +42,22 @@ void ForeignWindowErrors::watch (unsigned long window)
 {
     windows[nextSlot++ % rememberedWindows].store (window);
 
-    static const bool installed = []
-    {
+    if (watchers++ == 0)
         if (auto setHandler = findSetErrorHandler())
-        {
             previousHandler = setHandler (handleError);
-            return true;
-        }
-        return false;
-    }();
-    (void) installed;
+}
+
+void ForeignWindowErrors::release()
+{
+    if (watchers == 0 || --watchers > 0)
+        return;
+
+    if (auto setHandler = findSetErrorHandler())
+    {
+        const auto current = setHandler (previousHandler);
+        // Someone installed a handler over ours meanwhile: leave theirs in place.
+        if (current != handleError)
+            setHandler (current);
+    }
+    previousHandler = nullptr;
 }

@@ -8,6 +8,10 @@
 class ForeignWindowErrors
 {
 public:
-    // Message thread. Registers the window and installs the handler (once per process).
+    // Message thread. Registers the window; the first watcher installs the handler.
     static void watch (unsigned long window);
+
+    // Message thread. Each watcher that called watch() calls this once when it goes; the last
+    // one takes the handler out again, as the plug-in's code may be unloaded after it.
+    static void release();
 };

@@ -89,6 +89,9 @@ WebViewComponent::~WebViewComponent()
     handlers.reset();
     embedded.reset();
     helper.reset(); // its input closes: the helper quits, and is reaped in the background
+
+    for (; watchedWindows > 0; --watchedWindows)
+        ForeignWindowErrors::release();
 }
 
 juce::String WebViewComponent::helperFileName()
@@ -199,13 +202,14 @@ void WebViewComponent::startHelper()
         helper->send (load);
     }
 
+    // A helper that cannot start is a broken installation, not an unreachable service: it is
+    // logged, and the offline screen (whose Reload could not help) stays away.
     juce::String error;
     if (! helper->start (error))
     {
         helper.reset();
         processor.logger.log (Logger::Error, Logger::App, "WebViewComponent::startHelper", "WebViewComponent",
                               "Web page helper failed to start", error.toStdString());
-        pageLoadHadNetworkError (error);
     }
 }
 
@@ -279,6 +283,7 @@ void WebViewComponent::updateAttachment()
     if (shouldAttach && embedded == nullptr)
     {
         ForeignWindowErrors::watch ((unsigned long) plugId);
+        ++watchedWindows;
         embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long) plugId, true, false);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
@@ -330,8 +335,16 @@ void WebViewComponent::pageFinishedLoading (const juce::String&)
             check->onInternetCheckSuccess();
 }
 
-bool WebViewComponent::pageLoadHadNetworkError (const juce::String&)
+bool WebViewComponent::pageLoadHadNetworkError (const juce::String& errorInfo)
 {
+    // The helper classifies its failures by domain and code before calling here; these two
+    // texts stand for a cancelled load and a policy change, which leave the page in place.
+    if (errorInfo == "Error code: 0" || errorInfo == "Error code: 9")
+    {
+        pageFinishedLoading (errorInfo);
+        return false;
+    }
+
     const auto found = processor.subsystems.find (SubsystemId::InternetCheck);
     if (found != processor.subsystems.end())
         if (auto* check = dynamic_cast<InternetCheckSubsystem*> (found->second.get()))

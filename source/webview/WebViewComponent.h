@@ -141,6 +141,7 @@ private:
     bool pageShown = false;
     juce::String currentUrl; // the last page sent to the helper, for a restart
     HelperRestartRule restartRule;
+    int watchedWindows = 0; // plugs registered with ForeignWindowErrors
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebViewComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewComponent)

@@ -107,6 +107,15 @@ TEST_F (WebViewComponentTest, AFailedLoadMarksTheServiceOfflineEveryTime)
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 2; }, 10000));
     EXPECT_EQ (connection.succeeded, 0);
     EXPECT_EQ (stub.countStarts(), 1);
+
+    // The two texts of a cancelled load and a policy change leave the page in place; no other does.
+    for (const auto* text : { "Error code: 0", "Error code: 9" })
+        EXPECT_FALSE (view.pageLoadHadNetworkError (text));
+    EXPECT_FALSE (view.pageLoadHadNetworkError ("Error code: 90"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return connection.succeeded == 1 && connection.failed == 3; }));
+    testing_support::pumpMessages (50);
+    EXPECT_EQ (connection.succeeded, 1);
+    EXPECT_EQ (connection.failed, 3);
 }
 
 TEST_F (WebViewComponentTest, AHelperThatDiesIsRestartedOnceThenTheLoadFailsUntilAFreshStart)
@@ -130,10 +139,24 @@ TEST_F (WebViewComponentTest, AHelperThatDiesIsRestartedOnceThenTheLoadFailsUnti
     EXPECT_EQ (stub.countStarts(), 4);
 }
 
-TEST_F (WebViewComponentTest, AMissingHelperIsAFailedLoad)
+TEST_F (WebViewComponentTest, AMissingHelperIsLoggedNotTakenForAnUnreachableService)
 {
+    struct Log : Logger::Listener
+    {
+        std::vector<Logger::ErrorMessage> entries;
+        void onErrorMessage (const Logger::ErrorMessage& m) override { entries.push_back (m); }
+    } log;
+    processor->logger.addListener (&log);
+
     WebViewComponent view (*processor, false, juce::File ("/nonexistent/TessivaneWebHelper"));
     view.goToURL ("http://127.0.0.1:9/");
     view.sendLogout(); // nowhere to go: dropped
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 1; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 5000));
+    testing_support::pumpMessages (100);
+    ASSERT_EQ (log.entries.size(), 1u);
+    EXPECT_EQ (log.entries[0].severity, "Error");
+    EXPECT_EQ (log.entries[0].message, "Web page helper failed to start");
+    EXPECT_NE (log.entries[0].content.find ("/nonexistent/TessivaneWebHelper"), std::string::npos);
+    EXPECT_EQ (connection.failed, 0);
+    processor->logger.removeListener (&log);
 }
