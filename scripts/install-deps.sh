@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
     python3
 )
 RUN_PACKAGES=(xvfb xauth twm)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth twm jackd2 jalv lilv-utils locales lame)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth twm jackd2 jalv lilv-utils locales lame lv2-dev sordi)
 
 packages=("${BUILD_PACKAGES[@]}")
 case "${1:-build}" in
