@@ -320,3 +320,20 @@ TEST (SampleProcessor, StutterRepeatsDoNotClickAtAnyTempo)
             EXPECT_LT (sampler_test::largestStep (p.left, 20 * sampler_test::blockSize + 2000, (int) p.left.size()), 2.0f * own) << bpm;
         }
 }
+
+TEST (SampleProcessor, TapeStopStartAndReleaseDoNotClick)
+{
+    // Pressed, held a moment or long enough to slow down a lot, then released: the slowed
+    // playback hands back to the live one without a step larger than the sine's own.
+    const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
+    const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
+    for (const auto& engine : engines)
+        for (const auto held : { 10, 40, 90 })
+        {
+            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, {}, engine);
+            p.run (60, ModifierMask());
+            p.run (held, ModifierMask (Modifier::TapeStop));
+            p.run (40, ModifierMask());
+            EXPECT_LT (sampler_test::largestStep (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 2.0f * own) << held;
+        }
+}
