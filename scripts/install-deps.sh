@@ -21,7 +21,7 @@ TEST_PACKAGES=(
     "${DISPLAY_PACKAGES[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
     jackd2 jalv lilv-utils
-    locales lame
+    locales lame lv2-dev sordi
 )
 # Builds a clean Debian root to prove the set-up (scripts/fresh-check.sh).
 FRESH_CHECK_PACKAGES=(debootstrap)

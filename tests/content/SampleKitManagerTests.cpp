@@ -1,4 +1,5 @@
 #include "support/ContentBuilder.h"
+#include "support/ContentService.h"
 #include "content/ContentListenerRecorder.h"
 #include "support/TestEnvironment.h"
 #include "foundation/Context.h"
@@ -80,6 +81,37 @@ TEST_F (SampleKitManagerTest, LoadByIdSendsLoadingThenLoaded)
     settle();
     EXPECT_EQ (recorder.withoutArtwork(), (std::vector<std::string> { "loading", "loaded: good" }));
     EXPECT_TRUE (recorder.loadedApply);
+}
+
+TEST_F (SampleKitManagerTest, ArtworkReadyFollowsTheLoadAndOnlyWhenTheArtworkChanged)
+{
+    auto& service = testing_support::ContentService::shared();
+    ASSERT_TRUE (service.isRunning());
+    const auto id = "art-load-" + juce::Uuid().toString().substring (0, 8);
+    const auto png = testing_support::makePngBytes (6, 4, juce::Colours::green);
+    const auto image = service.getContentFolder().getChildFile ("artwork").getChildFile (id + ".png");
+    image.getParentDirectory().createDirectory();
+    image.replaceWithData (png.getData(), png.getSize());
+    service.writeOverrides ({});
+    KitBuilder (id.toStdString(), "Art").write (folder);
+    KitBuilder (id.toStdString(), "Art").write (service.getContentFolder());
+
+    // No cached artwork: the image is fetched, and its notice comes after the kit's.
+    ASSERT_NE (manager->loadSampleKitById (id.toStdString(), true), nullptr);
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! recorder.events.empty() && recorder.events.back() == "artwork"; }, 20000));
+    const std::vector<std::string> first { "loading", "loaded: " + id.toStdString(), "artwork" };
+    EXPECT_EQ (recorder.events, first);
+    EXPECT_TRUE (manager->getArtwork().isValid());
+
+    // Loaded again with the cache known to be current: no request and no artwork notice.
+    recorder.events.clear();
+    const auto requests = service.getRequestsTo ("/files/artwork/").size();
+    ASSERT_NE (manager->loadSampleKitById (id.toStdString(), true), nullptr);
+    testing_support::pumpMessages (300);
+    const std::vector<std::string> second { "loading", "loaded: " + id.toStdString() };
+    EXPECT_EQ (recorder.events, second);
+    EXPECT_EQ (service.getRequestsTo ("/files/artwork/").size(), requests);
+    EXPECT_TRUE (manager->getArtwork().isValid());
 }
 
 TEST_F (SampleKitManagerTest, MissingFilesGiveTheAssetsTextAndNoNotification)
@@ -284,8 +316,7 @@ TEST_F (SampleKitManagerTest, NotificationsQueuedAtDestructionDoNothing)
     KitBuilder ("k", "K").write (folder);
     manager->scan();
     manager->loadSampleKitById ("k", true);
-    manager->removeListener (&recorder);
-    manager.reset();
+    manager.reset(); // the recorder is still registered: only the destruction may silence it
     settle();
     EXPECT_TRUE (recorder.events.empty());
     manager = std::make_unique<samplekit::SampleKitManager> (context, folder.getFullPathName());

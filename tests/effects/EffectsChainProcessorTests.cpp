@@ -8,6 +8,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "EffectTestHelpers.h"
+#include "sampler/SamplerTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +263,134 @@ TEST_F (ProcessorChain, AudioThreadDoesNotAllocateInTheChainOrItsParameterPass)
     counter.stop();
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_EQ (effect<BorrinDSP::XY_Filter> (0).getTargetX(), 80.0f);
+}
+
+namespace
+{
+// A processor playing one kit sample through processBlock, so the chain sees a real signal.
+struct PlayingProcessor
+{
+    AudioPluginAudioProcessor processor;
+    std::vector<float> left, right;
+
+    PlayingProcessor (const juce::AudioBuffer<float>& sample, std::optional<double> sampleBpm,
+                      const std::vector<std::pair<const char*, float>>& parameters, juce::AudioPlayHead* host = nullptr)
+    {
+        processor.setPlayHead (host);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        for (const auto& [id, value] : parameters)
+        {
+            auto* parameter = processor.getParameterManager().getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        processor.getSampler().loadKit (sampler_test::makeKit ({ sampler_test::makeSample (1, sample, sampleBpm) }));
+    }
+
+    // Silent blocks until the sample is ready and the chain has settled, then the note.
+    void play (double seconds)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer none;
+        for (int i = 0; i < 200 || processor.getSampler().isBusy(); ++i)
+        {
+            processor.processBlock (block, none);
+            if (i > 20000)
+                break;
+            if (processor.getSampler().isBusy())
+                juce::Thread::sleep (1);
+        }
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        for (int done = 0; done < (int) (seconds * rate); done += blockSize)
+        {
+            processor.processBlock (block, midi);
+            midi.clear();
+            left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            right.insert (right.end(), block.getReadPointer (1), block.getReadPointer (1) + blockSize);
+        }
+    }
+
+    double rmsFrom (double seconds) const
+    {
+        double sum = 0.0;
+        const auto from = (size_t) (seconds * rate);
+        for (auto i = from; i < left.size(); ++i)
+            sum += (double) left[i] * (double) left[i];
+        return std::sqrt (sum / (double) (left.size() - from));
+    }
+};
+
+// Reports a fixed tempo to the processor.
+struct FixedTempoHost : juce::AudioPlayHead
+{
+    double bpm = 90.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+} // namespace
+
+TEST (ProcessorChainWithSignal, MixOutputAndLimiterGiveTheirLevelsThroughProcessBlock)
+{
+    // The loop's own level, as it enters the chain: no effects mixed in.
+    const auto tone = sampler_test::sine (220.0, 2.0, rate, 0.5f);
+    PlayingProcessor dry (tone, 120.0, { { "FXMix", 0.0f } });
+    dry.play (1.5);
+    const auto reference = dry.rmsFrom (0.5);
+    ASSERT_GT (reference, 0.2);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> parameters;
+        double ratio;
+    };
+    const Case cases[] = {
+        { "output -6 dB", { { "FXMix", 0.0f }, { "Output", -6.0f } }, std::pow (10.0, -6.0 / 20.0) },
+        { "output -20 dB", { { "FXMix", 0.0f }, { "Output", -20.0f } }, 0.1 },
+        { "no effects mixed in, whatever they do", { { "FXMix", 0.0f }, { "LofiX", 80.0f }, { "LofiY", 80.0f }, { "FilterX", 10.0f }, { "DelayY", 60.0f } }, 1.0 },
+        { "mix switched off", { { "FXMixPower", 0.0f }, { "LofiX", 80.0f }, { "LofiY", 80.0f }, { "ReverbY", 100.0f } }, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        PlayingProcessor p (tone, 120.0, c.parameters);
+        p.play (1.5);
+        EXPECT_NEAR (p.rmsFrom (0.5) / reference, c.ratio, c.ratio * 0.01) << c.name;
+    }
+
+    // +12 dB drives the 0.5 sine to about 2: the limiter holds every sample at 1.
+    PlayingProcessor hot (tone, 120.0, { { "FXMix", 0.0f }, { "Output", 12.0f } });
+    hot.play (1.5);
+    float loudest = 0.0f;
+    for (size_t i = 0; i < hot.left.size(); ++i)
+        loudest = std::max ({ loudest, std::abs (hot.left[i]), std::abs (hot.right[i]) });
+    EXPECT_LE (loudest, 1.0f + 1e-6f);
+    EXPECT_GT (loudest, 0.95f);
+}
+
+TEST (ProcessorChainWithSignal, TheDelayFollowsTheHostTempoNotTheCustomOne)
+{
+    // One short burst at the start of a long sample without a tempo; only echoes are heard
+    // (DelayY 100), a quarter note apart.
+    juce::AudioBuffer<float> burst (2, (int) rate * 4);
+    burst.clear();
+    for (int i = 0; i < 480; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            burst.setSample (ch, i, 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+
+    FixedTempoHost host;
+    PlayingProcessor p (burst, std::nullopt, { { "DelayX", 103.0f }, { "DelayY", 100.0f }, { "ReverbY", 0.0f } }, &host);
+    p.processor.getDawBridge().setCustomBpm (140.0);
+    p.processor.getDawBridge().setSyncEnabled (false);
+    p.play (3.0);
+
+    const auto o = sampler_test::onsets (p.left, 0, (int) p.left.size(), 0.05f, (int) (0.2 * rate));
+    ASSERT_GE (o.size(), 3u);
+    const auto quarterAt90 = 60.0 / 90.0 * rate;
+    EXPECT_NEAR (sampler_test::meanSpacing (o), quarterAt90, quarterAt90 * 0.01);
 }

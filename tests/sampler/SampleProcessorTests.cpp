@@ -304,3 +304,36 @@ TEST (SampleProcessor, LayerSwitchesDoNotClick)
     chaos.run ({ ModifierMask(), ModifierMask(), C, C, ModifierMask(), ModifierMask() });
     EXPECT_LT (sampler_test::largestStep (chaos.left, 600, (int) chaos.left.size()), 2.0f * own);
 }
+
+TEST (SampleProcessor, StutterRepeatsDoNotClickAtAnyTempo)
+{
+    // Tempos whose segment ends one or a few frames after an engine request: a fade spread over
+    // the last read would then be no fade at all. Each repeat must stay as smooth as the sine.
+    const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
+    const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
+    for (const auto& engine : engines)
+        for (const auto bpm : { 104.11, 112.33, 121.92, 127.40 })
+        {
+            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), bpm, {}, engine);
+            p.run (20, ModifierMask(), sampler_test::context (bpm));
+            p.run (180, ModifierMask (Modifier::Stutter16), sampler_test::context (bpm));
+            EXPECT_LT (sampler_test::largestStep (p.left, 20 * sampler_test::blockSize + 2000, (int) p.left.size()), 2.0f * own) << bpm;
+        }
+}
+
+TEST (SampleProcessor, TapeStopStartAndReleaseDoNotClick)
+{
+    // Pressed, held a moment or long enough to slow down a lot, then released: the slowed
+    // playback hands back to the live one without a step larger than the sine's own.
+    const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
+    const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
+    for (const auto& engine : engines)
+        for (const auto held : { 10, 40, 90 })
+        {
+            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, {}, engine);
+            p.run (60, ModifierMask());
+            p.run (held, ModifierMask (Modifier::TapeStop));
+            p.run (40, ModifierMask());
+            EXPECT_LT (sampler_test::largestStep (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 2.0f * own) << held;
+        }
+}
