@@ -62,6 +62,10 @@ public:
     static int defaultRenderThreads();
     // Not the audio thread: renders every voice on the audio thread alone when off (for comparisons).
     void setParallelRendering (bool shouldRenderInParallel) noexcept { audioWorkers = shouldRenderInParallel ? workers.get() : nullptr; }
+    // For measurements: CPU time of the voice workers so far, and the audio thread's time spent waiting for them.
+    double getWorkerCpuSeconds() const noexcept { return workers != nullptr ? workers->getWorkerCpuSeconds() : 0.0; }
+    double getWorkerWaitSeconds() const noexcept { return workers != nullptr ? workers->getWaitSeconds() : 0.0; }
+    int getNumRenderThreads() const noexcept { return workers != nullptr ? workers->getNumThreads() : 0; }
     // Frames rendered per parallel batch.
     static constexpr int voiceChunkFrames = 2048;
 

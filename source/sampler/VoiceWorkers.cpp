@@ -1,5 +1,10 @@
 #include "sampler/VoiceWorkers.h"
 
+#include <pthread.h>
+#include <time.h>
+
+#include <chrono>
+
 namespace sampler
 {
 VoiceWorkers::VoiceWorkers (int numThreads)
@@ -74,7 +79,25 @@ void VoiceWorkers::run (int numJobs, Job newJob, void* newContext) noexcept
         done.fetch_add (1, std::memory_order_acq_rel);
     }
 
+    if (done.load (std::memory_order_acquire) >= numJobs)
+        return;
+    const auto waitStart = std::chrono::steady_clock::now();
     while (done.load (std::memory_order_acquire) < numJobs)
         std::this_thread::yield();
+    waitNanoseconds.fetch_add (std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - waitStart).count(),
+                               std::memory_order_relaxed);
+}
+
+double VoiceWorkers::getWorkerCpuSeconds() const noexcept
+{
+    double total = 0.0;
+    for (auto& t : threads)
+    {
+        clockid_t clock {};
+        timespec spent {};
+        if (pthread_getcpuclockid (const_cast<std::thread&> (t).native_handle(), &clock) == 0 && clock_gettime (clock, &spent) == 0)
+            total += (double) spent.tv_sec + (double) spent.tv_nsec * 1.0e-9;
+    }
+    return total;
 }
 } // namespace sampler

@@ -22,6 +22,11 @@ public:
 
     int getNumThreads() const noexcept { return (int) threads.size(); }
 
+    // For measurements: the CPU time the worker threads have used so far, and the time the
+    // caller of run() has spent waiting for workers to finish their jobs.
+    double getWorkerCpuSeconds() const noexcept;
+    double getWaitSeconds() const noexcept { return (double) waitNanoseconds.load (std::memory_order_relaxed) * 1.0e-9; }
+
     // Runs job (context, i) for every i below count; the caller works too.
     void run (int count, Job job, void* context) noexcept;
 
@@ -41,5 +46,6 @@ private:
     std::atomic<int> count { 0 };
     std::atomic<Job> job { nullptr };
     std::atomic<void*> context { nullptr };
+    std::atomic<std::int64_t> waitNanoseconds { 0 };
 };
 } // namespace sampler
