@@ -21,6 +21,7 @@ TEST_PACKAGES=(
     "${DISPLAY_PACKAGES[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev
     jackd2 jalv lilv-utils
+    locales lame
 )
 # Builds a clean Debian root to prove the set-up (scripts/fresh-check.sh).
 FRESH_CHECK_PACKAGES=(debootstrap)
@@ -44,4 +45,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     # A fresh machine has no package lists yet; refresh them before every install.
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The parameter texts are checked under a decimal-comma locale.
+if [ "${1:-build}" = test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

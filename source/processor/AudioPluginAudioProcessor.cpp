@@ -43,8 +43,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         &ParameterManager::createDefaultParameters);
 
     sampler = std::make_unique<sampler::Sampler>();
-    sampler->onProcessingStarted = [this] { postToListeners (&Listener::sampleProcessingStarted); };
-    sampler->onProcessingFinished = [this] { postToListeners (&Listener::sampleProcessingFinished); };
+    sampler->onProcessingStarted = [this] { processingEdge.store (true); };
+    sampler->onProcessingFinished = [this] { processingEdge.store (true); };
 
     // The download folder holds kits and moods side by side; a folder that cannot be made
     // leaves both libraries empty.
@@ -79,6 +79,7 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // Posted notifications must not reach a processor that is being destroyed; this waits for
     // one that is running on the message thread right now.
     lifetime.invalidate();
+    stopTimer();
 
     // Queued tasks go at once; running ones get a short, bounded chance to finish.
     taskContext.getPool().cancelAndWait (200);
@@ -124,6 +125,9 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 
     {
         const juce::ScopedLock demoLock (transport.getLock());
+        // Sized for the largest ratio a demo may need, so neither a new demo's rate nor a new
+        // host rate makes the resampler grow its buffer on the audio thread.
+        demoResampler.setResamplingRatio (maxDemoRatio);
         demoResampler.prepareToPlay (maximumExpectedSamplesPerBlock, sampleRate);
         demoPrepared = sampleRate > 0.0;
     }
@@ -201,7 +205,7 @@ void AudioPluginAudioProcessor::mixDemoPreview (juce::AudioBuffer<float>& buffer
         if (! demoPrepared || hostRate <= 0.0)
             return;
 
-        demoResampler.setResamplingRatio (std::max (transport.getSampleRate() / hostRate, 0.0));
+        demoResampler.setResamplingRatio (juce::jlimit (0.0, maxDemoRatio, transport.getSampleRate() / hostRate));
         demoResampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&demoBuffer, 0, numSamples));
     }
 
@@ -405,14 +409,51 @@ void AudioPluginAudioProcessor::addListener (juce::AudioProcessorListener* liste
 {
     juce::AudioProcessor::addListener (listener);
     if (auto* own = dynamic_cast<Listener*> (listener))
+    {
         listeners.addIfNotAlreadyThere (own);
+        // Our own listeners register on the message thread.
+        if (! isTimerRunning())
+            startTimer (processingDrainIntervalMs);
+    }
 }
 
 void AudioPluginAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
 {
     juce::AudioProcessor::removeListener (listener);
     if (auto* own = dynamic_cast<Listener*> (listener))
+    {
         listeners.removeFirstMatchingValue (own);
+        if (listeners.isEmpty())
+            stopTimer();
+    }
+}
+
+void AudioPluginAudioProcessor::timerCallback()
+{
+    lifetime.token().ifAlive ([this] { deliverProcessingEdges(); });
+}
+
+void AudioPluginAudioProcessor::deliverProcessingEdges()
+{
+    if (! processingEdge.exchange (false))
+        return;
+
+    const auto notify = [this] (void (Listener::*notification)())
+    {
+        for (int i = listeners.size(); --i >= 0;)
+        {
+            (listeners.getUnchecked (i)->*notification)();
+            i = std::min (i, listeners.size());
+        }
+    };
+
+    // Ends on the sampler's present state; a whole conversion between two drains is told as
+    // both of its edges.
+    const auto busyNow = sampler->isBusy();
+    if (busyNow == reportedBusy)
+        notify (reportedBusy ? &Listener::sampleProcessingFinished : &Listener::sampleProcessingStarted);
+    notify (busyNow ? &Listener::sampleProcessingStarted : &Listener::sampleProcessingFinished);
+    reportedBusy = busyNow;
 }
 
 void AudioPluginAudioProcessor::postToListeners (void (Listener::*notification)())

@@ -25,7 +25,8 @@
 
 // The plug-in instance the host creates once per instrument.
 class AudioPluginAudioProcessor : public juce::AudioProcessor,
-                                  public samplekit::Listener
+                                  public samplekit::Listener,
+                                  private juce::Timer
 {
 public:
     class Listener : public juce::AudioProcessorListener
@@ -123,10 +124,20 @@ private:
     // Runs every stereo frame through the effects chain (audio thread).
     void processEffects (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    // The sampler's busy edges come from the audio thread, which must not post: they set a flag
+    // that a timer drains on the message thread while a listener of ours is registered.
+    void timerCallback() override;
+    void deliverProcessingEdges();
+    static constexpr int processingDrainIntervalMs = 30;
+    std::atomic<bool> processingEdge { false };
+    bool reportedBusy = false; // message thread
+
     core::LifetimeGuard lifetime;
     DawBridge dawBridge;
     Transport transport;
     juce::ResamplingAudioSource demoResampler { &transport, false, 2 };
+    // A 384 kHz demo at a 48 kHz host; a faster ratio plays that demo slower.
+    static constexpr double maxDemoRatio = 8.0;
     juce::AudioBuffer<float> demoBuffer;
     bool demoPrepared = false;
     juce::MidiKeyboardState keyboardState;

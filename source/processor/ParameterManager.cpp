@@ -27,7 +27,7 @@ juce::NormalisableRange<float> makeDelayXRange()
 juce::String delayXToText (float v, int)
 {
     if (v < 100.0f)
-        return juce::String (std::to_string (v)) + "%";
+        return juce::String (v, 6) + "%"; // JUCE's conversion ignores the C locale, unlike std::to_string
     const auto index = (int) (v - 100.0f);
     return juce::isPositiveAndBelow (index, 7) ? juce::String (delayNoteTexts[index]) : juce::String ("?");
 }

@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE (service.isRunning());
         const auto content = service.getContentFolder();
         for (const auto* id : { "demo-kit", "demo-other", "demo-none", "demo-404", "demo-not-audio", "demo-truncated",
-                                "demo-refused", "demo-slow" })
+                                "demo-refused", "demo-slow", "demo-mp3" })
             content_builder::KitBuilder (id, id).write (content);
         for (const auto* id : { "demo-kit", "demo-other" })
             content.getChildFile (juce::String (id) + ".wav").replaceWithData (wav.getData(), wav.getSize());
@@ -53,6 +53,7 @@ protected:
         kits->setProperty ("demo-not-audio", overrideWith ("demoUrl", "/files/demo-kit.kit"));
         kits->setProperty ("demo-truncated", overrideWith ("demoUrl", "/_test/respond?size=200000&cut=100000&chunk=10000&delayMs=10"));
         kits->setProperty ("demo-refused", overrideWith ("demoUrl", "http://127.0.0.1:" + juce::String (service.getRefusedPort()) + "/a.wav"));
+        kits->setProperty ("demo-mp3", overrideWith ("demoUrl", "/files/demo-mp3.mp3"));
         kits->setProperty ("demo-slow", overrideWith ("demoUrl", "/_test/respond?size=100000&chunk=1000&delayMs=20"));
         auto* root = new juce::DynamicObject();
         root->setProperty ("kits", juce::var (kits));
@@ -187,6 +188,44 @@ TEST_F (KitDemo, ASetAskedForAgainWhileItsFirstFetchIsOvertakenStillPlays)
     EXPECT_EQ (states.back(), "demo-kit playing");
     EXPECT_EQ (processor->getTransport().getId(), "demo-kit");
     EXPECT_EQ (processor->getTransport().getState(), Transport::State::Playing);
+}
+
+TEST_F (KitDemo, AnMp3DemoPlays)
+{
+    // Online libraries serve their demos as MP3: one of our own, encoded here from a 440 Hz tone.
+    const auto folder = testing_support::makeTempFolder ("mp3");
+    const auto wavFile = folder.getChildFile ("tone.wav");
+    const auto tone = content_builder::makeTinyWav (440.0, 44100, 44100);
+    wavFile.replaceWithData (tone.getData(), tone.getSize());
+    const auto mp3File = service.getContentFolder().getChildFile ("demo-mp3.mp3");
+    const juce::File encoder ("/usr/bin/lame");
+    if (! encoder.existsAsFile())
+        GTEST_SKIP() << "Debian's lame is not installed (scripts/install-deps.sh test brings it)";
+    juce::ChildProcess lame;
+    ASSERT_TRUE (lame.start (juce::StringArray { encoder.getFullPathName(), "--quiet", "-m", "m", "-b", "64",
+                                                 wavFile.getFullPathName(), mp3File.getFullPathName() }));
+    ASSERT_TRUE (lame.waitForProcessToFinish (20000));
+    ASSERT_EQ (lame.getExitCode(), 0u);
+    ASSERT_GT (mp3File.getSize(), 1000);
+
+    subsystem->playKitDemo ("demo-mp3");
+    ASSERT_TRUE (waitFor ("demo-mp3 playing"));
+    auto& transport = processor->getTransport();
+    EXPECT_EQ (transport.getId(), "demo-mp3");
+    EXPECT_EQ (transport.getSampleRate(), 44100.0);
+
+    // The decoded tone: about a second of audio at 440 Hz, pulled as the audio thread does.
+    juce::AudioBuffer<float> block (2, 44100 / 2);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, block.getNumSamples()));
+    int crossings = 0;
+    const auto* x = block.getReadPointer (0);
+    for (int i = 4000; i < 4000 + 11025; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            ++crossings;
+    EXPECT_NEAR (crossings, 110, 2) << "440 Hz over a quarter second";
+    EXPECT_GT (block.getMagnitude (1, 4000, 11025), 0.1f);
+    EXPECT_TRUE (log.entries.empty());
+    mp3File.deleteFile();
 }
 
 TEST_F (KitDemo, EachFailureIsFailedWithALogEntry)

@@ -2,7 +2,10 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <clocale>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -187,4 +190,30 @@ TEST (ParameterManager, StateRoundTripsAndHostileValuesAreSanitised)
     EXPECT_FLOAT_EQ (restored.manager.getRawParameterValue ("FXMix")->load(), 100.0f);
 
     EXPECT_FALSE (restored.manager.loadState (juce::XmlElement ("State")));
+}
+
+TEST (ParameterManager, TextsDoNotFollowTheHostsNumberLocale)
+{
+    // A host may switch the process to a locale with a decimal comma.
+    const std::string previous = std::setlocale (LC_NUMERIC, nullptr);
+    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/install-deps.sh test makes it)";
+
+    ParameterHost host;
+    std::vector<std::string> texts;
+    for (auto* parameter : host.manager.getParameters())
+        for (const auto v : { 0.0f, 0.123f, 0.25f, 0.5f, 0.77f, 1.0f })
+        {
+            const auto text = parameter->getText (v, 0);
+            texts.push_back ((parameter->paramID + " " + text).toStdString());
+            // A host that lets the user type reads the same text back.
+            EXPECT_EQ (parameter->getText (parameter->getValueForText (text), 0), text) << parameter->paramID;
+        }
+    auto* delayX = host.manager.getParameter ("DelayX");
+    const auto fifty = delayX->getText (delayX->convertTo0to1 (50.0f), 0);
+    std::setlocale (LC_NUMERIC, previous.c_str());
+
+    EXPECT_EQ (fifty, "50.000000%");
+    for (const auto& t : texts)
+        EXPECT_EQ (t.find (','), std::string::npos) << t;
 }

@@ -142,3 +142,40 @@ TEST (SamplerRealTime, ProcessorTellsItsListenersAboutConversion)
     EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 8).contains ("<Sampler><MidiMapping><Entry Type=\"Sample\" Index=\"1\" MidiNote=\"48\"/>"));
     processor.removeListener (&listener);
 }
+
+TEST (SamplerRealTime, BusyEdgesOfARateChangeReachListenersWithoutAllocatingOnTheAudioThread)
+{
+    struct Counting : AudioPluginAudioProcessor::Listener
+    {
+        int started = 0, finished = 0;
+        void sampleProcessingStarted() override { ++started; }
+        void sampleProcessingFinished() override { ++finished; }
+    } listener;
+
+    AudioPluginAudioProcessor processor;
+    processor.addListener (&listener);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    processor.getSampler().loadKit (makeKit ({ makeSample (1, sine (220.0, 1.0), 120.0) }));
+
+    // Only processBlock is counted; the message loop between blocks may allocate.
+    juce::AudioBuffer<float> block (2, blockSize);
+    std::size_t allocations = 0;
+    const auto pull = [&]
+    {
+        juce::MidiBuffer none;
+        testing_support::AllocationCounter counter;
+        processor.processBlock (block, none);
+        allocations += counter.count();
+    };
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { pull(); return listener.finished == 1; }, 10000));
+
+    // The host changes rate: both edges of the new conversion happen inside counted blocks.
+    processor.setRateAndBufferSizeDetails (44100.0, blockSize);
+    processor.prepareToPlay (44100.0, blockSize);
+    allocations = 0;
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { pull(); return listener.finished == 2; }, 10000));
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (listener.started, 2);
+    processor.removeListener (&listener);
+}

@@ -4,6 +4,7 @@
 #include "content/SampleKitManager.h"
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
+#include "online/InternetCheckSubsystem.h"
 #include "online/KitDownloadSubsystem.h"
 #include "support/ContentBuilder.h"
 #include "processor/AudioPluginAudioProcessor.h"
@@ -16,8 +17,12 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -427,4 +432,158 @@ TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOp
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return dropdown.attempts > 0; }, 5000));
     EXPECT_FALSE (dropdown.isCurrentlyModal());
     EXPECT_TRUE (waitForPage ([&] { return pageEventsNamed ("page-click").size() > clicksBefore; }, 10000));
+}
+
+namespace
+{
+// The processes whose parent is the given one.
+std::vector<int> childrenOf (int parent)
+{
+    std::vector<int> children;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in (entry.path() / "stat");
+        std::string text;
+        std::getline (in, text);
+        // pid (comm) state ppid ...: the command may hold spaces, so read after its closing bracket.
+        std::istringstream fields (text.substr (text.rfind (')') + 1));
+        std::string state;
+        int ppid = 0;
+        if (fields >> state >> ppid && ppid == parent)
+            children.push_back (std::stoi (name));
+    }
+    return children;
+}
+} // namespace
+
+TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
+{
+    const auto folder = testing_support::makeTempFolder ("orphan");
+    const auto pidFile = folder.getChildFile ("helper.pid");
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { TESSIVANE_ORPHAN_HOST, TESSIVANE_WEB_HELPER,
+                                                 folder.getChildFile ("data").getFullPathName(),
+                                                 service.url ("/kits?orphan=1"), pidFile.getFullPathName() },
+                             0));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return pidFile.existsAsFile(); }, 10000));
+    const int helperPid = pidFile.loadFileAsString().getIntValue();
+    ASSERT_GT (helperPid, 0);
+
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const auto webKit = childrenOf (helperPid);
+    EXPECT_FALSE (webKit.empty());
+
+    host.kill();
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+    {
+        return processIsGone (helperPid)
+               && std::all_of (webKit.begin(), webKit.end(), [] (int pid) { return processIsGone (pid); });
+    }, 2500));
+}
+
+namespace
+{
+// The colour the X server shows at a screen point, as 0xRRGGBB.
+juce::uint32 screenPixel (juce::Point<int> at)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 0xFFFFFFFF;
+    juce::uint32 colour = 0xFFFFFFFF;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), at.x, at.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        colour = (juce::uint32) XGetPixel (image, 0, 0) & 0xFFFFFF;
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return colour;
+}
+
+// Paints one colour, so whatever shows where the page was is known.
+struct Backdrop : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF00C000)); }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageShowsTheBackground)
+{
+    Backdrop backdrop;
+    backdrop.setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (backdrop);
+    view->toFront (false);
+
+    view->goToURL (service.url ("/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const auto inPage = view->getScreenPosition() + juce::Point<int> (view->getWidth() - 20, view->getHeight() - 20);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+
+    view->setVisible (false);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x00C000; }, 10000)) << std::hex << screenPixel (inPage);
+
+    view->setVisible (true);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+
+    resetPageEvents();
+    view->goToURL (service.url ("/kits?transparent=1"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 10000)) << std::hex << screenPixel (inPage);
+}
+
+namespace
+{
+struct Connection : InternetCheckSubsystem::Listener
+{
+    int failed = 0;
+    void internetCheckSucceeded() override {}
+    void internetCheckFailed() override { ++failed; }
+};
+
+struct Log : Logger::Listener
+{
+    juce::StringArray messages;
+    void onErrorMessage (const Logger::ErrorMessage& m) override { messages.add (m.message + " " + m.content); }
+};
+} // namespace
+
+TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebPage)
+{
+    auto* check = static_cast<InternetCheckSubsystem*> (processor->subsystems.at (SubsystemId::InternetCheck).get());
+    Connection connection;
+    check->addListener (&connection);
+    Log log;
+    processor->logger.addListener (&log);
+
+    // The real helper with a short silence limit.
+    const auto folder = testing_support::makeTempFolder ("quick-helper");
+    const auto quickHelper = folder.getChildFile ("helper.sh");
+    quickHelper.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" --load-timeout 2\n",
+                                 false, false, nullptr);
+    quickHelper.setExecutePermission (true);
+    view.reset();
+    view = std::make_unique<WebViewComponent> (*processor, false, quickHelper);
+    view->setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (*view);
+
+    // Headers and a little of the body, then nothing at all.
+    view->goToURL (service.url ("/_test/respond?size=100000&stallAfter=1000&type=text/html"));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 1; }, 15000));
+
+    // A page may replace itself only with a web page: anything else is refused and logged, the page stays.
+    resetPageEvents();
+    view->goToURL (service.url ("/kits?go=" + juce::URL::addEscapeChars ("ftp://127.0.0.1/x", true)));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("Page navigation refused ftp://127.0.0.1/x"); }, 10000))
+        << log.messages.joinIntoString ("|");
+    resetPageEvents();
+    view->sendDownloaded();
+    EXPECT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
+    EXPECT_TRUE (pageEventsNamed ("loaded").empty());
+
+    processor->logger.removeListener (&log);
+    check->removeListener (&connection);
 }

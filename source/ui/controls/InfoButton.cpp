@@ -1,8 +1,10 @@
 #include "ui/controls/InfoButton.h"
 
+#include "ui/editor/Resources.h"
+
 std::unique_ptr<juce::Drawable> InfoButton::createIcon()
 {
-    return {};
+    return resources::infoIcon();
 }
 
 InfoButton::InfoButton()
@@ -17,7 +19,7 @@ InfoButton::InfoButton()
     setClickingTogglesState (false);
 }
 
-void InfoButton::paint (juce::Graphics&)
+void InfoButton::paintButton (juce::Graphics&, bool, bool)
 {
     // The icon is a child drawable; the button itself draws nothing.
 }

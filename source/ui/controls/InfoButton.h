@@ -8,8 +8,11 @@ class InfoButton : public juce::DrawableButton
 public:
     InfoButton();
 
-    void paint (juce::Graphics& g) override;
-
     // The icon from the embedded resources; null when it cannot be read.
     static std::unique_ptr<juce::Drawable> createIcon();
+
+protected:
+    // Empty here, not in paint(): Button::paint must run, or each click leaves the button's
+    // 100 ms repaint timer running for good.
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 };

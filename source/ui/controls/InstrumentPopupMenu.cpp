@@ -1,7 +1,7 @@
 #include "ui/controls/InstrumentPopupMenu.h"
 
 #include "ui/editor/CustomLookAndFeel.h"
-#include "ui/editor/TopBarIconData.h"
+#include "ui/editor/Resources.h"
 #include "ui/controls/PopupLinks.h"
 
 namespace
@@ -169,8 +169,7 @@ void InstrumentPopupMenu::removeListener (Listener* listener)
 InstrumentPopupMenuEntry::InstrumentPopupMenuEntry()
     : item (InstrumentPopupMenu::getEmptyItem())
 {
-    const auto& svg = topbaricons::checkMark();
-    checkMark = juce::Drawable::createFromImageData (svg.toRawUTF8(), svg.getNumBytesAsUTF8());
+    checkMark = resources::checkMarkIcon();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 

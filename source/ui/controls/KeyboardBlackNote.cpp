@@ -1,7 +1,11 @@
 #include "ui/controls/KeyboardBlackNote.h"
 
-std::unique_ptr<juce::Drawable> KeyboardBlackNote::createIcon (int)
+#include "ui/editor/Resources.h"
+
+std::unique_ptr<juce::Drawable> KeyboardBlackNote::createIcon (int note)
 {
+    if (const auto icon = resources::getModifierIcon (note))
+        return resources::getDrawable (*icon);
     return {};
 }
 

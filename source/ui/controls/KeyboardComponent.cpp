@@ -158,7 +158,7 @@ void KeyboardComponent::resized()
     for (int index = 0; index < whiteKeys.size(); ++index)
     {
         auto* key = whiteKeys[index];
-        const auto span = getKeySpan (sampleIndexToNote[index]);
+        const auto span = getKeySpan (sampleIndexToNote.at (index));
         key->setScale (scale);
         const auto top = nearest (length);
         key->setBounds (nearest (span.getStart()), top,
@@ -338,7 +338,7 @@ void KeyboardComponent::timerCallback()
 {
     for (int note = rangeStart; note <= rangeEnd; ++note)
     {
-        const auto index = noteToSampleIndex[note];
+        const auto index = noteToSampleIndex.at (note);
         if (index >= 0)
             whiteKeys[index]->setProgress (isHeld (note) ? processor.getPadValue (index + 1) : 0.0f);
     }
@@ -351,7 +351,7 @@ void KeyboardComponent::timerCallback()
 
     for (int index = 0; index < whiteKeys.size(); ++index)
     {
-        const auto note = sampleIndexToNote[index];
+        const auto note = sampleIndexToNote.at (index);
         whiteKeys[index]->setState (isHeld (note), mouseOverNotes.contains (note));
     }
 }

@@ -14,7 +14,7 @@ void XYToggleButton::setColour (juce::Colour newColour)
     repaint();
 }
 
-void XYToggleButton::paint (juce::Graphics& g)
+void XYToggleButton::paintButton (juce::Graphics& g, bool, bool)
 {
     auto area = getLocalBounds();
     const auto column = area.removeFromLeft (9);

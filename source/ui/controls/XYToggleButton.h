@@ -14,8 +14,12 @@ public:
     void setColour (juce::Colour newColour);
     juce::Colour getColour() const noexcept { return colour; }
 
-    void paint (juce::Graphics& g) override;
     void resized() override {}
+
+protected:
+    // Drawn here rather than in paint(), which must stay Button's: otherwise each click leaves
+    // the button's 100 ms repaint timer running for good. The look and feel is not used.
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
     juce::String label;

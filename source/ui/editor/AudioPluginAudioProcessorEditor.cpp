@@ -63,13 +63,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 {
-    // Nothing modal may outlive the main view it refers to.
-    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
-    {
-        if (auto* modal = juce::Component::getCurrentlyModalComponent (i))
-            modal->exitModalState (0);
-        i = std::min (i, juce::Component::getNumCurrentlyModalComponents());
-    }
+    // Nothing modal of ours may outlive the main view it refers to. Only ours: instances share
+    // the process, so another editor's popup or dialog may be modal too.
+    if (mainView != nullptr)
+        mainView->closeOwnModalComponents();
 
     mainView.reset();
     tooltipWindow.setLookAndFeel (nullptr);

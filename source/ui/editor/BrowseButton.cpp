@@ -1,19 +1,11 @@
 #include "ui/editor/BrowseButton.h"
 
-#include "ui/editor/TopBarIconData.h"
-
-namespace
-{
-TopBarButton::StateIcons load (const juce::String& svg, juce::LookAndFeel& lookAndFeel)
-{
-    return TopBarButton::loadIcons (svg.toRawUTF8(), svg.getNumBytesAsUTF8(), lookAndFeel);
-}
-} // namespace
+#include "ui/editor/Resources.h"
 
 BrowseButton::BrowseButton()
     : juce::DrawableButton ("Browse", juce::DrawableButton::ImageFitted),
-      browseIcons (load (topbaricons::browse(), getLookAndFeel())),
-      playIcons (load (topbaricons::play(), getLookAndFeel()))
+      browseIcons (loadIcons (resources::Icon::magnifier, getLookAndFeel())),
+      playIcons (loadIcons (resources::Icon::play, getLookAndFeel()))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setClickingTogglesState (true);

@@ -1,10 +1,10 @@
 #include "ui/editor/HelpButton.h"
 
-#include "ui/editor/TopBarIconData.h"
+#include "ui/editor/Resources.h"
 
 HelpButton::HelpButton()
     : juce::DrawableButton ("Help", juce::DrawableButton::ImageFitted),
-      helpIcons (loadIcons (topbaricons::help().toRawUTF8(), topbaricons::help().getNumBytesAsUTF8(), getLookAndFeel()))
+      helpIcons (loadIcons (resources::Icon::help, getLookAndFeel()))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }

@@ -7,6 +7,7 @@
 #include "foundation/SharedConstants.h"
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/ScreenResources.h"
+#include "ui/editor/SettingsDialog.h"
 #include "ui/editor/UpdateScreenComponent.h"
 
 #include <algorithm>
@@ -62,6 +63,7 @@ MainContentComponent::MainContentComponent (AudioPluginAudioProcessor& p)
       versionUpdater (getWebBaseUrl() + "/plugin/version.json"),
       largeLogotype (screenresources::largeLogotype()),
       smallLogotype (screenresources::smallLogotype()),
+      topBar (p, versionUpdater, *this),
       webView (p, false),
       playScreen (p)
 {
@@ -92,6 +94,7 @@ MainContentComponent::MainContentComponent (AudioPluginAudioProcessor& p)
 
     addChildComponent (banner);
 
+    topBar.onBrowseClicked = [this] { browseClicked(); };
     playScreen.onMouseDown = [this] { closeSelectorPopups(); };
 
     processor.getMoodKitManager().addListener (this);
@@ -102,6 +105,8 @@ MainContentComponent::MainContentComponent (AudioPluginAudioProcessor& p)
     ContentUpdaterSubsystem::addListener (this);
 
     processor.addListener (this);
+
+    topBar.addChangeListener (this);
 
     resetArtwork();
 
@@ -124,6 +129,8 @@ MainContentComponent::~MainContentComponent()
     ContentUpdaterSubsystem::removeListener (this);
 
     processor.removeListener (this);
+
+    topBar.removeChangeListener (this);
 
     webView.removeListener (this);
     offlineScreen.removeListener (this);
@@ -292,15 +299,38 @@ void MainContentComponent::showOnboarding()
 
 void MainContentComponent::setBrowseToggle (bool pageHidden)
 {
-    browseToggle = pageHidden;
+    topBar.getBrowseButton().setToggleState (pageHidden, juce::dontSendNotification);
 }
 
 void MainContentComponent::closeSelectorPopups()
 {
+    // Only the popups of this view's own selectors: another instance's may be modal too.
+    if (topBar.getInstrumentComboBox().isPopupShown())
+        topBar.getInstrumentComboBox().closePopup();
+    if (topBar.getKeyComboBox().isPopupShown())
+        topBar.getKeyComboBox().closePopup();
 }
 
 void MainContentComponent::closeOwnModalComponents()
 {
+    closeSelectorPopups();
+
+    for (auto* box : { topBar.getHelpMenuBox(), topBar.getSettingsMenuBox() })
+    {
+        if (box != nullptr)
+        {
+            box->exitModalState (0);
+            box->setVisible (false);
+        }
+    }
+
+    // The dialog refers to this view's version updater: it goes now, not when its loop returns.
+    if (auto* dialog = ownDialog.getComponent())
+    {
+        dialog->exitModalState (0);
+        ownDialog = nullptr;
+        delete dialog;
+    }
 }
 
 //==============================================================================
@@ -386,7 +416,17 @@ void MainContentComponent::showContentUpdateBanner (const ContentUpdaterSubsyste
 
 void MainContentComponent::openSettingsForUpdate (const juce::StringArray& kitIds, const juce::StringArray& moodIds)
 {
-    juce::ignoreUnused (kitIds, moodIds);
+    // Learn which window the launch makes modal, so that closing this view closes it too.
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<MainContentComponent> (this)]
+    {
+        if (weakThis != nullptr)
+            if (auto* modal = juce::Component::getCurrentlyModalComponent (0))
+                if (dynamic_cast<juce::DialogWindow*> (modal) != nullptr)
+                    weakThis->ownDialog = modal;
+    });
+
+    // Blocks until the dialog closes; this view may be gone by then, so nothing follows.
+    SettingsDialog::launch (processor, *this, versionUpdater, {}, PendingContentUpdate { { std::cref (kitIds), std::cref (moodIds) } });
 }
 
 void MainContentComponent::loggedOut()
@@ -424,7 +464,8 @@ void MainContentComponent::loggedIn()
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    juce::ignoreUnused (source);
+    if (source == &topBar)
+        lastHelpId = topBar.getHoveredItemId();
 }
 
 void MainContentComponent::sampleProcessingFinished()

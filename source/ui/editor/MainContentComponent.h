@@ -11,8 +11,10 @@
 #include "ui/editor/EmptyStateComponent.h"
 #include "ui/editor/FadeArtworkBackgroundRenderer.h"
 #include "ui/editor/FullScreenPresenter.h"
+#include "ui/editor/MainViewActions.h"
 #include "ui/editor/OfflineScreenComponent.h"
 #include "ui/editor/PlayScreenComponent.h"
+#include "ui/editor/TopBarComponent.h"
 #include "webview/WebViewComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +35,8 @@ class MainContentComponent : public juce::Component,
                              public OfflineScreenComponent::Listener,
                              public ContentUpdaterSubsystem::Listener,
                              public SessionManager::Listener,
-                             public AudioPluginAudioProcessor::Listener
+                             public AudioPluginAudioProcessor::Listener,
+                             public MainViewActions
 {
 public:
     // The colours of the applied mood, handed to the background and the play controls.
@@ -63,9 +66,10 @@ public:
     // Views.
     void showBrowse();
     void showPlay();
-    void showOnboarding();
-    void showBrowseAt (const juce::String& url);
-    void showDownloadedSets();
+    void showOnboarding() override;
+    void showBrowseAt (const juce::String& url) override;
+    void showDownloadedSets() override;
+    juce::Component& getDialogParent() override { return *this; }
 
     // Sets, moods and the page theme.
     void applyMood (const moodkit::MoodKit& mood, bool useGradient);
@@ -105,7 +109,7 @@ public:
     juce::Rectangle<int> getLargeLogotypeSlot() const noexcept { return largeLogotypeSlot; }
     juce::Rectangle<int> getSmallLogotypeSlot() const noexcept { return smallLogotypeSlot; }
     BannerComponent& getBanner() noexcept { return banner; }
-    juce::Component& getTopBar() noexcept { return topBar; }
+    TopBarComponent& getTopBar() noexcept { return topBar; }
     WebViewComponent& getWebView() noexcept { return webView; }
     FullScreenPresenter& getPresenter() noexcept { return presenter; }
     OfflineScreenComponent& getOfflineScreen() noexcept { return offlineScreen; }
@@ -118,9 +122,10 @@ public:
     const juce::Image& getKitArtwork() const noexcept { return kitArtwork; }
     const juce::Image& getMoodForeground() const noexcept { return moodForeground; }
     const juce::StringArray& getKeyLabels() const noexcept { return keyLabels; }
-    bool isBrowseToggleOn() const noexcept { return browseToggle; }
+    bool isBrowseToggleOn() noexcept { return topBar.getBrowseButton().getToggleState(); }
     bool isLoggedOut() const noexcept { return isLoggedOutState; }
     bool isUpdateForced() const noexcept { return overlay != nullptr; }
+    const std::string& getLastHelpId() const noexcept { return lastHelpId; }
 
 private:
     void restoreView();
@@ -138,7 +143,7 @@ private:
     std::unique_ptr<juce::Drawable> smallLogotype;
     juce::Rectangle<int> largeLogotypeSlot, smallLogotypeSlot; // where the logotypes were placed
     BannerComponent banner;
-    juce::Component topBar;
+    TopBarComponent topBar;
     WebViewComponent webView;
     FullScreenPresenter presenter;
     OfflineScreenComponent offlineScreen;
@@ -154,9 +159,11 @@ private:
     juce::Image moodBackground;
     int artworkState = NoKit;
 
-    // Until the play controls and the top bar are in place: what they were given.
+    // Until the play controls are in place: what the keys were given.
     juce::StringArray keyLabels;
-    bool browseToggle = false;
+    std::string lastHelpId;
+    // The settings dialog opened from the banner, while open.
+    juce::Component::SafePointer<juce::Component> ownDialog;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainContentComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)

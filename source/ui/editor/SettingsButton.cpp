@@ -1,12 +1,12 @@
 #include "ui/editor/SettingsButton.h"
 
-#include "ui/editor/TopBarIconData.h"
+#include "ui/editor/Resources.h"
 
 SettingsButton::SettingsButton (AudioPluginAudioProcessor& p, VersionUpdater& updater)
     : juce::DrawableButton ("Settings", juce::DrawableButton::ImageFitted),
       processor (p),
       versionUpdater (updater),
-      settingsIcons (loadIcons (topbaricons::settings().toRawUTF8(), topbaricons::settings().getNumBytesAsUTF8(), getLookAndFeel()))
+      settingsIcons (loadIcons (resources::Icon::settings, getLookAndFeel()))
 {
     juce::ignoreUnused (processor);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -11,11 +11,11 @@ const juce::Drawable* TopBarButton::StateIcons::forState (juce::Button::ButtonSt
     }
 }
 
-TopBarButton::StateIcons TopBarButton::loadIcons (const void* svgData, size_t svgSize, juce::LookAndFeel& lookAndFeel)
+TopBarButton::StateIcons TopBarButton::loadIcons (resources::Icon icon, juce::LookAndFeel& lookAndFeel)
 {
     auto load = [&] (int colourId)
     {
-        auto drawable = juce::Drawable::createFromImageData (svgData, svgSize);
+        auto drawable = resources::getDrawable (icon);
         if (drawable != nullptr)
             drawable->replaceColour (juce::Colours::white, lookAndFeel.findColour (colourId));
         return drawable;

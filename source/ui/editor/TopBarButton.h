@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/editor/ColourIds.h"
+#include "ui/editor/Resources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,8 +28,8 @@ public:
         const juce::Drawable* forState (juce::Button::ButtonState state) const;
     };
 
-    // Loads an SVG icon three times, its white replaced by the state colours of `lookAndFeel`.
-    static StateIcons loadIcons (const void* svgData, size_t svgSize, juce::LookAndFeel& lookAndFeel);
+    // Loads an icon three times, its white replaced by the state colours of `lookAndFeel`.
+    static StateIcons loadIcons (resources::Icon icon, juce::LookAndFeel& lookAndFeel);
 
     static juce::Colour backgroundFor (juce::Button::ButtonState state, juce::LookAndFeel& lookAndFeel);
 

@@ -1,12 +1,12 @@
 #include "ui/editor/VideoThumbnailButton.h"
 
-#include "ui/editor/OnboardingStill.h"
+#include "ui/editor/Resources.h"
 
 VideoThumbnailButton::VideoThumbnailButton() : juce::ImageButton ("Onboarding")
 {
     const juce::Colour overlay (0x99000000);
     setImages (false, true, false,
-               onboardingstill::load(), 1.0f, overlay,
+               resources::onboardingStill(), 1.0f, overlay,
                {}, 1.0f, overlay,
                {}, 1.0f, overlay,
                0.0f);

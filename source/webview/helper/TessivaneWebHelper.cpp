@@ -9,6 +9,7 @@
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,7 +22,7 @@
 namespace
 {
 constexpr guint scriptHoldSeconds = 10;
-constexpr guint silentLoadSeconds = 30;
+guint silentLoadSeconds = 30; // "--load-timeout" shortens it for tests
 
 struct Helper
 {
@@ -339,6 +340,8 @@ int main (int argc, char** argv)
             dataFolder = argv[i + 1];
         else if (std::strcmp (argv[i], "--background") == 0)
             background = argv[i + 1];
+        else if (std::strcmp (argv[i], "--load-timeout") == 0)
+            silentLoadSeconds = (guint) std::max (1, std::atoi (argv[i + 1]));
     }
 
     helper.parent = ::getppid();

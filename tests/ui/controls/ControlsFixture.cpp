@@ -9,33 +9,21 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-// Kit loads ask the artwork service: here a refused port on this machine. Set on first use,
-// not from a static test environment: that one would run before JUCE is initialised, and the
-// settings file's save timer would then be made without a message loop and never fire (nor
-// would any other timer of the process).
-void useOfflineContentService()
-{
-    static const bool done = []
-    {
-        auto* settings = Preferences::getInstance()->getUserSettings();
-        settings->setValue (SettingsKeys::customUrl, "http://127.0.0.1:9");
-        settings->setValue (SettingsKeys::customUrlApi, "http://127.0.0.1:9/sampleinstrument/api/v1");
-        initEnvironmentUrls();
-        return true;
-    }();
-    juce::ignoreUnused (done);
-}
-} // namespace
-
 namespace controls_test
 {
 PlayingProcessor::PlayingProcessor (const std::function<void (content_builder::KitBuilder&)>& customise)
 {
-    useOfflineContentService();
+    // Kit loads ask the artwork service: here a refused port on this machine. The settings go
+    // back as they were afterwards, so the tests that follow in this program see their own.
+    auto* settings = Preferences::getInstance()->getUserSettings();
+    for (const auto& key : { SettingsKeys::customUrl, SettingsKeys::customUrlApi, SettingsKeys::downloadLocation })
+        savedSettings.set (juce::Identifier (key), settings->getValue (key));
+    settings->setValue (SettingsKeys::customUrl, "http://127.0.0.1:9");
+    settings->setValue (SettingsKeys::customUrlApi, "http://127.0.0.1:9/sampleinstrument/api/v1");
+    initEnvironmentUrls();
+
     folder = testing_support::makeTempFolder ("controls");
-    Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
+    settings->setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
 
     content_builder::KitBuilder builder ("kit-sines", "Sines");
     for (int i = 0; i < 16; ++i)
@@ -77,6 +65,16 @@ PlayingProcessor::~PlayingProcessor()
 {
     processor->releaseResources();
     processor.reset();
+
+    auto* settings = Preferences::getInstance()->getUserSettings();
+    for (const auto& entry : savedSettings)
+    {
+        if (entry.value.toString().isEmpty())
+            settings->removeValue (entry.name);
+        else
+            settings->setValue (entry.name.toString(), entry.value);
+    }
+    initEnvironmentUrls();
 }
 
 float PlayingProcessor::render (int blocks, const juce::MidiBuffer& hostMidi)

@@ -38,6 +38,7 @@ public:
 
 private:
     juce::File folder;
+    juce::NamedValueSet savedSettings;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer blockMidi;

@@ -92,3 +92,45 @@ TEST (KeyboardBlackNote, HeldAndHoveredFills)
     key.setState (false, false, false);
     EXPECT_EQ (at().getGreen(), 0);
 }
+
+TEST (KeyboardBlackNote, IconsTurnDarkWhileHeldAndWhiteAgain)
+{
+    const auto has = [] (juce::Drawable* d, juce::uint32 colour) {
+        // Replacing a colour with itself reports whether the drawing holds it, and changes nothing.
+        return d->replaceColour (juce::Colour (colour), juce::Colour (colour));
+    };
+
+    for (int note : { 49, 51, 54, 56, 58, 61, 63, 66, 68, 70, 73 })
+    {
+        SCOPED_TRACE (note);
+        KeyboardBlackNote key (note);
+        key.setBounds (0, 0, 63, 63);
+        ASSERT_NE (key.getIcon(), nullptr);
+        ASSERT_NE (key.getPressedIcon(), nullptr);
+        EXPECT_TRUE (has (key.getIcon(), KeyboardBlackNote::idleIconColour));
+        EXPECT_TRUE (key.getIcon()->isVisible());
+        EXPECT_FALSE (key.getPressedIcon()->isVisible());
+
+        key.setState (true, false, false);
+        EXPECT_TRUE (has (key.getPressedIcon(), KeyboardBlackNote::heldIconColour));
+        EXPECT_FALSE (has (key.getPressedIcon(), KeyboardBlackNote::idleIconColour));
+        EXPECT_TRUE (key.getPressedIcon()->isVisible());
+        EXPECT_FALSE (key.getIcon()->isVisible());
+
+        key.setState (false, false, false);
+        EXPECT_TRUE (has (key.getIcon(), KeyboardBlackNote::idleIconColour));
+        EXPECT_FALSE (has (key.getIcon(), KeyboardBlackNote::heldIconColour));
+        EXPECT_TRUE (key.getIcon()->isVisible());
+
+        // Fitted into the icon area, proportions kept.
+        const auto area = key.getIconArea();
+        const auto drawn = key.getIcon()->getDrawableBounds().transformedBy (key.getIcon()->getTransform());
+        EXPECT_LE (drawn.getWidth(), area.getWidth() + 0.01f);
+        EXPECT_LE (drawn.getHeight(), area.getHeight() + 0.01f);
+        EXPECT_NEAR (drawn.getCentreX(), area.getCentreX(), 0.01f);
+        EXPECT_NEAR (drawn.getCentreY(), area.getCentreY(), 0.01f);
+    }
+
+    KeyboardBlackNote none (50);
+    EXPECT_EQ (none.getIcon(), nullptr);
+}

@@ -1,4 +1,5 @@
 #include "processor/AudioPluginAudioProcessor.h"
+#include "support/ContentService.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/AudioPluginAudioProcessorEditor.h"
@@ -9,6 +10,7 @@
 
 TEST (AudioPluginAudioProcessorEditor, OpensAt945By770AndResizesOnlyAlongItsRatio)
 {
+    testing_support::ContentService::shared(); // the editor's online checks stay on this machine
     AudioPluginAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     ASSERT_NE (editor, nullptr);
@@ -46,6 +48,7 @@ TEST (AudioPluginAudioProcessorEditor, OpensAt945By770AndResizesOnlyAlongItsRati
 
 TEST (AudioPluginAudioProcessorEditor, EditorsShareOneLookAndFeelThatOutlivesThem)
 {
+    testing_support::ContentService::shared();
     AudioPluginAudioProcessor first, second;
     std::unique_ptr<juce::AudioProcessorEditor> a (first.createEditor());
     auto* installed = &juce::LookAndFeel::getDefaultLookAndFeel();
@@ -59,20 +62,43 @@ TEST (AudioPluginAudioProcessorEditor, EditorsShareOneLookAndFeelThatOutlivesThe
     EXPECT_EQ (installed->findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (0xFF10151E));
 }
 
-TEST (AudioPluginAudioProcessorEditor, ClosingDismissesModalComponentsFirst)
+TEST (AudioPluginAudioProcessorEditor, ClosingClosesOnlyWhatThisEditorOpened)
 {
-    AudioPluginAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    testing_support::ContentService::shared();
+    AudioPluginAudioProcessor first, second;
+    std::unique_ptr<juce::AudioProcessorEditor> a (first.createEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> b (second.createEditor());
+    auto mainViewOf = [] (juce::AudioProcessorEditor& editor)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* view = dynamic_cast<MainContentComponent*> (child))
+                return view;
+        return static_cast<MainContentComponent*> (nullptr);
+    };
+    auto* viewA = mainViewOf (*a);
+    auto* viewB = mainViewOf (*b);
+    ASSERT_TRUE (viewA != nullptr && viewB != nullptr);
+    a->addToDesktop (0);
+    b->addToDesktop (0);
+    a->setVisible (true);
+    b->setVisible (true);
 
-    juce::Component modal;
-    int result = -1;
-    modal.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }));
-    ASSERT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    // Another instance has a dialog open; this one its own set popup.
+    juce::Component othersDialog;
+    int othersResult = -1;
+    othersDialog.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { othersResult = r; }));
+    viewA->getTopBar().getInstrumentComboBox().showPopup();
+    ASSERT_TRUE (viewA->getTopBar().getInstrumentComboBox().isPopupShown());
 
-    editor.reset();
+    a.reset();
     testing_support::pumpMessages (50);
-    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
-    EXPECT_EQ (result, 0);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    EXPECT_TRUE (othersDialog.isCurrentlyModal());
+    EXPECT_EQ (othersResult, -1);
+
+    othersDialog.exitModalState (0);
+    b.reset();
+    testing_support::pumpMessages (50);
 }
 
 TEST (AlertDialog, IsAsTallAsItsMessagePlus195)

@@ -11,6 +11,7 @@
 #include "support/ContentService.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/MainContentComponent.h"
+#include "ui/editor/SettingsDialog.h"
 #include "ui/editor/UpdateScreenComponent.h"
 
 #include <gtest/gtest.h>
@@ -479,4 +480,158 @@ TEST_F (MainViewTest, ARestoredSetRelabelsThePlayViewWithoutSwitching)
     main.showBrowse();
     loadKit (false);
     EXPECT_TRUE (main.getWebView().isVisible());
+}
+
+TEST_F (MainViewTest, BrowseButtonAlternatesViewsAndPlayScreenPressesCloseOwnPopups)
+{
+    auto& main = openEditor();
+    main.showPlay();
+    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto& browse = main.getTopBar().getBrowseButton();
+    for (bool pageShown : { true, false, true })
+    {
+        editor_testing::click (browse, browse.getLocalBounds().getCentre());
+        pumpMessages (20);
+        EXPECT_EQ (main.getWebView().isVisible(), pageShown);
+        EXPECT_EQ (browse.getToggleState(), ! pageShown);
+    }
+    main.showPlay();
+
+    auto& sets = main.getTopBar().getInstrumentComboBox();
+    auto& keys = main.getTopBar().getKeyComboBox();
+    auto& play = main.getPlayScreen();
+    editor_testing::click (play, { 400, 250 }); // no popup: nothing happens
+    sets.showPopup();
+    ASSERT_TRUE (sets.isPopupShown());
+    editor_testing::click (play, { 400, 250 });
+    pumpMessages (20);
+    EXPECT_FALSE (sets.isPopupShown());
+    keys.showPopup();
+    ASSERT_TRUE (keys.isPopupShown());
+    editor_testing::click (play, { 400, 250 });
+    pumpMessages (20);
+    EXPECT_FALSE (keys.isPopupShown());
+}
+
+TEST_F (MainViewTest, BannerUpdateOpensTheSettingsDialogPastTheClickWithThePendingIds)
+{
+    std::vector<std::pair<juce::StringArray, juce::StringArray>> launches;
+    MainContentComponent* during = nullptr;
+    struct PutBackLauncher { ~PutBackLauncher() { SettingsDialog::setLauncherForTesting (nullptr); } } putBack;
+    SettingsDialog::setLauncherForTesting ([&] (AudioPluginAudioProcessor&, juce::Component& parent, VersionUpdater&,
+                                                std::function<void()>, PendingContentUpdate pending)
+    {
+        ASSERT_TRUE (pending.has_value());
+        launches.push_back ({ pending->first.get(), pending->second.get() });
+        during = dynamic_cast<MainContentComponent*> (&parent);
+        // A new announcement while the dialog runs refills the banner and deletes this section.
+        during->showContentUpdateBanner ({ { "other" }, {} });
+    });
+
+    auto& main = openEditor();
+    main.showContentUpdateBanner ({ { "kit-1", "kit-2" }, { "mood-1" } });
+    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto* update = main.getBanner().getSection (1);
+    editor_testing::click (*update, update->getLocalBounds().getCentre(), { 30, 0 });
+    pumpMessages (30);
+    EXPECT_TRUE (launches.empty());
+    editor_testing::click (*update, update->getLocalBounds().getCentre());
+    EXPECT_TRUE (launches.empty());
+    ASSERT_TRUE (pumpUntil ([&] { return launches.size() == 1; }));
+    EXPECT_EQ (launches[0].first, juce::StringArray ({ "kit-1", "kit-2" }));
+    EXPECT_EQ (launches[0].second, juce::StringArray ({ "mood-1" }));
+    EXPECT_EQ (during, &main);
+    EXPECT_EQ (main.getBanner().getNumSections(), 2);
+}
+
+TEST_F (MainViewTest, SetArtworkFromTheKitLibraryFadesInOnlyWhenNew)
+{
+    putArtworkOnService (juce::Colours::red);
+    auto& main = openEditor();
+    auto& background = main.getBackground();
+    auto& kits = processor->getSampleKitManager();
+    loadKit (true);
+
+    // Fetched after the set was applied: it fades in, then counts as current.
+    ASSERT_TRUE (pumpUntil ([&] { return kits.getArtwork().isValid() && main.getKitArtwork() == kits.getArtwork(); }, 10000));
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_EQ (background.getArtwork(), kits.getArtwork());
+    EXPECT_TRUE (background.isFading() || background.getFadeProgress() == 1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return ! background.isFadeTimerRunning(); }));
+
+    // The same image again: current, no fade.
+    main.artworkReady();
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_FALSE (background.isFading());
+
+    // Switching views applies the set again: a current artwork shows at once.
+    main.showBrowse();
+    main.showPlay();
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_EQ (background.getArtwork(), kits.getArtwork());
+    EXPECT_FALSE (background.isFading());
+
+    // A new image on the service: fetched when the set loads again, and faded in.
+    const auto old = kits.getArtwork();
+    putArtworkOnService (juce::Colours::blue);
+    loadKit (true);
+    ASSERT_TRUE (pumpUntil ([&] { return kits.getArtwork().isValid() && kits.getArtwork() != old && main.getKitArtwork() == kits.getArtwork(); }, 10000));
+    EXPECT_EQ (main.getArtworkState(), MainContentComponent::KitArtworkCurrent);
+    EXPECT_EQ (background.getArtwork(), kits.getArtwork());
+}
+
+TEST_F (MainViewTest, ASetWithoutArtworkFadesInTheMoodForeground)
+{
+    service.getContentFolder().getChildFile ("artwork").getChildFile (juce::String (kitId) + ".png").deleteFile();
+    auto& main = openEditor();
+    processor->getSampleKitManager().getArtworkManager().getCacheFile (kitId).deleteFile();
+    auto& background = main.getBackground();
+    loadKit (true);
+    ASSERT_TRUE (main.getMoodForeground().isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return main.getArtworkState() == MainContentComponent::NoKit
+                                         && background.getArtwork() == main.getMoodForeground(); }, 10000));
+    EXPECT_FALSE (main.getKitArtwork().isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return ! background.isFadeTimerRunning(); }));
+    EXPECT_FLOAT_EQ (background.getFadeProgress(), 1.0f);
+
+    // While the page shows, an artwork notice changes nothing visible.
+    main.showBrowse();
+    const auto shown = background.getArtwork();
+    main.artworkReady();
+    EXPECT_EQ (background.getArtwork(), shown);
+}
+
+TEST_F (MainViewTest, AMoodPictureThatIsNoImageStaysEmpty)
+{
+    content_builder::MoodBuilder mood (moodId, "Broken pictures");
+    mood.entries["foreground-artwork"] = content_builder::Entry { juce::MemoryBlock ("not a picture", 13), 9 };
+    mood.write (downloads);
+    auto& main = openEditor();
+    loadKit (true);
+    EXPECT_FALSE (main.getMoodForeground().isValid());
+    EXPECT_TRUE (main.getBackground().getImage (0).isValid());
+}
+
+TEST_F (MainViewTest, AMoodThatCannotLoadIsLoggedAndTheSetStillApplies)
+{
+    content_builder::KitBuilder kit ("orphan-kit", "Orphan");
+    kit.meta["moodId"] = "no-such-mood";
+    kit.write (downloads);
+    struct Log : Logger::Listener
+    {
+        std::vector<Logger::ErrorMessage> entries;
+        void onErrorMessage (const Logger::ErrorMessage& m) override { entries.push_back (m); }
+    } log;
+    auto& main = openEditor();
+    processor->logger.addListener (&log);
+    ASSERT_NE (processor->getSampleKitManager().loadSampleKitById ("orphan-kit", true), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return main.getKeyLabels().size() == 16; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! log.entries.empty(); }));
+    processor->logger.removeListener (&log);
+    const auto it = std::find_if (log.entries.begin(), log.entries.end(), [] (const auto& e) { return e.message == "Load mood failed"; });
+    ASSERT_NE (it, log.entries.end());
+    EXPECT_EQ (it->context, "MainContentComponent::onActiveSampleKitLoaded");
+    EXPECT_EQ (it->section, "MoodKitManager");
+    EXPECT_EQ (it->severity, "Error");
+    EXPECT_EQ (it->source, "App");
 }

@@ -337,6 +337,12 @@ TEST (TopBarHover, BrowseGapSelectorSendsThreeMessages)
 {
     TopBarFixture f;
     HoverRecorder recorder (*f.bar);
+    // Motion events only: the X pointer stays put, so no event from the server interleaves.
+    auto moveMouse = [] (juce::Point<int> p)
+    {
+        sendButton (p, false);
+        pumpMessages (20);
+    };
     const auto origin = f.bar->getScreenPosition();
     moveMouse (origin + juce::Point<int> (400, 20)); // the bar itself first
     pumpMessages (50);

@@ -85,9 +85,11 @@ inline bool sendButton (juce::Point<int> screenPoint, bool down)
     return true;
 }
 
-// Moves the mouse through the window's peer, as the X event loop reports a motion.
+// Moves the X pointer (what JUCE asks the server when it checks where the mouse is) and
+// reports the motion through the window's peer, as the X event loop does.
 inline void moveMouse (juce::Point<int> screenPoint)
 {
+    juce::Desktop::setMousePosition (screenPoint);
     sendButton (screenPoint, false);
     testing_support::pumpMessages (20);
 }
@@ -153,7 +155,9 @@ inline int countVisibleCallOutBoxes()
 // The bar as the main view holds it, in a window at the editor's default top-bar size.
 struct TopBarFixture
 {
-    explicit TopBarFixture (juce::Rectangle<int> screenBounds = { 100, 100, 681, 38 })
+    explicit TopBarFixture (juce::Rectangle<int> screenBounds = { 100, 100, 681, 38 },
+                            const juce::String& versionUrl = "http://127.0.0.1:9/none")
+        : versionUpdater (versionUrl)
     {
         installLookAndFeel();
         processor = std::make_unique<AudioPluginAudioProcessor>();
@@ -179,7 +183,7 @@ struct TopBarFixture
     }
 
     std::unique_ptr<AudioPluginAudioProcessor> processor;
-    VersionUpdater versionUpdater { "http://127.0.0.1:9/none" };
+    VersionUpdater versionUpdater;
     RecordingMainView mainView;
     std::unique_ptr<TopBarComponent> bar;
     std::unique_ptr<TestWindow> window;
