@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -35,11 +37,14 @@ struct Loop
 };
 
 // 16 stereo loops of 4 to 8 bars, tempos spread over 70-174 BPM, keys a whole number of
-// semitones away from C major (1 to 11), so every voice stretches and shifts.
+// semitones away from C major (1 to 11), so every voice stretches and shifts. Each loop is a
+// drum pattern (kick on the beats, snare on two and four, hats on the eighths) under a
+// three-note chord with a few harmonics that changes every bar.
 std::vector<Loop> makeLoops()
 {
     std::vector<Loop> loops;
     juce::Random random (42);
+    constexpr auto twoPi = juce::MathConstants<double>::twoPi;
     for (int i = 0; i < numPads; ++i)
     {
         Loop loop;
@@ -49,16 +54,34 @@ std::vector<Loop> makeLoops()
         const auto beat = 60.0 / loop.bpm * rate;
         const auto frames = (int) (bars * 4 * beat);
         loop.audio.setSize (2, frames);
-        const auto root = 55.0 * std::pow (2.0, (1 + i % 11) / 12.0);
+        const auto root = 110.0 * std::pow (2.0, (1 + i % 11) / 12.0);
+        const double chordSteps[2][3] = { { 0.0, 4.0, 7.0 }, { 5.0, 9.0, 12.0 } };
+        double phases[3] {};
+        double kickPhase = 0.0;
         for (int f = 0; f < frames; ++f)
         {
-            const auto t = f / rate;
-            const auto inBeat = std::fmod ((double) f, beat) / rate;
-            const auto hit = std::exp (-inBeat * 30.0) * (random.nextFloat() * 2.0f - 1.0f) * 0.3;
-            const auto tone = 0.15 * std::sin (2 * juce::MathConstants<double>::pi * root * t)
-                            + 0.08 * std::sin (2 * juce::MathConstants<double>::pi * root * 3.01 * t);
-            loop.audio.setSample (0, f, (float) (tone + hit));
-            loop.audio.setSample (1, f, (float) (tone * 0.9 + hit));
+            const auto beatIndex = (int) ((double) f / beat);
+            const auto inBeat = (std::fmod ((double) f, beat)) / rate;
+            const auto inEighth = (std::fmod ((double) f, beat * 0.5)) / rate;
+            const auto noise = random.nextFloat() * 2.0f - 1.0f;
+
+            const auto kickFrequency = 50.0 + 100.0 * std::exp (-inBeat * 40.0);
+            kickPhase += twoPi * kickFrequency / rate;
+            const auto kick = 0.5 * std::exp (-inBeat * 12.0) * std::sin (kickPhase);
+            const auto snare = (beatIndex % 2 == 1) ? 0.25 * std::exp (-inBeat * 25.0) * noise : 0.0;
+            const auto hat = 0.08 * std::exp (-inEighth * 120.0) * (noise - 0.9 * std::sin (twoPi * 7000.0 * f / rate));
+
+            const auto& chord = chordSteps[(beatIndex / 4) % 2];
+            double pad = 0.0;
+            for (int n = 0; n < 3; ++n)
+            {
+                phases[n] += twoPi * root * std::pow (2.0, chord[n] / 12.0) / rate;
+                pad += std::sin (phases[n]) + 0.4 * std::sin (2.0 * phases[n]) + 0.2 * std::sin (3.0 * phases[n]);
+            }
+            pad *= 0.05;
+
+            loop.audio.setSample (0, f, (float) (kick + snare + hat + pad));
+            loop.audio.setSample (1, f, (float) (kick + snare * 0.9 + hat * 1.1 + pad * 0.9));
         }
         loops.push_back (std::move (loop));
     }
@@ -101,6 +124,8 @@ struct FixedPlayHead final : juce::AudioPlayHead
     }
 };
 
+double blockPeriod();
+
 double threadSeconds()
 {
     timespec t {};
@@ -109,10 +134,15 @@ double threadSeconds()
 }
 
 // Per block: wall time and the rendering thread's own CPU time, as fractions of the block period.
+// engineCpu is the CPU time of every thread that worked for the engine (the audio thread and
+// the voice workers); waitSeconds is the audio thread's time spent waiting for the workers.
 struct Figures
 {
     std::vector<double> fractions, cpuFractions;
     size_t allocations = 0;
+    double engineCpuSeconds = 0.0;
+    double waitSeconds = 0.0;
+    int threads = 1;
 
     static void summarise (benchmark::State& state, std::vector<double> values, const std::string& prefix)
     {
@@ -130,13 +160,19 @@ struct Figures
         summarise (state, fractions, "");
         summarise (state, cpuFractions, "cpu_");
         state.counters["allocsPerBlock"] = (double) allocations / (double) fractions.size();
+        // In cores: CPU seconds of all engine threads per second of audio.
+        const auto audioSeconds = (double) fractions.size() * blockPeriod();
+        state.counters["engine_cpu_mean"] = engineCpuSeconds / audioSeconds;
+        state.counters["wait_mean"] = waitSeconds / audioSeconds;
+        state.counters["threads"] = threads;
+        state.counters["cores"] = (double) std::thread::hardware_concurrency();
     }
 };
 
 double blockPeriod() { return blockSize / rate; }
 
 // What a phase does on each block: MIDI to send before the block.
-enum class Phase { steadyDoublePitchUp, cyclingModifiers, retriggerEveryBeat };
+enum class Phase { steadyNoModifier, steadyDoublePitchUp, cyclingModifiers, retriggerEveryBeat };
 
 const std::vector<Loop>& loops()
 {
@@ -186,6 +222,9 @@ void phaseMidi (Phase phase, int block, juce::MidiBuffer& midi)
 
     switch (phase)
     {
+        case Phase::steadyNoModifier:
+            break;
+
         case Phase::steadyDoublePitchUp:
             if (block == 0) { on (doubleTime); on (pitchUp); }
             break;
@@ -224,12 +263,17 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
     const auto blocks = (int) (20.0 * rate / blockSize);
+    auto& sampler = processor.getSampler();
 
     for (auto _ : state)
     {
         Figures figures;
         figures.fractions.reserve ((size_t) blocks);
         figures.cpuFractions.reserve ((size_t) blocks);
+        figures.threads = 1 + (parallel ? sampler.getNumRenderThreads() : 0);
+        const auto workerCpuStart = sampler.getWorkerCpuSeconds();
+        const auto waitStart = sampler.getWorkerWaitSeconds();
+        double audioCpu = 0.0;
         for (int b = 0; b < blocks; ++b)
         {
             phaseMidi (phase, b, midi);
@@ -238,11 +282,15 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
             const auto start = std::chrono::steady_clock::now();
             processor.processBlock (block, midi);
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            figures.cpuFractions.push_back ((threadSeconds() - cpuStart) / blockPeriod());
+            const auto cpu = threadSeconds() - cpuStart;
+            audioCpu += cpu;
+            figures.cpuFractions.push_back (cpu / blockPeriod());
             counter.stop();
             figures.allocations += counter.count();
             figures.fractions.push_back (seconds / blockPeriod());
         }
+        figures.engineCpuSeconds = audioCpu + sampler.getWorkerCpuSeconds() - workerCpuStart;
+        figures.waitSeconds = sampler.getWorkerWaitSeconds() - waitStart;
         benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
         figures.report (state);
     }
@@ -320,7 +368,9 @@ void runRawPhase (benchmark::State& state, Phase phase)
                 v.stretcher->retrieve (out.getArrayOfWritePointers(), (size_t) blockSize);
             }
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            figures.cpuFractions.push_back ((threadSeconds() - cpuStart) / blockPeriod());
+            const auto cpu = threadSeconds() - cpuStart;
+            figures.engineCpuSeconds += cpu;
+            figures.cpuFractions.push_back (cpu / blockPeriod());
             counter.stop();
             figures.allocations += counter.count();
             figures.fractions.push_back (seconds / blockPeriod());
@@ -332,29 +382,33 @@ void runRawPhase (benchmark::State& state, Phase phase)
 
 // Parallel: the plug-in as it runs. Serial: every voice on the audio thread, whose CPU time
 // against the raw stretchers' shows the overhead of the player, the sampler and the effects.
+void BM_Processor_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, true); }
 void BM_Processor_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, true); }
 void BM_Processor_CyclingModifiers (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers, true); }
 void BM_Processor_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true); }
-// The same two phases with a chosen number of worker threads beside the audio thread.
+// The phases with a chosen number of worker threads beside the audio thread.
+void BM_ProcessorThreads_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, true, (int) s.range (0)); }
 void BM_ProcessorThreads_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, true, (int) s.range (0)); }
 void BM_ProcessorThreads_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true, (int) s.range (0)); }
 void BM_ProcessorSerial_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, false); }
 void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, false); }
 void BM_RawRubberBand_SteadyDoublePitchUp (benchmark::State& s) { runRawPhase (s, Phase::steadyDoublePitchUp); }
-void BM_RawRubberBand_Plain (benchmark::State& s) { runRawPhase (s, Phase::cyclingModifiers); }
+void BM_RawRubberBand_SteadyNoModifier (benchmark::State& s) { runRawPhase (s, Phase::steadyNoModifier); }
 void BM_RawRubberBand_RetriggerEveryBeat (benchmark::State& s) { runRawPhase (s, Phase::retriggerEveryBeat); }
 } // namespace
 
+BENCHMARK (BM_Processor_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_RawRubberBand_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_CyclingModifiers)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (BM_RawRubberBand_Plain)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (BM_ProcessorThreads_SteadyDoublePitchUp)->Arg (2)->Arg (7)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (BM_ProcessorThreads_RetriggerEveryBeat)->Arg (2)->Arg (7)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorThreads_SteadyNoModifier)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorThreads_SteadyDoublePitchUp)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorThreads_RetriggerEveryBeat)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
 
 int main (int argc, char** argv)
 {
@@ -368,6 +422,7 @@ int main (int argc, char** argv)
     setenv ("TMPDIR", home.c_str(), 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
+    std::printf ("host cores: %u, default render threads: %d\n", std::thread::hardware_concurrency(), sampler::Sampler::defaultRenderThreads());
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

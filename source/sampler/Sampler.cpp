@@ -33,7 +33,7 @@ Sampler::Sampler (TimeStretchEngine::Factory factory)
 
 int Sampler::defaultRenderThreads()
 {
-    return juce::jlimit (0, 4, (int) std::thread::hardware_concurrency() / 2);
+    return juce::jlimit (1, numSounds, (int) std::thread::hardware_concurrency() - 1);
 }
 
 Sampler::~Sampler()

@@ -58,10 +58,15 @@ public:
     // and makes the voice workers (once) when renderThreads is above 0.
     void prepareToPlay (double sampleRate, int renderThreads = defaultRenderThreads());
 
-    // Worker threads that render voices beside the audio thread: half the cores, at most 4.
+    // Worker threads that render voices beside the audio thread: one core is left for the
+    // audio thread itself; at least one worker, at most one a sound.
     static int defaultRenderThreads();
     // Not the audio thread: renders every voice on the audio thread alone when off (for comparisons).
     void setParallelRendering (bool shouldRenderInParallel) noexcept { audioWorkers = shouldRenderInParallel ? workers.get() : nullptr; }
+    // For measurements: CPU time of the voice workers so far, and the audio thread's time spent waiting for them.
+    double getWorkerCpuSeconds() const noexcept { return workers != nullptr ? workers->getWorkerCpuSeconds() : 0.0; }
+    double getWorkerWaitSeconds() const noexcept { return workers != nullptr ? workers->getWaitSeconds() : 0.0; }
+    int getNumRenderThreads() const noexcept { return workers != nullptr ? workers->getNumThreads() : 0; }
     // Frames rendered per parallel batch.
     static constexpr int voiceChunkFrames = 2048;
 
