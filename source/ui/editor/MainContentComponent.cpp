@@ -586,12 +586,18 @@ void MainContentComponent::applySampleKit (const samplekit::SampleKit& kit)
 
     playScreen.getKeyboard().setKeyLabelsAndColours (keyLabels, colours.primary, colours.accent, colours.knobs, colours.keys);
     playScreen.getFXSection().setColours (colours.accent, colours.primary, colours.knobs, colours.keys);
+    auto& artist = playScreen.getArtistDescription();
+    artist.setLinkColour (colours.accent);
+    artist.setTextColour (colours.keys);
 }
 
 void MainContentComponent::applyToControls()
 {
     playScreen.getKeyboard().setColours (colours.primary, colours.accent, colours.knobs, colours.keys);
     playScreen.getFXSection().setColours (colours.accent, colours.primary, colours.knobs, colours.keys);
+    auto& artist = playScreen.getArtistDescription();
+    artist.setLinkColour (colours.accent);
+    artist.setTextColour (colours.keys);
 }
 
 void MainContentComponent::resetArtwork()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/ArtistDescription.h"
 #include "ui/controls/KeyboardComponent.h"
 #include "ui/editor/EmptyStateComponent.h"
 #include "ui/editor/FXSectionComponent.h"
@@ -23,7 +24,7 @@ public:
 
     KeyboardComponent& getKeyboard() noexcept { return keyboard; }
     FXSectionComponent& getFXSection() noexcept { return fxSection; }
-    juce::Component& getArtistDescription() noexcept { return artistLine; }
+    ArtistDescription& getArtistDescription() noexcept { return artistLine; }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
     void mouseDown (const juce::MouseEvent& event) override;
@@ -33,7 +34,7 @@ private:
     KeyboardComponent keyboard;
     FXSectionComponent fxSection;
     EmptySpaceComponent emptySpace;
-    juce::Component artistLine;
+    ArtistDescription artistLine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayScreenComponent)
 };

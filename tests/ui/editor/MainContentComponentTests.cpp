@@ -473,6 +473,7 @@ TEST_F (MainViewTest, LoadingASetSwitchesToPlayWithItsMoodAndLabelsTheKeysBySamp
     for (int i = 1; i <= 16; ++i)
         expected.add ("Sample " + juce::String (i));
     EXPECT_EQ (main.getKeyLabels(), expected);
+    EXPECT_EQ (main.getPlayScreen().getKeyboard().getKeyLabel (48), "Sample 1");
     EXPECT_EQ (main.getColours().primary, juce::Colour (0xFF202040));
     EXPECT_EQ (main.getColours().keys, juce::Colour (0xFFE0E0F0));
     auto& background = main.getBackground();
