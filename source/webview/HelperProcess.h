@@ -38,8 +38,9 @@ public:
 
     int getProcessId() const { return pid; }
 
-    // How long a helper may take to leave after its input closed before it is killed.
-    static constexpr int exitGraceMs = 2000;
+    // How long a helper may take to leave after its input closed before it is killed (a busy
+    // machine can take seconds to finish a log-out's clearing).
+    static constexpr int exitGraceMs = 5000;
 
     // The environment a helper gets: the host's, less the loader overrides, on X11.
     static std::vector<std::string> helperEnvironment (const char* const* hostEnvironment);

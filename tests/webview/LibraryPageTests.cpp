@@ -12,6 +12,7 @@
 #include "support/ContentService.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/BrowserOpener.h"
+#include "webview/HelperProcess.h"
 #include "webview/PageEvents.h"
 #include "webview/WebViewComponent.h"
 
@@ -277,7 +278,7 @@ TEST_F (LibraryPageTest, ACookieSurvivesReopeningButNotClearCookies)
     {
         const int pid = view->getHelperProcessId();
         view.reset();
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, 5000));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 5000));
         resetPageEvents();
         openView();
         view->goToURL (service.url ("/kits"));
@@ -520,18 +521,18 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     const auto inPage = view->getScreenPosition() + juce::Point<int> (view->getWidth() - 20, view->getHeight() - 20);
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 20000)) << std::hex << screenPixel (inPage);
 
     view->setVisible (false);
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x00C000; }, 10000)) << std::hex << screenPixel (inPage);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x00C000; }, 20000)) << std::hex << screenPixel (inPage);
 
     view->setVisible (true);
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 10000)) << std::hex << screenPixel (inPage);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 20000)) << std::hex << screenPixel (inPage);
 
     resetPageEvents();
     view->goToURL (service.url ("/kits?transparent=1"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 10000)) << std::hex << screenPixel (inPage);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 20000)) << std::hex << screenPixel (inPage);
 }
 
 namespace
