@@ -136,6 +136,9 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 
     // Sized here so a steady block size never allocates on the audio thread.
     demoBuffer.setSize (getTotalNumOutputChannels(), std::max (maximumExpectedSamplesPerBlock, 1), false, false, true);
+
+    // The LV2 host learns the values at activation, once its wrapper listens.
+    announceParametersToLv2Host();
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -381,6 +384,18 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         dawBridge.setCustomKey (uiStateManager->getSelectedKey().value_or (Key()));
 
     parameterManager->loadState (*root);
+    announceParametersToLv2Host();
+}
+
+void AudioPluginAudioProcessor::announceParametersToLv2Host()
+{
+    // JUCE's LV2 wrapper tells the host a parameter's value only when it changes and does not
+    // answer the host's requests, so hosts show 0 for every parameter never moved. Reporting
+    // each one as changed makes the wrapper send all of them with its next block.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : parameterManager->getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void AudioPluginAudioProcessor::onKitsFolderChanged (const std::vector<core::FileWatcherEvent>&)

@@ -120,6 +120,7 @@ private:
     // Sync flag and custom BPM from the "Processor" element; false when there is none.
     bool restoreProcessorElement (const juce::XmlElement& state);
     void reloadActiveKitIntoSampler();
+    void announceParametersToLv2Host();
 
     // Runs every stereo frame through the effects chain (audio thread).
     void processEffects (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
