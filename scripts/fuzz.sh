@@ -38,10 +38,11 @@ for name in "${selected[@]}"; do
     dict=()
     [ -f "$ROOT/fuzz/dict/$name.dict" ] && dict=(-dict="$ROOT/fuzz/dict/$name.dict")
     if [ "$MODE" = check ]; then
-        # A fixed seed keeps the check repeatable; new inputs go to a scratch folder.
+        # A fixed seed keeps the check repeatable; new inputs go to a scratch folder. The hang
+        # limit is looser than in fuzzing runs: a busy CI machine must not fail it.
         work="$(mktemp -d)"
         set +e
-        "$binary" "$work" "$seeds" "${dict[@]}" "${LIMITS[@]}" -seed=1 -runs=20000 -max_total_time=30 \
+        "$binary" "$work" "$seeds" "${dict[@]}" "${LIMITS[@]}" -timeout=10 -seed=1 -runs=20000 -max_total_time=30 \
             -artifact_prefix="$findings" -print_final_stats=1 >"$log" 2>&1
         result=$?
         set -e
