@@ -23,6 +23,8 @@ TEST_PACKAGES=(
     jackd2 jalv lilv-utils
     locales lame lv2-dev sordi
 )
+# The libFuzzer harnesses: clang with its sanitizer and fuzzer run-times (scripts/fuzz.sh).
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Builds a clean Debian root to prove the set-up (scripts/fresh-check.sh).
 FRESH_CHECK_PACKAGES=(debootstrap)
 
@@ -30,9 +32,10 @@ packages=()
 case "${1:-build}" in
     build) packages=("${BUILD_PACKAGES[@]}") ;;
     run) packages=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
-    test) packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+    test) packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
+    fuzz) packages=("${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
     fresh-check) packages=("${FRESH_CHECK_PACKAGES[@]}") ;;
-    *) echo "usage: $0 [build|run|test|fresh-check]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build|run|test|fuzz|fresh-check]" >&2; exit 2 ;;
 esac
 
 missing=()

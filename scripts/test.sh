@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything the tests need and runs every test (GUI tests under Xvfb with a window
 # manager), then every test program except the hosting validation again under AddressSanitizer
-# and UndefinedBehaviorSanitizer. Any failure or sanitizer report fails the command.
+# and UndefinedBehaviorSanitizer, then replays the fuzz corpora and tries a bounded number of new
+# inputs per fuzz target (scripts/fuzz.sh check). Any failure or sanitizer report fails the command.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$ROOT/scripts/install-deps.sh" test
@@ -18,7 +19,8 @@ cmake --build "$ASAN_BUILD" -j "$JOBS" --target tessivane_all_tests
 # Every test runs with a private HOME; the display is a virtual one with twm placing windows.
 # Both runs share one display; both always run, and either failing fails the command.
 export TESSIVANE_BUILD="$BUILD" TESSIVANE_ASAN_BUILD="$ASAN_BUILD" JOBS
-exec "$ROOT/scripts/with-display.sh" bash -c '
+status=0
+"$ROOT/scripts/with-display.sh" bash -c '
     status=0
     echo "== Tests"
     ctest --test-dir "$TESSIVANE_BUILD" --output-on-failure -j "$JOBS" --timeout 600 || status=1
@@ -26,4 +28,8 @@ exec "$ROOT/scripts/with-display.sh" bash -c '
     source "$0/scripts/sanitizer-options.sh"
     ctest --test-dir "$TESSIVANE_ASAN_BUILD" --output-on-failure -j "$JOBS" --timeout 900 || status=1
     exit $status
-' "$ROOT"
+' "$ROOT" || status=1
+
+echo "== Fuzz targets: corpora and new inputs"
+bash "$ROOT/scripts/fuzz.sh" check || status=1
+exit $status

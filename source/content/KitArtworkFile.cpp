@@ -1,4 +1,5 @@
 #include "content/KitArtworkFile.h"
+#include "content/ImageDecoder.h"
 
 #include <cstring>
 
@@ -192,8 +193,7 @@ juce::Image readArtworkImage (const juce::File& file, std::error_code& error, in
     if (error)
         return {};
 
-    juce::MemoryInputStream stream (bytes, false);
-    auto image = juce::ImageFileFormat::loadFrom (stream);
+    auto image = content::ImageDecoder::decode (bytes.getData(), bytes.getSize());
     if (! image.isValid())
     {
         error = ErrorCode::Unknown;

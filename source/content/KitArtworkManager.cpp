@@ -1,4 +1,5 @@
 #include "content/KitArtworkManager.h"
+#include "content/ImageDecoder.h"
 
 #include "content/ContentId.h"
 #include "foundation/Context.h"
@@ -29,7 +30,7 @@ namespace
     {
         if (bytes.isEmpty())
             return {};
-        return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+        return content::ImageDecoder::decode (bytes.getData(), bytes.getSize());
     }
 
     // Waits for the transfer; a set `cancelled` flag cancels it. True when every byte arrived.

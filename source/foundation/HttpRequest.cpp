@@ -1,4 +1,5 @@
 #include "foundation/HttpRequest.h"
+#include "foundation/JsonText.h"
 
 #include <string>
 
@@ -60,10 +61,12 @@ namespace
         if (stream.isError())
             return raw;
 
-        raw.text = stream.readEntireStreamAsString();
+        juce::MemoryBlock body;
+        stream.readIntoMemoryBlock (body);
 
-        // A body that ended early (dropped connection, stall time-out) is not a response.
-        if (stream.isError())
+        // A body that ended early (dropped connection, stall time-out) is not a response, nor
+        // is one that is not UTF-8.
+        if (stream.isError() || ! JsonText::textFromUtf8 (body.getData(), body.getSize(), raw.text))
         {
             raw.text = {};
             return raw;
@@ -121,7 +124,7 @@ Response<juce::var> getJson (const Request& request, const juce::String& subPath
         return failure<juce::var> (ErrorCode::StatusFailed, raw.statusCode);
 
     juce::var parsed;
-    if (juce::JSON::parse (raw.text, parsed).failed())
+    if (JsonText::parse (raw.text, parsed).failed())
         return failure<juce::var> (ErrorCode::JsonParsingFailed, raw.statusCode);
 
     Response<juce::var> response;

@@ -1,6 +1,7 @@
 #include "online/VersionUpdater.h"
 
 #include "foundation/Context.h"
+#include "foundation/JsonText.h"
 #include "foundation/SharedConstants.h"
 
 #include <curl/curl.h>
@@ -108,7 +109,8 @@ juce::String VersionUpdater::fetchText()
     curl_multi_remove_handle (multi, easy);
     curl_easy_cleanup (easy);
     curl_multi_cleanup (multi);
-    return complete ? juce::String::fromUTF8 (body.data(), (int) body.size()) : juce::String();
+    juce::String text;
+    return complete && JsonText::textFromUtf8 (body.data(), body.size(), text) ? text : juce::String();
 }
 
 VersionUpdater::Version VersionUpdater::parseVersion (const juce::String& text)
@@ -122,7 +124,7 @@ VersionUpdater::Version VersionUpdater::parseVersion (const juce::String& text)
 
 std::optional<VersionUpdater::VersionInfo> VersionUpdater::readVersionFile (const juce::String& text)
 {
-    const auto document = juce::JSON::parse (text);
+    const auto document = JsonText::parse (text);
     auto* root = document.getDynamicObject();
     if (root == nullptr || ! root->hasProperty (PageConstants::platformKey))
         return std::nullopt;
