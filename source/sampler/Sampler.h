@@ -116,6 +116,12 @@ private:
     int voiceFrames = 0;
     const SamplerContext* voiceContext = nullptr;
 
+    // The last block's context, for the preparation thread to prime note starts at.
+    std::atomic<double> primeRate { 0.0 };
+    std::atomic<double> primeBpm { 0.0 };
+    std::atomic<int> primeKey { 0 };
+    std::atomic<bool> primeWanted { false };
+
     std::atomic<double> preparedRate { 0.0 };
     std::atomic<bool> quit { false };
     juce::WaitableEvent wakeUp;
