@@ -4,6 +4,10 @@
 #include "sampler/RubberBandEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -33,7 +37,22 @@ Sampler::Sampler (TimeStretchEngine::Factory factory)
 
 int Sampler::defaultRenderThreads()
 {
-    return juce::jlimit (1, numSounds, (int) std::thread::hardware_concurrency() - 1);
+    // The cores this process may run on (a host pinned to two cores gets one worker), not the machine's.
+    auto cores = (int) std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0 && CPU_COUNT (&allowed) > 0)
+        cores = CPU_COUNT (&allowed);
+    return juce::jlimit (1, numSounds, cores - 1);
+}
+
+double Sampler::getPreparationCpuSeconds() const noexcept
+{
+    clockid_t clock {};
+    timespec spent {};
+    if (pthread_getcpuclockid (const_cast<std::thread&> (preparationThread).native_handle(), &clock) != 0 || clock_gettime (clock, &spent) != 0)
+        return 0.0;
+    return (double) spent.tv_sec + (double) spent.tv_nsec * 1.0e-9;
 }
 
 Sampler::~Sampler()
