@@ -134,8 +134,9 @@ double threadSeconds()
 }
 
 // Per block: wall time and the rendering thread's own CPU time, as fractions of the block period.
-// engineCpu is the CPU time of every thread that worked for the engine (the audio thread and
-// the voice workers); waitSeconds is the audio thread's time spent waiting for the workers.
+// engineCpu is the CPU time of every thread that worked for the engine (the audio thread, the
+// voice workers and the preparation thread that primes note starts); waitSeconds is the audio
+// thread's time spent waiting for the workers.
 struct Figures
 {
     std::vector<double> fractions, cpuFractions;
@@ -271,7 +272,7 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
         figures.fractions.reserve ((size_t) blocks);
         figures.cpuFractions.reserve ((size_t) blocks);
         figures.threads = 1 + (parallel ? sampler.getNumRenderThreads() : 0);
-        const auto workerCpuStart = sampler.getWorkerCpuSeconds();
+        const auto workerCpuStart = sampler.getWorkerCpuSeconds() + sampler.getPreparationCpuSeconds();
         const auto waitStart = sampler.getWorkerWaitSeconds();
         double audioCpu = 0.0;
         for (int b = 0; b < blocks; ++b)
@@ -289,7 +290,7 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
             figures.allocations += counter.count();
             figures.fractions.push_back (seconds / blockPeriod());
         }
-        figures.engineCpuSeconds = audioCpu + sampler.getWorkerCpuSeconds() - workerCpuStart;
+        figures.engineCpuSeconds = audioCpu + sampler.getWorkerCpuSeconds() + sampler.getPreparationCpuSeconds() - workerCpuStart;
         figures.waitSeconds = sampler.getWorkerWaitSeconds() - waitStart;
         benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
         figures.report (state);

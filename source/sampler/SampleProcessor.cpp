@@ -351,6 +351,18 @@ bool SampleProcessor::runEngine (int wanted) noexcept
 
 int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerContext& context) noexcept
 {
+    return run (numSamples, mask, context, false);
+}
+
+void SampleProcessor::prime (const SamplerContext& context) noexcept
+{
+    // The engine's output queue fills until one frame is ready past the dropped latency; the
+    // play head, queues and fades are exactly where a first block would have left them.
+    run (1, ModifierMask {}, context, true);
+}
+
+int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContext& context, bool fillOnly) noexcept
+{
     outputFrames = 0;
     if (source == nullptr || resources == nullptr || resources->engine == nullptr
         || resources->sampleRate < tinyRate || playHeads.empty() || source->getNumSamples() < 1
@@ -446,6 +458,9 @@ int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerCo
         if (consumed > 64 * maxRequestFrames)
             break;
     }
+
+    if (fillOnly)
+        return 0;
 
     const auto k = std::min (r.engineOutput.getNumReady(), numSamples);
     if (k <= 0)

@@ -71,6 +71,12 @@ public:
     int process (int numSamples, ModifierMask mask, const SamplerContext& context) noexcept;
     const juce::AudioBuffer<float>& getOutput() const noexcept;
 
+    // After reset, runs the engine through its start (pre-roll and latency) with no modifier
+    // held, so a note start can take this player ready-made; the following process calls
+    // give exactly what a fresh player would. Call it where the player is not being played.
+    void prime (const SamplerContext& context) noexcept;
+    const juce::AudioBuffer<float>* getSource() const noexcept { return source; }
+
     // Removes the oldest layer the predicate matches (the predicate clears the modifier) and
     // clears it on every other layer; the last layer is never removed.
     void removePlayHeads (const std::function<bool (SamplePlayHead&)>& predicate);
@@ -90,6 +96,7 @@ private:
     void applyModifiers (ModifierMask mask) noexcept;
     int readSource (juce::AudioBuffer<float>& destination, int position, int numFrames, bool backwards) const noexcept;
     bool runEngine (int numFrames) noexcept;
+    int run (int numSamples, ModifierMask mask, const SamplerContext& context, bool fillOnly) noexcept;
     float keyFactor (const Key& target) const noexcept;
 
     std::unique_ptr<Resources> resources;

@@ -4,6 +4,10 @@
 #include "sampler/RubberBandEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -33,7 +37,22 @@ Sampler::Sampler (TimeStretchEngine::Factory factory)
 
 int Sampler::defaultRenderThreads()
 {
-    return juce::jlimit (1, numSounds, (int) std::thread::hardware_concurrency() - 1);
+    // The cores this process may run on (a host pinned to two cores gets one worker), not the machine's.
+    auto cores = (int) std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0 && CPU_COUNT (&allowed) > 0)
+        cores = CPU_COUNT (&allowed);
+    return juce::jlimit (1, numSounds, cores - 1);
+}
+
+double Sampler::getPreparationCpuSeconds() const noexcept
+{
+    clockid_t clock {};
+    timespec spent {};
+    if (pthread_getcpuclockid (const_cast<std::thread&> (preparationThread).native_handle(), &clock) != 0 || clock_gettime (clock, &spent) != 0)
+        return 0.0;
+    return (double) spent.tv_sec + (double) spent.tv_nsec * 1.0e-9;
 }
 
 Sampler::~Sampler()
@@ -63,11 +82,23 @@ std::vector<MidiMappingEntry> Sampler::getDefaultMapping()
 
 void Sampler::preparationLoop()
 {
-    while (! quit.load())
+    // Short waits: a note start uses its sound's primed player up, and the next start may be
+    // a beat later. A pass without a reason is made twice a second, as a safety net.
+    constexpr int pollMs = 5;
+    constexpr int passesPerSafetyNet = 100;
+    for (int tick = 0; ! quit.load(); ++tick)
     {
-        wakeUp.wait (500);
+        const auto signalled = wakeUp.wait (pollMs);
         if (quit.load())
             break;
+        const auto wantsPrime = primeWanted.exchange (false);
+        if (! signalled && ! wantsPrime && tick % passesPerSafetyNet != 0)
+            continue;
+
+        SamplerContext primeContext;
+        primeContext.sampleRate = primeRate.load();
+        primeContext.bpm = primeBpm.load();
+        primeContext.key = Key (primeKey.load());
 
         std::shared_ptr<Bank> bank;
         {
@@ -82,6 +113,8 @@ void Sampler::preparationLoop()
             sound->collectGarbage();
             if (const auto wanted = sound->getWantedRate(); wanted > 0.0)
                 sound->startConversion (wanted);
+            else
+                sound->primeNoteStart (primeContext);
         }
         // The last reference to a replaced bank may end here, off the audio thread.
     }
@@ -256,6 +289,8 @@ void Sampler::handleEvent (const juce::MidiMessage& message, const SamplerContex
         pad.active = true;
         pad.midiChannel = channel;
         sound->startNote (context, modifierMask);
+        // Its primed player is used up at the next render: the preparation thread makes another.
+        primeWanted = true;
         return;
     }
 
@@ -336,6 +371,17 @@ void Sampler::process (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi,
     const auto wasBusy = busy.exchange (nowBusy);
     if (nowBusy)
         wakeUp.signal();
+
+    // New sounds, tempo, key or rate: the primed note starts must follow.
+    const auto keyValue = context.key.toInt();
+    if (wasBusy != nowBusy || primeRate.load (std::memory_order_relaxed) != context.sampleRate
+        || primeBpm.load (std::memory_order_relaxed) != context.bpm || primeKey.load (std::memory_order_relaxed) != keyValue)
+    {
+        primeRate.store (context.sampleRate, std::memory_order_relaxed);
+        primeBpm.store (context.bpm, std::memory_order_relaxed);
+        primeKey.store (keyValue, std::memory_order_relaxed);
+        primeWanted = true;
+    }
     if (nowBusy && ! wasBusy && onProcessingStarted)
         onProcessingStarted();
     if (! nowBusy && wasBusy && onProcessingFinished)

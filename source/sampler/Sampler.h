@@ -66,6 +66,8 @@ public:
     // For measurements: CPU time of the voice workers so far, and the audio thread's time spent waiting for them.
     double getWorkerCpuSeconds() const noexcept { return workers != nullptr ? workers->getWorkerCpuSeconds() : 0.0; }
     double getWorkerWaitSeconds() const noexcept { return workers != nullptr ? workers->getWaitSeconds() : 0.0; }
+    // For measurements: CPU time of the preparation thread (conversions and primed note starts).
+    double getPreparationCpuSeconds() const noexcept;
     int getNumRenderThreads() const noexcept { return workers != nullptr ? workers->getNumThreads() : 0; }
     // Frames rendered per parallel batch.
     static constexpr int voiceChunkFrames = 2048;
@@ -115,6 +117,12 @@ private:
     int voiceChannels = 0;
     int voiceFrames = 0;
     const SamplerContext* voiceContext = nullptr;
+
+    // The last block's context, for the preparation thread to prime note starts at.
+    std::atomic<double> primeRate { 0.0 };
+    std::atomic<double> primeBpm { 0.0 };
+    std::atomic<int> primeKey { 0 };
+    std::atomic<bool> primeWanted { false };
 
     std::atomic<double> preparedRate { 0.0 };
     std::atomic<bool> quit { false };

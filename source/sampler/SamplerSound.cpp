@@ -25,7 +25,8 @@ SamplerSound::SamplerSound (int soundId, juce::AudioFormatReader& reader, const 
         reader.read (source.get(), 0, (int) reader.lengthInSamples, 0, true, channels > 1);
         sourceSampleRate = reader.sampleRate;
     }
-    processor.setRandom (&random);
+    processor = std::make_unique<SampleProcessor>();
+    processor->setRandom (&random);
     envelope.setSampleRate (44100.0);
     envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
 }
@@ -41,7 +42,8 @@ SamplerSound::SamplerSound (int soundId, juce::AudioBuffer<float> audio, double 
             source->copyFrom (ch, 0, audio, ch, 0, audio.getNumSamples());
         sourceSampleRate = audioSampleRate;
     }
-    processor.setRandom (&random);
+    processor = std::make_unique<SampleProcessor>();
+    processor->setRandom (&random);
     envelope.setSampleRate (44100.0);
     envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
 }
@@ -54,6 +56,8 @@ SamplerSound::~SamplerSound()
             job.wait();
     }
     delete ready.exchange (nullptr);
+    delete primedPlayer.exchange (nullptr);
+    delete usedPlayer.exchange (nullptr);
     collectGarbage();
 }
 
@@ -168,10 +172,13 @@ bool SamplerSound::retire (RateState* state) noexcept
 
 void SamplerSound::install (std::unique_ptr<RateState>& incoming) noexcept
 {
-    processor.swapResources (incoming->processor);
+    processor->swapResources (incoming->processor);
     std::swap (live, incoming);
 
-    processor.setSource (live->data != nullptr ? &live->data->buffer : nullptr, options.bpm, options.key);
+    const auto* data = live->data != nullptr ? &live->data->buffer : nullptr;
+    processor->setSource (data, options.bpm, options.key);
+    // Published before the old state is handed back, so the preparation thread never primes from freed data.
+    liveSource = data;
     envelope.setSampleRate (live->sampleRate);
     envelope.setParameters ({ options.attack, options.decay, options.sustain, options.release });
     stopped = true;
@@ -220,7 +227,7 @@ void SamplerSound::resetVoice() noexcept
 void SamplerSound::startNote (const SamplerContext& context, ModifierMask mask) noexcept
 {
     if (startPending)
-        completeStart();
+        completeStart (startContext, startMask);
     startPending = true;
     startContext = context;
     startMask = mask;
@@ -229,11 +236,101 @@ void SamplerSound::startNote (const SamplerContext& context, ModifierMask mask) 
 void SamplerSound::release() noexcept
 {
     if (startPending)
-        completeStart();
+        completeStart (startContext, startMask);
     envelope.noteOff();
 }
 
-void SamplerSound::completeStart() noexcept
+bool SamplerSound::PrimedPlayer::fits (const SamplerContext& context, const juce::AudioBuffer<float>* current) const noexcept
+{
+    return player != nullptr && source != nullptr && source == current && std::abs (sampleRate - context.sampleRate) < tinyRate
+        && bpm == context.bpm && keyClass == context.key.getPitchClass();
+}
+
+bool SamplerSound::takePrimedPlayer (const SamplerContext& context, ModifierMask mask) noexcept
+{
+    // A held modifier changes the start itself, and the slot for the replaced player must be
+    // free: otherwise the start resets the live player as before.
+    if (mask != ModifierMask {} || usedPlayer.load() != nullptr)
+        return false;
+    auto* primed = primedPlayer.exchange (nullptr);
+    if (primed == nullptr)
+        return false;
+    if (! primed->fits (context, processor->getSource()) || live == nullptr || std::abs (live->sampleRate - context.sampleRate) >= tinyRate)
+    {
+        usedPlayer = primed;
+        return false;
+    }
+    std::swap (processor, primed->player);
+    usedPlayer = primed;
+    return true;
+}
+
+void SamplerSound::primeNoteStart (const SamplerContext& context)
+{
+    if (! (context.sampleRate > 0.0) || ! (context.bpm > 0.0) || ! std::isfinite (context.bpm))
+        return;
+
+    std::lock_guard<std::mutex> lock (jobLock);
+    const auto* source = liveSource.load();
+    if (source == nullptr || source->getNumChannels() < 1)
+        return;
+
+    if (auto* used = usedPlayer.exchange (nullptr))
+    {
+        if (spare == nullptr)
+            spare.reset (used);
+        else
+            delete used;
+    }
+
+    if (auto* waiting = primedPlayer.load())
+    {
+        if (waiting->fits (context, source))
+            return;
+        // Taken meanwhile by a note start: it comes back through usedPlayer.
+        waiting = primedPlayer.exchange (nullptr);
+        if (waiting == nullptr)
+            return;
+        if (spare == nullptr)
+            spare.reset (waiting);
+        else
+            delete waiting;
+    }
+
+    try
+    {
+        if (spare == nullptr)
+            spare = std::make_unique<PrimedPlayer>();
+        if (spare->player == nullptr)
+            spare->player = std::make_unique<SampleProcessor>();
+
+        auto& player = *spare->player;
+        if (! player.hasEngine() || std::abs (player.getSampleRate() - context.sampleRate) >= tinyRate || spare->numChannels != source->getNumChannels())
+        {
+            auto resources = SampleProcessor::makeResources (source->getNumChannels(), context.sampleRate, engineFactory);
+            if (resources == nullptr || resources->engine == nullptr)
+                return;
+            player.swapResources (resources);
+            spare->numChannels = source->getNumChannels();
+        }
+
+        player.setRandom (&random);
+        player.setSource (source, options.bpm, options.key);
+        player.reset();
+        player.prime (context);
+        spare->source = source;
+        spare->sampleRate = context.sampleRate;
+        spare->bpm = context.bpm;
+        spare->keyClass = context.key.getPitchClass();
+        primedPlayer = spare.release();
+    }
+    catch (...)
+    {
+        // Out of memory: note starts keep resetting the live player.
+    }
+}
+
+void SamplerSound::completeStart (const SamplerContext& playContext, ModifierMask playMask) noexcept
 {
     startPending = false;
     const auto& context = startContext;
@@ -256,7 +353,9 @@ void SamplerSound::completeStart() noexcept
     }
 
     envelope.noteOn();
-    processor.reset();
+    // The context and modifiers of the block that plays first decide whether a primed player fits.
+    if (! takePrimedPlayer (playContext, playMask))
+        processor->reset();
     stopped = false;
 }
 
@@ -265,7 +364,7 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
     if (live == nullptr || numSamples <= 0)
         return;
     if (startPending && ! tailOnly)
-        completeStart();
+        completeStart (context, mask);
 
     const auto outChannels = output.getNumChannels();
     numSamples = std::min (numSamples, output.getNumSamples() - startSample);
@@ -294,11 +393,11 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
     while (done < numSamples)
     {
         const auto wanted = std::min (numSamples - done, SampleProcessor::maxBlockFrames);
-        const auto k = processor.process (wanted, mask, context);
+        const auto k = processor->process (wanted, mask, context);
         if (k <= 0)
             break;
 
-        const auto& block = processor.getOutput();
+        const auto& block = processor->getOutput();
         const auto blockChannels = block.getNumChannels();
         const auto* left = block.getReadPointer (0);
         const auto* right = block.getReadPointer (blockChannels > 1 ? 1 : 0);
@@ -328,12 +427,12 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
 
     if (envelope.isActive())
     {
-        auto& head = processor.getNewestPlayHead();
-        const auto length = (float) std::max (1, processor.getSampleLength());
+        auto& head = processor->getNewestPlayHead();
+        const auto length = (float) std::max (1, processor->getSampleLength());
         padState.position = head.position / length;
         padState.travelled = head.travelled / length;
         head.travelled = 0.0f;
-        padState.lengthSeconds = (float) ((double) processor.getSampleLength() / live->sampleRate);
+        padState.lengthSeconds = (float) ((double) processor->getSampleLength() / live->sampleRate);
     }
     else
     {

@@ -82,6 +82,11 @@ public:
     void resetVoice() noexcept;
     bool isEnvelopeActive() const noexcept { return startPending || envelope.isActive(); }
 
+    // Not the audio thread (the sampler's preparation thread): keeps a player primed for the
+    // next note start at this tempo, key and rate, so the start itself only swaps it in.
+    // Re-primes when the context changed or the last primed player was used; cheap otherwise.
+    void primeNoteStart (const SamplerContext& context);
+
     int getId() const noexcept { return id; }
     const Options& getOptions() const noexcept { return options; }
     PadState& getPadState() noexcept { return padState; }
@@ -89,7 +94,7 @@ public:
     const ProcessedData* getProcessedData() const noexcept { return live != nullptr ? live->data.get() : nullptr; }
     const juce::AudioBuffer<float>* getSource() const noexcept { return source.get(); }
     double getSourceSampleRate() const noexcept { return sourceSampleRate; }
-    SampleProcessor& getProcessor() noexcept { return processor; }
+    SampleProcessor& getProcessor() noexcept { return *processor; }
 
     // Each sound draws its chaos jumps from its own generator, so voices can render in parallel.
     void seedRandom (std::uint32_t seed) noexcept { random.seed (seed); }
@@ -99,8 +104,22 @@ public:
     static std::unique_ptr<ProcessedData> convert (const juce::AudioBuffer<float>* source, double sourceRate, double targetRate);
 
 private:
+    // A player reset and run through its start off the audio thread, with what it was primed for.
+    struct PrimedPlayer
+    {
+        std::unique_ptr<SampleProcessor> player;
+        const juce::AudioBuffer<float>* source = nullptr;
+        int numChannels = 0;
+        double sampleRate = 0.0;
+        double bpm = 0.0;
+        int keyClass = -1;
+
+        bool fits (const SamplerContext& context, const juce::AudioBuffer<float>* liveSource) const noexcept;
+    };
+
     RateState* buildState (double sampleRate) const;
-    void completeStart() noexcept;
+    void completeStart (const SamplerContext& playContext, ModifierMask playMask) noexcept;
+    bool takePrimedPlayer (const SamplerContext& context, ModifierMask mask) noexcept;
     void install (std::unique_ptr<RateState>& incoming) noexcept;
     bool retire (RateState* state) noexcept;
     bool hasFreeRetireSlot() const noexcept;
@@ -118,8 +137,16 @@ private:
     bool startPending = false;
     SamplerContext startContext;
     ModifierMask startMask;
-    SampleProcessor processor;
+    std::unique_ptr<SampleProcessor> processor;
     std::unique_ptr<RateState> live;
+
+    // Note starts: the audio thread takes a ready player from primedPlayer and hands the one
+    // it replaced back through usedPlayer; the preparation thread re-primes it (under jobLock,
+    // which also keeps the source it reads from being freed).
+    std::atomic<PrimedPlayer*> primedPlayer { nullptr };
+    std::atomic<PrimedPlayer*> usedPlayer { nullptr };
+    std::unique_ptr<PrimedPlayer> spare;
+    std::atomic<const juce::AudioBuffer<float>*> liveSource { nullptr };
 
     std::atomic<double> liveRate { 0.0 };
     std::atomic<double> wantedRate { 0.0 };

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
@@ -13,6 +14,9 @@ namespace sampler
 {
 namespace
 {
+// The batch word holds the batch number (high half), its job count and the next index (16 bits each).
+constexpr int maxJobs = 0xffff;
+
 static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
                "the futex words must be plain 32-bit words");
 
@@ -46,13 +50,16 @@ VoiceWorkers::~VoiceWorkers()
 
 int VoiceWorkers::take (std::uint32_t batch) noexcept
 {
+    // The count travels in the same word as the batch and the index: a worker late from an
+    // exhausted batch can never pair its old index with a newer, larger count.
     auto current = state.load (std::memory_order_acquire);
     for (;;)
     {
         if ((std::uint32_t) (current >> 32) != batch)
             return -1;
-        const auto index = (std::uint32_t) current;
-        if (index >= count.load (std::memory_order_relaxed))
+        const auto index = (std::uint32_t) (current & 0xffff);
+        const auto jobs = (std::uint32_t) ((current >> 16) & 0xffff);
+        if (index >= jobs)
             return -1;
         if (state.compare_exchange_weak (current, current + 1, std::memory_order_acq_rel))
             return (int) index;
@@ -114,6 +121,7 @@ void VoiceWorkers::run (int numJobs, Job newJob, void* newContext) noexcept
 {
     if (numJobs <= 0)
         return;
+    numJobs = std::min (numJobs, maxJobs);
     if (threads.empty())
     {
         for (int i = 0; i < numJobs; ++i)
@@ -129,7 +137,7 @@ void VoiceWorkers::run (int numJobs, Job newJob, void* newContext) noexcept
     count.store ((std::uint32_t) numJobs, std::memory_order_relaxed);
     done.store (0, std::memory_order_relaxed);
     const auto batch = batchWord.load (std::memory_order_relaxed) + 1;
-    state.store ((std::uint64_t) batch << 32, std::memory_order_release);
+    state.store (((std::uint64_t) batch << 32) | ((std::uint64_t) numJobs << 16), std::memory_order_release);
     batchWord.store (batch, std::memory_order_release);
 
     // The caller takes one job itself, so one worker fewer than jobs is enough.

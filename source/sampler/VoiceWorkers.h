@@ -43,8 +43,8 @@ private:
     std::vector<std::thread> threads;
     std::atomic<bool> quit { false };
 
-    // Batch number in the high half, next index in the low half, so a late worker can
-    // never take an index of a newer batch.
+    // Batch number in the high half, then the batch's job count and the next index (16 bits
+    // each), so a late worker can never take an index of a newer batch.
     std::atomic<std::uint64_t> state { 0 };
     // The futex words: the current batch number (workers sleep on it) and the jobs done in
     // it (the caller sleeps on it).

@@ -337,3 +337,52 @@ TEST (SampleProcessor, TapeStopStartAndReleaseDoNotClick)
             EXPECT_LT (sampler_test::largestStep (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 2.0f * own) << held;
         }
 }
+
+// A player run through its start beforehand (as the sampler does off the audio thread) and
+// then played gives exactly what a freshly reset player gives, held modifiers after the start
+// included: note starts may take either without a difference anyone can hear.
+TEST (SampleProcessor, APrimedStartSoundsExactlyLikeAFreshStart)
+{
+    const Key gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major);
+    struct Case
+    {
+        const char* name;
+        sampler::TimeStretchEngine::Factory factory;
+        double hostBpm;
+    };
+    const Case cases[] = {
+        { "real engine, slower host", &sampler::RubberBandEngine::createInstance, 97.0 },
+        { "real engine, faster host", &sampler::RubberBandEngine::createInstance, 140.0 },
+        { "fake engine", FakeTimeStretchEngine::factory(), 140.0 },
+    };
+
+    auto signal = sampler_test::sine (220.0, 2.0);
+    auto bursts = sampler_test::beatBursts (120.0, 4);
+    for (int ch = 0; ch < 2; ++ch)
+        signal.addFrom (ch, 0, bursts, ch, 0, std::min (signal.getNumSamples(), bursts.getNumSamples()));
+
+    std::vector<ModifierMask> masks (12, ModifierMask {});
+    for (size_t i = 12; i < 20; ++i)
+        masks.push_back (Modifier::Double | Modifier::PitchUp);
+    masks.resize (28, ModifierMask {});
+
+    for (const auto& c : cases)
+    {
+        const auto ctx = sampler_test::context (c.hostBpm, Key (Key::Note::D, Key::Accidental::None, Key::Mode::Major));
+        Player fresh (signal, 120.0, gMajor, c.factory);
+        Player primed (signal, 120.0, gMajor, c.factory);
+        ASSERT_TRUE (fresh.processor.hasEngine()) << c.name;
+
+        primed.processor.prime (ctx);
+        fresh.run (masks, ctx);
+        primed.run (masks, ctx);
+
+        ASSERT_EQ (fresh.left.size(), primed.left.size()) << c.name;
+        ASSERT_GT (fresh.left.size(), (size_t) 20 * sampler_test::blockSize) << c.name;
+        EXPECT_GT (sampler_test::peak (fresh.left, 0, (int) fresh.left.size()), 0.1f) << c.name;
+        int differing = 0;
+        for (size_t i = 0; i < fresh.left.size(); ++i)
+            differing += (fresh.left[i] != primed.left[i] || fresh.right[i] != primed.right[i]) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << c.name;
+    }
+}

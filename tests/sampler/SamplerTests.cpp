@@ -1,7 +1,10 @@
 #include "SamplerTestSignals.h"
+#include "support/AllocationCounter.h"
 #include "support/FakeTimeStretchEngine.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 using namespace sampler_test;
 using sampler::Modifier;
@@ -336,4 +339,43 @@ TEST (SamplerMapping, RestoredMappingDrivesNotesAndModifiers)
     EXPECT_TRUE (s.getModifierMask().test (Modifier::Double));
     r.run (blockSize, { { 0, off (37) } });
     EXPECT_FALSE (s.getModifierMask().test (Modifier::Double));
+}
+
+// Once the preparation thread has primed a sound, its note start swaps the primed player in:
+// the start's engine work is done before the block, and the block allocates nothing.
+TEST (Sampler, NoteStartsTakeAPlayerPrimedOffTheAudioThread)
+{
+    LoadedSampler s ({ makeSample (1, sine (220.0, 2.0), 100.0, gMajor) }, context (140.0, aMinor));
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // The primer works beside the blocks; each retrigger either takes its player or falls back.
+    bool swapped = false;
+    for (int attempt = 0; attempt < 400 && ! swapped; ++attempt)
+    {
+        auto* before = &s.sampler.getSound (1)->getProcessor();
+        midi.clear();
+        midi.addEvent (on (sample1), 0);
+        block.clear();
+        testing_support::AllocationCounter counter;
+        s.sampler.process (block, midi, 0, blockSize, s.c);
+        counter.stop();
+        swapped = &s.sampler.getSound (1)->getProcessor() != before;
+        if (swapped)
+            EXPECT_EQ (counter.count(), 0u);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    ASSERT_TRUE (swapped);
+
+    // The swapped-in player plays on: the note sounds within its first blocks.
+    float loudest = 0.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        midi.clear();
+        block.clear();
+        s.sampler.process (block, midi, 0, blockSize, s.c);
+        loudest = std::max (loudest, block.getMagnitude (0, 0, blockSize));
+    }
+    EXPECT_GT (loudest, 0.1f);
 }
