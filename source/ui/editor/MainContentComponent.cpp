@@ -426,7 +426,7 @@ void MainContentComponent::showContentUpdateBanner (const ContentUpdaterSubsyste
     resized();
 }
 
-void MainContentComponent::openSettingsForUpdate (const juce::StringArray& kitIds, const juce::StringArray& moodIds)
+void MainContentComponent::dialogWillOpen()
 {
     // Learn which window the launch makes modal, so that closing this view closes it too.
     juce::MessageManager::callAsync ([weakThis = juce::WeakReference<MainContentComponent> (this)]
@@ -436,6 +436,11 @@ void MainContentComponent::openSettingsForUpdate (const juce::StringArray& kitId
                 if (dynamic_cast<juce::DialogWindow*> (modal) != nullptr)
                     weakThis->ownDialog = modal;
     });
+}
+
+void MainContentComponent::openSettingsForUpdate (const juce::StringArray& kitIds, const juce::StringArray& moodIds)
+{
+    dialogWillOpen();
 
     // Blocks until the dialog closes; this view may be gone by then, so nothing follows.
     SettingsDialog::launch (processor, *this, versionUpdater, {}, PendingContentUpdate { { std::cref (kitIds), std::cref (moodIds) } });

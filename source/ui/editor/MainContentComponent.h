@@ -74,6 +74,7 @@ public:
     void showBrowseAt (const juce::String& url) override;
     void showDownloadedSets() override;
     juce::Component& getDialogParent() override { return *this; }
+    void dialogWillOpen() override;
 
     // Sets, moods and the page theme.
     void applyMood (const moodkit::MoodKit& mood, bool useGradient);
@@ -163,7 +164,7 @@ private:
     int artworkState = NoKit;
 
     juce::StringArray keyLabels; // the applied set's sample names, by ascending sample id
-    // The settings dialog opened from the banner, while open.
+    // The settings dialog opened from the banner or the settings menu, while open.
     juce::Component::SafePointer<juce::Component> ownDialog;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainContentComponent)

@@ -27,6 +27,7 @@ SettingsDropdownMenu::SettingsDropdownMenu (AudioPluginAudioProcessor& p, MainVi
         dismissEnclosingBox (*this);
         // The dialog's modal loop lets the box delete this menu: only the copies below are used.
         auto& proc = *processorPtr;
+        viewPtr->dialogWillOpen();
         SettingsDialog::launch (proc, viewPtr->getDialogParent(), *updaterPtr,
                                 [processorPtr] { applyDownloadLocation (*processorPtr); }, std::nullopt);
     };

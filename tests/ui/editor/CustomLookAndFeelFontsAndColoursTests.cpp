@@ -110,8 +110,12 @@ TEST (CustomLookAndFeelColours, InstalledAndDialogLookAndFeelsHoldTheirTables)
         dialog[id] = argb;
     ASSERT_EQ (dialog.size(), 64u);
 
+    // A fresh instance holds the constructor's table: the installed one is shared with every
+    // editor of the program, and the output section writes the mood's knob colours into it.
+    CustomLookAndFeel fresh;
+    EXPECT_NE (dynamic_cast<CustomLookAndFeel*> (&installedLookAndFeel()), nullptr);
     auto* dialogLookAndFeel = DialogLookAndFeel::getInstance();
-    for (auto [table, lookAndFeel] : { std::pair { &installed, &installedLookAndFeel() },
+    for (auto [table, lookAndFeel] : { std::pair { &installed, static_cast<juce::LookAndFeel*> (&fresh) },
                                        std::pair { &dialog, static_cast<juce::LookAndFeel*> (dialogLookAndFeel) } })
         for (auto [id, argb] : *table)
         {

@@ -15,6 +15,7 @@
 #include "ui/controls/OutputBusTooltip.h"
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/SettingsDialog.h"
+#include "ui/editor/SettingsDropdownMenu.h"
 #include "ui/editor/UpdateScreenComponent.h"
 
 #include <gtest/gtest.h>
@@ -581,6 +582,35 @@ TEST_F (MainViewTest, BannerUpdateOpensTheSettingsDialogPastTheClickWithThePendi
     EXPECT_EQ (launches[0].second, juce::StringArray ({ "mood-1" }));
     EXPECT_EQ (during, &main);
     EXPECT_EQ (main.getBanner().getNumSections(), 2);
+}
+
+TEST_F (MainViewTest, ClosingTheEditorClosesTheSettingsDialogOpenedFromItsMenu)
+{
+    // The real dialog refers to the view's version updater: the host closing the editor while
+    // it is open must take the dialog down first, and its launch must then return safely.
+    auto& main = openEditor();
+    main.showPlay();
+    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto& bar = main.getTopBar();
+    ASSERT_TRUE (bar.isShowing());
+    editor_testing::click (bar.getSettingsButton(), bar.getSettingsButton().getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return bar.getSettingsMenuBox() != nullptr; }));
+    auto* menu = dynamic_cast<SettingsDropdownMenu*> (bar.getSettingsMenuBox()->getChildComponent (0));
+    ASSERT_NE (menu, nullptr);
+
+    bool sawDialog = false;
+    juce::Timer::callAfterDelay (400, [this, &sawDialog]
+    {
+        sawDialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent (0)) != nullptr;
+        editor.reset();
+    });
+    auto onClick = menu->getSettingsRow().onClick;
+    onClick(); // runs the dialog's modal loop until the editor is gone
+
+    EXPECT_TRUE (sawDialog);
+    EXPECT_EQ (editor, nullptr);
+    pumpMessages (100);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent (0), nullptr);
 }
 
 TEST_F (MainViewTest, SetArtworkFromTheKitLibraryFadesInOnlyWhenNew)
