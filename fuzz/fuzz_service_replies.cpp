@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const std::string raw (reinterpret_cast<const char*> (data), size);
     // Reply bodies become text as the HTTP client and the version poller make it.
     juce::String text;
-    if (! JsonText::textFromUtf8 (data, size, text))
-        return 0;
+    JsonText::textFromUtf8 (data, size, text);
 
     std::string error;
     samplekit::validateKitMetadata (raw, error);

@@ -61,12 +61,14 @@ namespace
         if (stream.isError())
             return raw;
 
-        juce::MemoryBlock body;
-        stream.readIntoMemoryBlock (body);
+        // Read to the end whether or not a length was sent.
+        juce::MemoryOutputStream body;
+        body << stream;
 
-        // A body that ended early (dropped connection, stall time-out) is not a response, nor
-        // is one that is not UTF-8.
-        if (stream.isError() || ! JsonText::textFromUtf8 (body.getData(), body.getSize(), raw.text))
+        JsonText::textFromUtf8 (body.getData(), body.getDataSize(), raw.text);
+
+        // A body that ended early (dropped connection, stall time-out) is not a response.
+        if (stream.isError())
         {
             raw.text = {};
             return raw;

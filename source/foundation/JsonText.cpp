@@ -111,8 +111,18 @@ bool JsonText::textFromUtf8 (const void* data, size_t size, juce::String& text)
     }
     if (const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size)))
         size = (size_t) (nul - bytes);
-    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
-        return false;
-    text = juce::String::fromUTF8 (bytes, (int) size);
-    return true;
+    if (size <= (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    {
+        text = juce::String::fromUTF8 (bytes, (int) size);
+        return true;
+    }
+
+    // Not UTF-8: each byte is read as one Latin-1 character, which is always a safe string.
+    juce::Array<juce::juce_wchar> characters;
+    characters.ensureStorageAllocated ((int) std::min (size, (size_t) std::numeric_limits<int>::max() - 1));
+    for (size_t i = 0; i < size && characters.size() < std::numeric_limits<int>::max() - 1; ++i)
+        characters.add ((juce::juce_wchar) (unsigned char) bytes[i]);
+    characters.add (0);
+    text = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (characters.getRawDataPointer())));
+    return false;
 }

@@ -16,6 +16,7 @@ public:
     static juce::var parse (const juce::String& text);
 
     // Text received from outside as UTF-8 (a byte order mark is skipped, the text ends at the
-    // first NUL). False for invalid UTF-8: a juce::String holding it reads past its end.
+    // first NUL). Invalid UTF-8 (a juce::String holding it reads past its end) is read as
+    // Latin-1 instead, and the answer is false.
     static bool textFromUtf8 (const void* data, size_t size, juce::String& text);
 };

@@ -110,7 +110,9 @@ juce::String VersionUpdater::fetchText()
     curl_easy_cleanup (easy);
     curl_multi_cleanup (multi);
     juce::String text;
-    return complete && JsonText::textFromUtf8 (body.data(), body.size(), text) ? text : juce::String();
+    if (complete)
+        JsonText::textFromUtf8 (body.data(), body.size(), text);
+    return text;
 }
 
 VersionUpdater::Version VersionUpdater::parseVersion (const juce::String& text)
