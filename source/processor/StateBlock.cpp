@@ -112,6 +112,24 @@ std::unique_ptr<juce::XmlElement> refuse (juce::String* whyRefused, const char* 
         *whyRefused = reason;
     return nullptr;
 }
+
+// JUCE's XML parser never returns from a processing instruction inside an element's content
+// ("<a><?x?></a>"). The plug-in writes at most the XML declaration, before the root.
+bool holdsInstructionInsideContent (const juce::uint8* bytes, size_t length)
+{
+    size_t i = 0;
+    // Skip the prolog: declarations, comments and doctype before the root element.
+    while (i + 1 < length)
+    {
+        if (bytes[i] == '<' && bytes[i + 1] != '?' && bytes[i + 1] != '!')
+            break;
+        ++i;
+    }
+    for (; i + 1 < length; ++i)
+        if (bytes[i] == '<' && bytes[i + 1] == '?')
+            return true;
+    return false;
+}
 } // namespace
 
 void StateBlock::writeStateXml (std::vector<std::unique_ptr<juce::XmlElement>>& elements, juce::MemoryBlock& destination)
@@ -163,6 +181,9 @@ std::unique_ptr<juce::XmlElement> StateBlock::readStateXml (const void* data, in
 
     if (nestingDepth (textBytes, textLength) > maximumNesting)
         return refuse (whyRefused, "The state block's XML is nested too deeply");
+
+    if (holdsInstructionInsideContent (textBytes, textLength))
+        return refuse (whyRefused, "The state block's XML holds a processing instruction inside an element");
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (textBytes), (int) textLength);
     auto root = juce::XmlDocument::parse (text);

@@ -68,6 +68,15 @@ TEST (StateBlock, ReadsAnyRootAndIgnoresBytesAfterTheStatedLength)
     EXPECT_EQ (root->getTagName(), "Other");
 }
 
+TEST (StateBlock, ReadsAnXmlDeclarationBeforeTheRoot)
+{
+    const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<State><Processor/></State>");
+    const auto block = blockOf (text);
+    auto xml = StateBlock::readStateXml (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("State"));
+}
+
 TEST (StateBlock, RefusesMalformedBlocksWithAReason)
 {
     juce::MemoryBlock juceXmlBlock;
@@ -100,6 +109,8 @@ TEST (StateBlock, RefusesMalformedBlocksWithAReason)
         { "truncated XML", blockOf ("<State><Processor Bpm=\"1") },
         { "unclosed root", blockOf ("<State><Processor/>") },
         { "deep nesting", blockOf (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)) },
+        // JUCE's parser would never return from this one.
+        { "instruction inside an element", blockOf ("<State><?xml version=\"1.0\"?>></State>") },
     };
 
     // A lead byte whose continuation lies past the end, and a stray continuation byte.
