@@ -164,6 +164,9 @@ struct TopBarFixture
         testing_support::pumpMessages (30);
         bar = std::make_unique<TopBarComponent> (*processor, versionUpdater, mainView);
         bar->onBrowseClicked = [this] { ++browseClicks; };
+        // The X pointer stays wherever an earlier test left it: park it away from the window, so
+        // that mapping the window under it sends no real enter or motion events.
+        juce::Desktop::setMousePosition (screenBounds.getBottomRight() + juce::Point<int> (300, 500));
         window = std::make_unique<TestWindow> (*bar, screenBounds);
     }
 
