@@ -1,4 +1,5 @@
 #include "ui/controls/InstrumentComboBox.h"
+#include "ui/controls/ListenerWalk.h"
 
 #include "foundation/ServiceEnvironment.h"
 #include "processor/AudioPluginAudioProcessor.h"
@@ -259,16 +260,7 @@ void InstrumentComboBox::setCurrentSetName (const std::string& name)
 
 void InstrumentComboBox::notifyListeners()
 {
-    juce::Component::SafePointer<InstrumentComboBox> self (this);
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (self == nullptr)
-            return;
-        i = juce::jmin (i, listeners.size() - 1);
-        if (i < 0)
-            return;
-        listeners.getUnchecked (i)->instrumentComboBoxChanged();
-    }
+    callListenersNewestFirst (*this, listeners, [&] (auto& listener) { listener.instrumentComboBoxChanged(); });
 }
 
 void InstrumentComboBox::addListener (Listener* listener)

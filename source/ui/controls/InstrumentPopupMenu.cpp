@@ -1,4 +1,5 @@
 #include "ui/controls/InstrumentPopupMenu.h"
+#include "ui/controls/ListenerWalk.h"
 
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/Resources.h"
@@ -118,16 +119,7 @@ void InstrumentPopupMenu::resized()
 template <typename Call>
 void InstrumentPopupMenu::notifyListeners (Call call)
 {
-    juce::Component::SafePointer<InstrumentPopupMenu> self (this);
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (self == nullptr)
-            return;
-        i = juce::jmin (i, listeners.size() - 1);
-        if (i < 0)
-            return;
-        call (*listeners.getUnchecked (i));
-    }
+    callListenersNewestFirst (*this, listeners, [&] (auto& listener) { call (listener); });
 }
 
 void InstrumentPopupMenu::buttonClicked (juce::Button* button)

@@ -1,4 +1,5 @@
 #include "ui/controls/KeyComboBox.h"
+#include "ui/controls/ListenerWalk.h"
 
 #include <cmath>
 
@@ -123,16 +124,7 @@ void KeyComboBox::menuEntrySelected (const KeyPopupMenu::Item& chosen, bool keep
     if (! keepOpen)
         closePopup();
 
-    juce::Component::SafePointer<KeyComboBox> self (this);
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (self == nullptr)
-            return;
-        i = juce::jmin (i, listeners.size() - 1);
-        if (i < 0)
-            return;
-        listeners.getUnchecked (i)->keyChanged (this);
-    }
+    callListenersNewestFirst (*this, listeners, [&] (auto& listener) { listener.keyChanged (this); });
 }
 
 void KeyComboBox::setKey (const Key& key)

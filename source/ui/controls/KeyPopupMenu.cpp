@@ -1,4 +1,5 @@
 #include "ui/controls/KeyPopupMenu.h"
+#include "ui/controls/ListenerWalk.h"
 
 #include "ui/controls/PopupLinks.h"
 #include "ui/editor/CustomLookAndFeel.h"
@@ -178,16 +179,7 @@ void KeyPopupMenu::buttonClicked (juce::Button* button)
 
 void KeyPopupMenu::notifyListeners (const Item& item, bool keepOpen)
 {
-    juce::Component::SafePointer<KeyPopupMenu> self (this);
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (self == nullptr)
-            return;
-        i = juce::jmin (i, listeners.size() - 1);
-        if (i < 0)
-            return;
-        listeners.getUnchecked (i)->menuEntrySelected (item, keepOpen);
-    }
+    callListenersNewestFirst (*this, listeners, [&] (auto& listener) { listener.menuEntrySelected (item, keepOpen); });
 }
 
 void KeyPopupMenu::addListener (Listener* listener)
