@@ -19,9 +19,9 @@ void countJob (void* context, int index)
 {
     auto& tally = *static_cast<Tally*> (context);
     // A little work, so workers and the caller really overlap.
-    volatile int sink = 0;
+    volatile unsigned sink = 0;
     for (int i = 0; i < tally.spin; ++i)
-        sink = sink + i;
+        sink = sink + (unsigned) i;
     tally.runs[(size_t) index].fetch_add (1);
     tally.total.fetch_add (1);
 }

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include <dlfcn.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -85,6 +87,14 @@ juce::File makeTempFolder (const juce::String& prefix)
 
 int main (int argc, char** argv)
 {
+   #if defined(__SANITIZE_ADDRESS__)
+    // JUCE loads the X libraries itself and unloads them at shutdown, before the leak check:
+    // what they keep (input-method and font caches) would then be reported from an unknown
+    // module. Kept loaded, their leaks carry their names and the suppressions can match them.
+    for (auto* name : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                        "libXrender.so.1", "libXrandr.so.2" })
+        dlopen (name, RTLD_LAZY | RTLD_NODELETE);
+   #endif
     testing_support::makeScratchHome();
     ::testing::InitGoogleMock (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new testing_support::JuceEnvironment());
