@@ -485,7 +485,7 @@ void SettingsDialog::updateKits (const juce::StringArray& kitIds, const juce::St
     setPage (Page::updating);
 
     auto options = std::make_shared<UpdateKits::Options>();
-    options->logger = &processor.logger;
+    options->logger = processor.shareLogger();
     options->sampleKitManager = processor.shareSampleKitManager();
     options->moodKitManager = processor.shareMoodKitManager();
     options->kitIds = kitIds;
