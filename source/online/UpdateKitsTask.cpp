@@ -53,7 +53,7 @@ void Task::run()
     const auto total = options->kitIds.size() + options->moodIds.size();
     auto reports = std::make_shared<Reports>();
     std::weak_ptr<Reports> weakReports = reports;
-    auto* logger = options->logger;
+    auto logger = options->logger;
     auto onProgress = options->onProgress;
 
     const auto report = [weakReports, logger, onProgress, total] (bool isKit, const juce::String& itemId, const async::ErrorResult& error)

@@ -21,7 +21,8 @@ namespace UpdateKits
 {
 struct Options
 {
-    Logger* logger = nullptr;
+    // Shared like the managers: the job may still log after the instance is gone. May be null.
+    std::shared_ptr<Logger> logger;
     // Shared with the job and its downloads, which may outlive the instance that started them.
     std::shared_ptr<samplekit::SampleKitManager> sampleKitManager;
     std::shared_ptr<moodkit::MoodKitManager> moodKitManager;

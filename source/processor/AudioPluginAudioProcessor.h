@@ -94,9 +94,16 @@ public:
     // The effect at a position of the chain (0 filter .. 6 limiter), or null.
     dsp::Effect* getEffect (int key) const;
 
-    // The instance's event log, reached directly by the online services and the editor.
+private:
+    // Shared with running tasks, which may still log after this processor is gone.
     // First member, so it outlives everything that may log while being destroyed.
-    Logger logger;
+    std::shared_ptr<Logger> sharedLogger = std::make_shared<Logger>();
+
+public:
+    // The instance's event log, reached directly by the online services and the editor.
+    Logger& logger = *sharedLogger;
+    // For tasks: a running task keeps the log alive past this processor.
+    std::shared_ptr<Logger> shareLogger() const { return sharedLogger; }
 
 private:
     // Shared with the content managers' owners (below), so it outlives a task that ignored

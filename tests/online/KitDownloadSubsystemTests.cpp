@@ -5,6 +5,7 @@
 #include "foundation/Task.h"
 #include "online/DownloadFileWriter.h"
 #include "online/KitDownloadSubsystem.h"
+#include "online/UpdateKitsTask.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
@@ -419,6 +420,57 @@ TEST_F (KitDownloadSubsystemTest, AnInstallRunningPastTheInstancesEndStillFindsI
     EXPECT_TRUE (downloads.getChildFile ("road-kit.meta").existsAsFile());
     DownloadFileWriter::setWriteFailureHook (nullptr);
     testing_support::pumpMessages (200);
+}
+
+TEST_F (KitDownloadSubsystemTest, AnUpdateRunningPastTheInstancesEndStillLogsThroughItsLog)
+{
+    makeProcessor();
+    auto instanceLog = processor->shareLogger();
+    instanceLog->addListener (&log);
+
+    // The update's download is held busy inside its file write while the instance goes, then
+    // fails; the update reports that failure through the instance's log.
+    auto entered = std::make_shared<std::atomic<bool>> (false);
+    auto go = std::make_shared<std::atomic<bool>> (false);
+    DownloadFileWriter::setWriteFailureHook ([entered, go] (const juce::File& target)
+    {
+        if (target.getFileExtension() != ".kit")
+            return false;
+        entered->store (true);
+        while (! go->load())
+            juce::Thread::sleep (5);
+        return true;
+    });
+
+    // On a context of its own, as a task the instance's bounded waits gave up on.
+    async::Context jobContext { 4, 2 };
+    auto options = std::make_shared<UpdateKits::Options>();
+    options->logger = processor->shareLogger();
+    options->sampleKitManager = processor->shareSampleKitManager();
+    options->moodKitManager = processor->shareMoodKitManager();
+    options->kitIds = { "road-kit" };
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    UpdateKits::Result outcome;
+    auto executor = jobContext.run (std::make_shared<UpdateKits::Task> (jobContext, options,
+        [finished, &outcome] (const async::ErrorResult&, UpdateKits::Result&& r)
+        {
+            outcome = std::move (r);
+            finished->store (true);
+        }));
+    options.reset();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return entered->load(); }, 15000));
+
+    subsystem->removeListener (&recorder);
+    processor.reset();
+    subsystem = nullptr;
+
+    go->store (true);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return finished->load(); }, 15000));
+    EXPECT_EQ (outcome.failedKitIds, juce::StringArray { "road-kit" });
+    ASSERT_EQ (log.entries.size(), 1u);
+    EXPECT_EQ (log.entries[0].context, "UpdateKits::Task::run::kits");
+    instanceLog->removeListener (&log);
+    DownloadFileWriter::setWriteFailureHook (nullptr);
 }
 
 TEST_F (KitDownloadSubsystemTest, DownloadAllKitsFetchesOnlyWhatIsMissing)

@@ -63,7 +63,7 @@ protected:
     std::shared_ptr<UpdateKits::Options> options (juce::StringArray kitIds, juce::StringArray moodIds)
     {
         auto o = std::make_shared<UpdateKits::Options>();
-        o->logger = &logger;
+        o->logger = std::shared_ptr<Logger> (std::shared_ptr<void>(), &logger);
         o->sampleKitManager = std::shared_ptr<samplekit::SampleKitManager> (std::shared_ptr<void>(), &kits);
         o->moodKitManager = std::shared_ptr<moodkit::MoodKitManager> (std::shared_ptr<void>(), &moods);
         o->kitIds = std::move (kitIds);

@@ -399,12 +399,30 @@ void SettingsDialog::moveKits()
     options->files = files;
     options->onProgress = movingProgress.getProgressCallback();
 
+    // Weak: a finished move must not keep the libraries alive; they only follow a restored setting.
+    std::weak_ptr<samplekit::SampleKitManager> kits = processor.shareSampleKitManager();
+    std::weak_ptr<moodkit::MoodKitManager> moods = processor.shareMoodKitManager();
     auto task = std::make_shared<MoveKits::Task> (
         processor.taskContext, options,
-        [self = juce::Component::SafePointer<SettingsDialog> (this), previousLocation, files] (const async::ErrorResult& error)
+        [self = juce::Component::SafePointer<SettingsDialog> (this), previousLocation, files,
+         logger = processor.shareLogger(), kits, moods] (const async::ErrorResult& error)
         {
             if (self != nullptr)
+            {
                 self->moveFinished (error, previousLocation, files);
+                return;
+            }
+            // The dialog went mid-move (its host closed the editor): the setting must still name
+            // the folder the files are in, or those left behind drop out of the library.
+            if (! error.code)
+                return;
+            if (settleUnfinishedMove (error, previousLocation, files, logger.get()))
+            {
+                if (auto k = kits.lock())
+                    k->setKitsDirectory (previousLocation);
+                if (auto m = moods.lock())
+                    m->setMoodsDirectory (previousLocation);
+            }
         });
     moveExecutor = processor.taskContext.run (task);
 }
@@ -418,10 +436,45 @@ void SettingsDialog::saveDownloadLocation (const juce::String& location)
     }
 }
 
+bool SettingsDialog::settleUnfinishedMove (const async::ErrorResult& error, const juce::String& previousLocation,
+                                           const juce::StringArray& files, Logger* logger)
+{
+    juce::StringArray left;
+    for (const auto& name : files)
+        if (juce::File (name).existsAsFile())
+            left.add (juce::File (name).getFileName());
+
+    if (left.isEmpty())
+        return false;
+
+    // Nothing arrived: the old folder still holds everything, so the setting goes back to it.
+    if (left.size() >= files.size())
+    {
+        saveDownloadLocation (previousLocation);
+        return true;
+    }
+
+    // Some arrived: the new location stays, and the log names the files it does not hold.
+    if (logger != nullptr)
+        logger->log (Logger::Error, Logger::App, "SettingsDialog::moveKits", error.code.category().name(),
+                     "Move downloads failed", left.joinIntoString (",").toStdString());
+    return false;
+}
+
 void SettingsDialog::moveFinished (const async::ErrorResult& error, const juce::String& previousLocation,
                                    const juce::StringArray& files)
 {
-    if (! error.code || async::isCancelled (error.code))
+    if (async::isCancelled (error.code))
+    {
+        if (settleUnfinishedMove (error, previousLocation, files, &processor.logger))
+        {
+            downloadLocation = previousLocation;
+            fileBrowser.setPath (previousLocation);
+        }
+        setPage (Page::main);
+        return;
+    }
+    if (! error.code)
     {
         setPage (Page::main);
         return;
@@ -485,7 +538,7 @@ void SettingsDialog::updateKits (const juce::StringArray& kitIds, const juce::St
     setPage (Page::updating);
 
     auto options = std::make_shared<UpdateKits::Options>();
-    options->logger = &processor.logger;
+    options->logger = processor.shareLogger();
     options->sampleKitManager = processor.shareSampleKitManager();
     options->moodKitManager = processor.shareMoodKitManager();
     options->kitIds = kitIds;

@@ -14,6 +14,7 @@
 #include <utility>
 
 class AudioPluginAudioProcessor;
+class Logger;
 class VersionUpdater;
 
 namespace async
@@ -85,7 +86,11 @@ private:
     bool isCurrentContentFolder (const juce::String& folder) const;
     void moveFinished (const async::ErrorResult& error, const juce::String& previousLocation,
                        const juce::StringArray& files);
-    void saveDownloadLocation (const juce::String& location);
+    static void saveDownloadLocation (const juce::String& location);
+    // After a move that ended early: the setting goes back to the old folder when no file left
+    // it (true then), else the files left behind are logged. Touches no dialog.
+    static bool settleUnfinishedMove (const async::ErrorResult& error, const juce::String& previousLocation,
+                                      const juce::StringArray& files, Logger* logger);
 
     AudioPluginAudioProcessor& processor;
     VersionUpdater& versionUpdater;

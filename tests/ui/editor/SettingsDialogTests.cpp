@@ -523,6 +523,73 @@ TEST_F (SettingsDialogTest, ADialogDeletedDuringAMoveLeavesEveryFileInOnePiece)
         after[name] = data;
     }
     EXPECT_EQ (after, before);
+
+    // The saved location names a folder holding files: the old one only when none arrived.
+    EXPECT_EQ (savedLocation(), (readAll (newFolder).empty() ? oldFolder : newFolder).getFullPathName());
+}
+
+TEST_F (SettingsDialogTest, AMoveEndingAfterItsDialogWentPointsTheSettingAtTheFiles)
+{
+    // Every target blocked: whenever the dialog goes, no file reaches the new folder, so the
+    // old location comes back, on disk and for the library the closing editor had pointed away.
+    {
+        writeContent (oldFolder);
+        const auto before = readAll (oldFolder);
+        for (const auto& [name, data] : before)
+        {
+            newFolder.getChildFile (name).createDirectory();
+            newFolder.getChildFile (name).getChildFile ("occupied").create();
+        }
+        open();
+        choose (newFolder);
+        dialog->moveConfirmation.onContinue();
+        ASSERT_EQ (savedLocation(), newFolder.getFullPathName());
+        processor->getSampleKitManager().setKitsDirectory (newFolder.getFullPathName());
+        dialog.reset();
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return savedLocation() == oldFolder.getFullPathName(); }, 10000));
+        EXPECT_EQ (settingsLocation(), oldFolder.getFullPathName());
+        EXPECT_EQ (processor->getSampleKitManager().getKitsDirectory(), oldFolder);
+        EXPECT_EQ (readAll (oldFolder), before);
+        processor.reset();
+    }
+
+    // One target blocked, the dialog gone once the rest arrived: the new location stays and
+    // the log names the file left behind.
+    {
+        newFolder.deleteRecursively();
+        newFolder.createDirectory();
+        oldFolder.deleteRecursively();
+        oldFolder.createDirectory();
+        storeLocation (oldFolder);
+        writeContent (oldFolder);
+        newFolder.getChildFile ("kit-a.kit").createDirectory();
+        newFolder.getChildFile ("kit-a.kit").getChildFile ("occupied").create();
+
+        open();
+        LogRecorder log;
+        processor->logger.addListener (&log);
+        choose (newFolder);
+        dialog->moveConfirmation.onContinue();
+        // Waits on the files alone: no message is delivered before the dialog goes.
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (readAll (oldFolder).size() > 1 && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (2);
+        ASSERT_EQ (readAll (oldFolder).size(), 1u);
+        dialog.reset();
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 10000));
+        testing_support::pumpMessages (50);
+        ASSERT_EQ (log.entries.size(), 1u);
+        EXPECT_EQ (log.entries[0].context, "SettingsDialog::moveKits");
+        EXPECT_EQ (log.entries[0].message, "Move downloads failed");
+        EXPECT_EQ (log.entries[0].severity, "Error");
+        EXPECT_EQ (log.entries[0].source, "App");
+        EXPECT_EQ (log.entries[0].content, "kit-a.kit");
+        EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
+        EXPECT_TRUE (oldFolder.getChildFile ("kit-a.kit").existsAsFile());
+        processor->logger.removeListener (&log);
+    }
 }
 
 TEST_F (SettingsDialogTest, UpdateFromTheRowRunsAndClearsIt)
