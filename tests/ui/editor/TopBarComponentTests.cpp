@@ -226,14 +226,18 @@ TEST (TopBarSetChoice, AFailedLoadIsLoggedShownOnceAndLeavesThePlayingSetNamed)
         ASSERT_TRUE (noteSounds (processor));
         pumpMessages (300);
 
-        c.breakKit (folder);
         AlertWatcher watcher;
         log.entries.clear();
         click (selector);
         ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 20000));
         auto* badRow = selector.getMenu().getEntries()[0];
         ASSERT_EQ (badRow->getItem().id, "kit-bad");
-        click (*badRow);
+        // Broken between press and release: the folder watcher's rescan, which rebuilds the open
+        // list, cannot reach the message thread before the click has chosen the row.
+        const auto rowCentre = badRow->getScreenBounds().getCentre();
+        press (rowCentre);
+        c.breakKit (folder);
+        release (rowCentre);
         ASSERT_TRUE (pumpUntil ([&] { return ! watcher.alerts.empty(); }, 20000));
         pumpMessages (300);
 
