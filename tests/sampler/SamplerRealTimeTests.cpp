@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace sampler_test;
 
@@ -109,6 +110,49 @@ TEST (SamplerRealTime, ProcessBlockWithAKitPlayingDoesNotAllocate)
     EXPECT_EQ (processor.getPadValue (17), 0.0f);
 }
 
+namespace
+{
+// Pulls blocks through the processor as a host would and counts the busy episodes the audio
+// thread went through. A conversion that finishes before the next block never makes the
+// sampler busy (nothing to tell), so a change is repeated until one is seen.
+struct BusyWatch
+{
+    explicit BusyWatch (AudioPluginAudioProcessor& p) : processor (p) {}
+
+    // Only processBlock is counted; the message loop between blocks may allocate.
+    void pull()
+    {
+        juce::MidiBuffer none;
+        {
+            testing_support::AllocationCounter counter;
+            processor.processBlock (block, none);
+            allocations += counter.count();
+        }
+        const auto now = processor.getSampler().isBusy();
+        if (now && ! busy)
+            ++episodes;
+        busy = now;
+    }
+
+    bool changeUntilBusy (const std::function<void (int attempt)>& change)
+    {
+        const auto before = episodes;
+        for (int attempt = 0; attempt < 500 && episodes == before; ++attempt)
+        {
+            change (attempt);
+            pull();
+        }
+        return episodes == before + 1;
+    }
+
+    AudioPluginAudioProcessor& processor;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    std::size_t allocations = 0;
+    int episodes = 0;
+    bool busy = false;
+};
+} // namespace
+
 TEST (SamplerRealTime, ProcessorTellsItsListenersAboutConversion)
 {
     struct Counting : AudioPluginAudioProcessor::Listener
@@ -122,15 +166,15 @@ TEST (SamplerRealTime, ProcessorTellsItsListenersAboutConversion)
     processor.addListener (&listener);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-    processor.getSampler().loadKit (makeKit ({ makeSample (1, sine (220.0, 1.0), 120.0) }));
 
-    juce::AudioBuffer<float> block (2, blockSize);
+    BusyWatch watch (processor);
+    const auto kit = makeKit ({ makeSample (1, sine (220.0, 1.0), 120.0) });
+    ASSERT_TRUE (watch.changeUntilBusy ([&] (int) { processor.getSampler().loadKit (kit); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&]
     {
-        juce::MidiBuffer none;
-        processor.processBlock (block, none);
-        return listener.finished == 1;
-    }, 10000));
+        watch.pull();
+        return ! watch.busy && listener.finished == 1;
+    }, 20000));
     EXPECT_EQ (listener.started, 1);
 
     // The mapping travels with the processor's state.
@@ -156,26 +200,21 @@ TEST (SamplerRealTime, BusyEdgesOfARateChangeReachListenersWithoutAllocatingOnTh
     processor.addListener (&listener);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-    processor.getSampler().loadKit (makeKit ({ makeSample (1, sine (220.0, 1.0), 120.0) }));
-
-    // Only processBlock is counted; the message loop between blocks may allocate.
-    juce::AudioBuffer<float> block (2, blockSize);
-    std::size_t allocations = 0;
-    const auto pull = [&]
-    {
-        juce::MidiBuffer none;
-        testing_support::AllocationCounter counter;
-        processor.processBlock (block, none);
-        allocations += counter.count();
-    };
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { pull(); return listener.finished == 1; }, 10000));
+    BusyWatch watch (processor);
+    const auto kit = makeKit ({ makeSample (1, sine (220.0, 1.0), 120.0) });
+    ASSERT_TRUE (watch.changeUntilBusy ([&] (int) { processor.getSampler().loadKit (kit); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { watch.pull(); return ! watch.busy && listener.finished == 1; }, 20000));
 
     // The host changes rate: both edges of the new conversion happen inside counted blocks.
-    processor.setRateAndBufferSizeDetails (44100.0, blockSize);
-    processor.prepareToPlay (44100.0, blockSize);
-    allocations = 0;
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { pull(); return listener.finished == 2; }, 10000));
-    EXPECT_EQ (allocations, 0u);
+    watch.allocations = 0;
+    ASSERT_TRUE (watch.changeUntilBusy ([&] (int attempt)
+    {
+        const auto newRate = attempt % 2 == 0 ? 44100.0 : rate;
+        processor.setRateAndBufferSizeDetails (newRate, blockSize);
+        processor.prepareToPlay (newRate, blockSize);
+    }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { watch.pull(); return ! watch.busy && listener.finished == 2; }, 20000));
+    EXPECT_EQ (watch.allocations, 0u);
     EXPECT_EQ (listener.started, 2);
     processor.removeListener (&listener);
 }

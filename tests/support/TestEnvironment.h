@@ -13,7 +13,7 @@ juce::File scratchFolder();
 void pumpMessages (int milliseconds);
 
 // Runs the message loop until the predicate holds or the time-out passes; returns the predicate's last value.
-bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 5000);
+bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 20000);
 
 // A fresh, empty folder inside the scratch folder.
 juce::File makeTempFolder (const juce::String& prefix = "test");

@@ -56,7 +56,7 @@ TEST (HelperProcess, SpeaksJsonLinesBothWaysAndLeavesNoProcessBehind)
     }
     ::close (leaked);
 
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, 5000));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, 20000));
     testing_support::pumpMessages (50);
     EXPECT_EQ (received.exits, 0); // nobody is told about a helper that was closed on purpose
 

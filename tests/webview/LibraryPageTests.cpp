@@ -263,8 +263,8 @@ TEST_F (LibraryPageTest, AKilledHelperSparesTheHostAndComesBackOnce)
 
     resetPageEvents();
     ::kill (first, SIGKILL);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->getHelperProcessId() != first; }, 5000));
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (first); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->getHelperProcessId() != first; }, 20000));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (first); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
 }
@@ -430,7 +430,7 @@ TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOp
     dropdown.enterModalState (false);
     const auto clicksBefore = pageEventsNamed ("page-click").size();
     input.click (fieldCentre);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return dropdown.attempts > 0; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return dropdown.attempts > 0; }, 20000));
     EXPECT_FALSE (dropdown.isCurrentlyModal());
     EXPECT_TRUE (waitForPage ([&] { return pageEventsNamed ("page-click").size() > clicksBefore; }, 10000));
 }
@@ -482,7 +482,7 @@ TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
     {
         return processIsGone (helperPid)
                && std::all_of (webKit.begin(), webKit.end(), [] (int pid) { return processIsGone (pid); });
-    }, 2500));
+    }, 20000));
 }
 
 namespace

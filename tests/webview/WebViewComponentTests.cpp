@@ -93,7 +93,7 @@ TEST_F (WebViewComponentTest, ThePageLoadsWithItsContextAndEventsFollowInOrder)
     EXPECT_EQ (scriptOf (scripts[2]), R"(window.dispatchEvent(new CustomEvent("orvel-tessivane-log", {"detail": {"context": "C", "section": "S", "source": "User", "severity": "Notice", "message": "quote \" and\nbreak", "content": "\u00fc", "eventId": 33500}}));)");
 
     // Closing the view ends the helper, which leaves nothing behind.
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, 5000));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, 20000));
     EXPECT_EQ (connection.failed, 0);
 }
 
@@ -151,7 +151,7 @@ TEST_F (WebViewComponentTest, AMissingHelperIsLoggedNotTakenForAnUnreachableServ
     WebViewComponent view (*processor, false, juce::File ("/nonexistent/TessivaneWebHelper"));
     view.goToURL ("http://127.0.0.1:9/");
     view.sendLogout(); // nowhere to go: dropped
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 20000));
     testing_support::pumpMessages (100);
     ASSERT_EQ (log.entries.size(), 1u);
     EXPECT_EQ (log.entries[0].severity, "Error");

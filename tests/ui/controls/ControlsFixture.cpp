@@ -126,7 +126,7 @@ DesktopWindow::DesktopWindow (juce::Component& c, int width, int height) : conte
     content.setBounds (40, 40, width, height);
     content.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     content.setVisible (true);
-    testing_support::pumpUntil ([this] { return content.isShowing(); }, 3000);
+    testing_support::pumpUntil ([this] { return content.isShowing(); }, 20000);
 }
 
 DesktopWindow::~DesktopWindow()

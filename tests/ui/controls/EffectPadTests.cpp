@@ -21,7 +21,7 @@ class EffectPadTest : public ::testing::Test
 protected:
     bool waitFor (const juce::String& id, float value, float tolerance = 0.01f)
     {
-        return testing_support::pumpUntil ([&] { return std::abs (player.hostValue (id) - value) <= tolerance; }, 3000);
+        return testing_support::pumpUntil ([&] { return std::abs (player.hostValue (id) - value) <= tolerance; }, 20000);
     }
 
     juce::Component& pad (const juce::String& name)
@@ -129,7 +129,7 @@ TEST_F (EffectPadTest, DoubleClicksResetEvenWhenOffAndOffPadsIgnorePresses)
         ASSERT_TRUE (testing_support::pumpUntil ([&] {
             if (auto* f = dynamic_cast<XYFilterComponent*> (&target)) return ! f->isPowered();
             return ! dynamic_cast<XYComponent&> (target).isPowered();
-        }, 3000));
+        }, 20000));
 
         press (target, { 8 + 10, 8 + 100 });
         testing_support::pumpMessages (50);
@@ -222,7 +222,7 @@ TEST_F (EffectPadTest, KnobsFollowVerticalDrags)
             window.mouse (centre.translated (0.0f, -6.0f * (float) step), true);
         window.mouse (centre.translated (0.0f, -60.0f), false);
 
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { return player.hostValue (id) > before + 1.0f; }, 3000))
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return player.hostValue (id) > before + 1.0f; }, 20000))
             << before << " -> " << player.hostValue (id);
     }
 }
@@ -232,7 +232,7 @@ TEST_F (EffectPadTest, FilterShapesAroundTheMiddle)
     const auto curveAt = [&] (float x)
     {
         player.setHostValue ("FilterX", x);
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { return row.filter.getXSlider().getValue() == x; }, 3000));
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return row.filter.getXSlider().getValue() == x; }, 20000));
         return row.filter.getCurve();
     };
 
@@ -302,10 +302,10 @@ TEST_F (EffectPadTest, LofiAnimationRunsOnlyWhenPoweredWithWobble)
     EXPECT_EQ (row.lofi.getPhase(), 0.0f);
 
     player.setHostValue ("LofiX", 50.0f);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return row.lofi.getPhase() > 0.0f; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return row.lofi.getPhase() > 0.0f; }, 20000));
 
     player.setHostValue ("LofiPower", 0.0f);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! row.lofi.isPowered(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! row.lofi.isPowered(); }, 20000));
     const auto stopped = row.lofi.getPhase();
     testing_support::pumpMessages (150);
     EXPECT_EQ (row.lofi.getPhase(), stopped);

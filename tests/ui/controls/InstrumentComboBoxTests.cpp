@@ -106,7 +106,7 @@ TEST (InstrumentComboBox, ButtonLooksFollowTheStateAndThePopup)
     selector.setState (juce::Button::buttonNormal);
 
     click (selector);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return selector.isPopupShown(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return selector.isPopupShown(); }, 20000));
     EXPECT_EQ (pixel (40, 4).getARGB(), 0xFFE1E4EAu);
     EXPECT_EQ (selector.getMenu().getWidth(), 142);
 

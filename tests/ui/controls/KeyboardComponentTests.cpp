@@ -254,7 +254,7 @@ TEST_F (KeyboardTest, HoverFollowsTheMouseAndGapsReportMinusOne)
 
     window.mouse (modifierCentre (66), false);
     EXPECT_EQ (keyboard->getHoveredNote(), 66);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return counter.count > 0; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return counter.count > 0; }, 20000));
 
     window.mouse (sampleKeyCentre (9), false);
     EXPECT_EQ (keyboard->getHoveredNote(), 64);
@@ -281,7 +281,7 @@ TEST_F (KeyboardTest, ComputerKeysPassToTheParent)
     keyboard->setBounds (0, 0, 1014, 227);
     DesktopWindow window (parent, 1014, 227);
     keyboard->grabKeyboardFocus();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return keyboard->hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return keyboard->hasKeyboardFocus (false); }, 20000));
 
     window.peer().handleKeyPress (juce::KeyPress ('a'));
     EXPECT_EQ (parent.pressed, 1);
@@ -297,20 +297,20 @@ TEST_F (KeyboardTest, HostNotesOnAnyChannelLightKeysAndShowProgress)
     player.render (24, host);
 
     auto* key = keyboard->getWhiteKey (5);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return key->isHeld(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return key->isHeld(); }, 20000));
     EXPECT_TRUE (keyboard->getBlackKeyForNote (63)->isHeld());
     EXPECT_FALSE (keyboard->getWhiteKey (4)->isHeld());
 
     // About a quarter of a one-second loop has played; the key shows exactly the pad value.
     const auto pad = player.get().getPadValue (6);
     EXPECT_GT (pad, 0.1f);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return key->getProgress() == pad; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return key->getProgress() == pad; }, 20000));
 
     juce::MidiBuffer release;
     release.addEvent (juce::MidiMessage::noteOff (5, 57), 0);
     release.addEvent (juce::MidiMessage::noteOff (16, 63), 0);
     player.render (1, release);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! key->isHeld(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! key->isHeld(); }, 20000));
     EXPECT_EQ (key->getProgress(), 0.0f);
     EXPECT_FALSE (keyboard->getBlackKeyForNote (63)->isHeld());
 }

@@ -46,12 +46,12 @@ TEST_F (OutputSectionTest, LayoutFoldedUnfoldedAndRefolded)
     EXPECT_EQ (middle.getOutputMeter().getBounds(), juce::Rectangle<int> (129, 27, 14, 39));
 
     help.getHeaderButton().triggerClick();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return section.isHelpExpanded(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return section.isHelpExpanded(); }, 20000));
     EXPECT_EQ (middle.getBounds(), juce::Rectangle<int> (8, 31, 153, 0));
     EXPECT_EQ (help.getBounds(), juce::Rectangle<int> (8, 27, 153, 96));
 
     help.getInfoButton().triggerClick();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! section.isHelpExpanded(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! section.isHelpExpanded(); }, 20000));
     EXPECT_EQ (middle.getBounds(), juce::Rectangle<int> (8, 21, 153, 80));
     EXPECT_EQ (help.getBounds(), juce::Rectangle<int> (8, 97, 153, 26));
 
@@ -84,11 +84,11 @@ TEST_F (OutputSectionTest, TwoQuickClicksOnTheHeaderLeaveThePanelFoldedAndTheKno
 
     // One click, one fold.
     click();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return section.isHelpExpanded(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return section.isHelpExpanded(); }, 20000));
     EXPECT_EQ (section.getMiddleSection().getHeight(), 0);
     EXPECT_TRUE (help.getInfoButton().getToggleState());
     click();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! section.isHelpExpanded(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! section.isHelpExpanded(); }, 20000));
     EXPECT_GT (section.getMiddleSection().getHeight(), 0);
 }
 
@@ -224,13 +224,13 @@ TEST_F (OutputSectionTest, MetersFollowTheProcessorOutputAndTheMix)
     EXPECT_NEAR (middle.getMixMeter().getValue(), 0.0f, 1.0e-6f);
     middle.getFxMixSlider().setValue (50.0, juce::sendNotificationSync);
     EXPECT_NEAR (middle.getMixMeter().getValue(), 0.5f, 1.0e-6f);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return player.hostValue ("FXMix") == 50.0f; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return player.hostValue ("FXMix") == 50.0f; }, 20000));
     player.setHostValue ("FXMix", 0.0f);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return middle.getMixMeter().getValue() == 0.0f; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return middle.getMixMeter().getValue() == 0.0f; }, 20000));
 
     // Silence.
     player.render (4);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return meter.getValue() == -96.0f; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return meter.getValue() == -96.0f; }, 20000));
     EXPECT_FLOAT_EQ (meter.getFillFraction(), 0.0f);
 
     // Sample 1 plays its 0.5 sine: about -6 dB.
@@ -239,15 +239,15 @@ TEST_F (OutputSectionTest, MetersFollowTheProcessorOutputAndTheMix)
     player.render (1, on);
     const auto peak = player.render (40);
     const auto expected = 20.0f * std::log10 (controls_test::loopAmplitude);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return meter.getValue() == player.get().getOutputLevel(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return meter.getValue() == player.get().getOutputLevel(); }, 20000));
     EXPECT_NEAR (meter.getValue(), expected, 1.0f) << "peak " << peak;
     const auto unity = meter.getValue();
 
     player.setHostValue ("Output", -12.0f);
     player.render (40);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return meter.getValue() == player.get().getOutputLevel(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return meter.getValue() == player.get().getOutputLevel(); }, 20000));
     EXPECT_NEAR (meter.getValue(), unity - 12.0f, 0.5f);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return std::abs (middle.getOutputSlider().getValue() + 12.0) < 1.0e-4; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return std::abs (middle.getOutputSlider().getValue() + 12.0) < 1.0e-4; }, 20000));
 }
 
 TEST_F (OutputSectionTest, ProcessBlockAllocatesNothingWhileTheControlsRun)

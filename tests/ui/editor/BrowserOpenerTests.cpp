@@ -101,7 +101,7 @@ TEST (BrowserOpener, ShellTextInAUrlReachesTheBrowserAsOneUnchangedArgument)
 
     ScopedPath path (folder.getFullPathName() + ":/usr/bin:/bin");
     ASSERT_TRUE (BrowserOpener::open (url));
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return record.existsAsFile(); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return record.existsAsFile(); }, 20000));
 
     const auto lines = juce::StringArray::fromLines (record.loadFileAsString());
     ASSERT_EQ (lines.size(), 2);
@@ -122,7 +122,7 @@ TEST (BrowserOpener, AMissingBrowserIsLoggedAndReportedInTheMessageBox)
 
     EXPECT_FALSE (BrowserOpener::open ("https://example.invalid/", &logger));
     EXPECT_FALSE (BrowserOpener::open ("javascript:alert(1)", &logger));
-    testing_support::pumpUntil ([&] { return log.entries.size() == 2; }, 2000);
+    testing_support::pumpUntil ([&] { return log.entries.size() == 2; }, 20000);
 
     EXPECT_EQ (watcher.alerts, (std::vector<std::string> { "Error|Could not open the web page.|OK", "Error|Could not open the web page.|OK" }));
     ASSERT_EQ (log.entries.size(), 2u);

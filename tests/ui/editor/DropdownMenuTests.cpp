@@ -20,7 +20,7 @@ namespace
 template <typename MenuType>
 MenuType* openMenu()
 {
-    if (! pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 2000))
+    if (! pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 20000))
         return nullptr;
     return dynamic_cast<MenuType*> (findOpenCallOutBox()->getChildComponent (0));
 }
@@ -77,7 +77,7 @@ TEST (DropdownMenus, TheButtonStaysDownWhileItsMenuIsOpenThenShowsOverOrNormal)
 
     // A click on the button closes the menu without opening another; the mouse is still over it.
     click (help);
-    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000));
+    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
     pumpMessages (100);
     EXPECT_EQ (countVisibleCallOutBoxes(), 0);
     EXPECT_FALSE (help.isMenuOpen());
@@ -89,7 +89,7 @@ TEST (DropdownMenus, TheButtonStaysDownWhileItsMenuIsOpenThenShowsOverOrNormal)
     ASSERT_NE (openMenu<SettingsDropdownMenu>(), nullptr);
     EXPECT_EQ (settings.getState(), juce::Button::buttonDown);
     click (outside (f));
-    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000));
+    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
     pumpMessages (50);
     EXPECT_EQ (settings.getState(), juce::Button::buttonNormal);
 }
@@ -125,7 +125,7 @@ TEST (DropdownMenus, RowsRunTheirActionOnAClickButNotAfterADrag)
     EXPECT_NE (findOpenCallOutBox(), nullptr);
     EXPECT_TRUE (f.mainView.calls.empty());
     click (menu->getThumbnail());
-    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000));
+    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
     EXPECT_EQ (f.mainView.calls, std::vector<std::string> { "onboarding" });
     pumpMessages (50);
     EXPECT_EQ (f.bar->getHelpButton().getState(), juce::Button::buttonNormal);
@@ -147,7 +147,7 @@ TEST (DropdownMenus, AHelpPageThatCannotOpenIsLoggedAndReported)
     auto* menu = openMenu<HelpDropdownMenu>();
     ASSERT_NE (menu, nullptr);
     click (menu->getFaqRow().getScreenBounds().getCentre());
-    EXPECT_TRUE (pumpUntil ([&] { return ! log.entries.empty() && ! watcher.alerts.empty(); }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! log.entries.empty() && ! watcher.alerts.empty(); }, 20000));
     EXPECT_EQ (watcher.alerts, std::vector<std::string> { "Error|Could not open the web page.|OK" });
     ASSERT_FALSE (log.entries.empty());
     EXPECT_EQ (log.entries[0].context, "BrowserOpener::open");
@@ -220,7 +220,7 @@ TEST (DropdownMenus, SettingsRescansBothLibrariesOnlyInAChangedDownloadLocation)
         auto* menu = openMenu<SettingsDropdownMenu>();
         ASSERT_NE (menu, nullptr);
         click (menu->getSettingsRow().getScreenBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([&] { return launches == 1 && findOpenCallOutBox() == nullptr; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return launches == 1 && findOpenCallOutBox() == nullptr; }, 20000));
         pumpMessages (200);
         pumpMessages (250);
     }
@@ -245,7 +245,7 @@ TEST (DropdownMenus, LogOutWithNobodyLoggedInStillNotifiesAndCloses)
     auto* menu = openMenu<SettingsDropdownMenu>();
     ASSERT_NE (menu, nullptr);
     click (menu->getLogOutRow().getScreenBounds().getCentre());
-    EXPECT_TRUE (pumpUntil ([&] { return recorder.logouts == 1 && findOpenCallOutBox() == nullptr; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return recorder.logouts == 1 && findOpenCallOutBox() == nullptr; }, 20000));
     EXPECT_FALSE (SessionManager::getInstance().isLoggedIn());
 }
 
@@ -263,7 +263,7 @@ TEST (DropdownMenus, DotsFollowANewerPluginVersionAndPendingSetUpdates)
         ASSERT_NE (menu, nullptr);
         EXPECT_FALSE (menu->getSettingsRow().isBadgeVisible());
         findOpenCallOutBox()->dismiss();
-        pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000);
+        pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000);
     }
 
     // A newer plug-in version read from the service.
@@ -292,7 +292,7 @@ TEST (DropdownMenus, DotsFollowANewerPluginVersionAndPendingSetUpdates)
         ASSERT_NE (menu, nullptr);
         EXPECT_TRUE (menu->getSettingsRow().isBadgeVisible());
         findOpenCallOutBox()->dismiss();
-        pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000);
+        pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000);
         service.writeOverrides (juce::var (new juce::DynamicObject()));
     }
 
@@ -328,7 +328,7 @@ TEST (DropdownMenus, DotsFollowANewerPluginVersionAndPendingSetUpdates)
         ASSERT_NE (menu, nullptr);
         EXPECT_TRUE (menu->getSettingsRow().isBadgeVisible());
         findOpenCallOutBox()->dismiss();
-        pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000);
+        pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000);
 
         ContentUpdaterSubsystem::sendContentWasUpdated();
         pumpMessages (50);

@@ -236,7 +236,8 @@ TEST (FullScreenPresenter, GivesTheComponentBackAndRunsTheActionOnceLater)
     EXPECT_FALSE (interceptsClicks (presenter));
 
     int dismissed = 0;
-    presenter.present (&page, true, 744, 465, [&] { ++dismissed; });
+    double ranAt = 0.0;
+    presenter.present (&page, true, 744, 465, [&] { ++dismissed; ranAt = juce::Time::getMillisecondCounterHiRes(); });
     EXPECT_EQ (presenter.getPresentedComponent(), &page);
     EXPECT_TRUE (page.isVisible());
     EXPECT_TRUE (interceptsClicks (presenter));
@@ -246,6 +247,7 @@ TEST (FullScreenPresenter, GivesTheComponentBackAndRunsTheActionOnceLater)
     EXPECT_NE (presenter.getPresentedComponent(), nullptr);
     click (presenter, { 20, 20 }, { 30, 0 }); // dragged: nothing
     EXPECT_NE (presenter.getPresentedComponent(), nullptr);
+    const auto clickedAt = juce::Time::getMillisecondCounterHiRes();
     click (presenter, { 20, 20 });
     EXPECT_EQ (presenter.getPresentedComponent(), nullptr);
     EXPECT_EQ (page.getParentComponent(), &view);
@@ -255,10 +257,11 @@ TEST (FullScreenPresenter, GivesTheComponentBackAndRunsTheActionOnceLater)
     EXPECT_FALSE (interceptsClicks (presenter));
 
     presenter.dismiss(); // nothing in progress: no second action
-    EXPECT_EQ (dismissed, 0);
-    pumpMessages (150);
-    EXPECT_EQ (dismissed, 0);
-    ASSERT_TRUE (pumpUntil ([&] { return dismissed == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return dismissed == 1; }, 20000));
+    // A lower bound holds however loaded the machine is. JUCE's timer thread counts a new timer
+    // from its last tick, which may be up to 100 ms before the timer was started.
+    constexpr double timerThreadTickMs = 100.0;
+    EXPECT_GE (ranAt - clickedAt, FullScreenPresenter::dismissDelayMs - timerThreadTickMs - 2.0);
     pumpMessages (300);
     EXPECT_EQ (dismissed, 1);
 

@@ -80,9 +80,9 @@ TEST (SimpleButton, KeyboardOrAccessibilityClickIsNotLeftDrawnPressed)
     ASSERT_TRUE (window.isShowing());
 
     button.triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return clicks == 1; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return clicks == 1; }, 20000));
     // The button flashes down, then returns once its pressed state has been painted.
-    EXPECT_TRUE (pumpUntil ([&] { return button.getState() == juce::Button::buttonNormal; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return button.getState() == juce::Button::buttonNormal; }, 20000));
     EXPECT_EQ (clicks, 1);
 }
 

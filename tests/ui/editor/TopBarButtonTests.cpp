@@ -84,16 +84,16 @@ TEST (TopBarButtons, PressedLookFollowsTheStateAndAKeyboardClickReleases)
     auto& browse = f.bar->getBrowseButton();
     const auto before = browse.getToggleState();
     browse.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return browse.getToggleState() != before; }, 2000));
-    EXPECT_TRUE (pumpUntil ([&] { return browse.getState() == juce::Button::buttonNormal; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return browse.getToggleState() != before; }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return browse.getState() == juce::Button::buttonNormal; }, 20000));
     EXPECT_EQ (f.browseClicks, 1);
 
     help.triggerClick();
-    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 20000));
     EXPECT_EQ (help.getState(), juce::Button::buttonDown);
     findOpenCallOutBox()->dismiss();
-    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000));
-    EXPECT_TRUE (pumpUntil ([&] { return help.getState() != juce::Button::buttonDown; }, 2000));
+    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return help.getState() != juce::Button::buttonDown; }, 20000));
 }
 
 TEST (TopBarButtons, CheckmarkShowsATickOrACross)

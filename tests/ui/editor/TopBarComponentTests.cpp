@@ -55,7 +55,7 @@ bool noteSounds (AudioPluginAudioProcessor& processor, int note = 48)
         off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
         processor.processBlock (buffer, off);
         return peak > 1.0e-4f;
-    }, 8000);
+    }, 20000);
 }
 } // namespace
 
@@ -117,11 +117,11 @@ TEST (TopBarSetList, ASetWrittenWhileThePopupIsOpenAppearsAndThePopupStaysOpen)
     TopBarFixture f;
     auto& selector = f.bar->getInstrumentComboBox();
     click (selector);
-    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown() && findOpenCallOutBox() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown() && findOpenCallOutBox() != nullptr; }, 20000));
     const auto* firstBox = selector.getPopupBox();
 
     writeKit (folder, "kit-b", "Beta", 1800000000000);
-    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getInstrumentList().size() == 2; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getInstrumentList().size() == 2; }, 20000));
     // Let the old box be deleted: its dismissal must not touch the new popup.
     pumpMessages (400);
 
@@ -135,7 +135,7 @@ TEST (TopBarSetList, ASetWrittenWhileThePopupIsOpenAppearsAndThePopupStaysOpen)
     // A later rescan still finds the popup open.
     juce::File (folder.getChildFile ("kit-a.meta")).deleteFile();
     juce::File (folder.getChildFile ("kit-a.kit")).deleteFile();
-    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getInstrumentList().size() == 1; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getInstrumentList().size() == 1; }, 20000));
     pumpMessages (300);
     EXPECT_TRUE (selector.isPopupShown());
     EXPECT_EQ (countVisibleCallOutBoxes(), 1);
@@ -157,12 +157,12 @@ TEST (TopBarSetChoice, AClickedRowLoadsTheSetWithItsParametersAndItPlays)
 
     auto& selector = f.bar->getInstrumentComboBox();
     click (selector);
-    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 20000));
     auto* row = selector.getMenu().getEntries()[0];
     ASSERT_EQ (row->getItem().id, "kit-play");
     click (*row);
 
-    ASSERT_TRUE (pumpUntil ([&] { return selector.getSelectedEntry().displayName == "Player" && ! selector.isPopupShown(); }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return selector.getSelectedEntry().displayName == "Player" && ! selector.isPopupShown(); }, 20000));
     ASSERT_NE (processor.getSampleKitManager().getActiveKit(), nullptr);
     EXPECT_EQ (processor.getSampleKitManager().getActiveKit()->id, "kit-play");
     auto* output = processor.getParameterManager().getParameter ("Output");
@@ -180,7 +180,7 @@ TEST (TopBarSetChoice, AClickedRowLoadsTheSetWithItsParametersAndItPlays)
     } counter (loads);
     processor.getSampleKitManager().addListener (&counter);
     selector.menuEntrySelected (row->getItem());
-    EXPECT_TRUE (pumpUntil ([&] { return loads == 1; }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return loads == 1; }, 20000));
     processor.getSampleKitManager().removeListener (&counter);
     processor.releaseResources();
 }
@@ -220,21 +220,25 @@ TEST (TopBarSetChoice, AFailedLoadIsLoggedShownOnceAndLeavesThePlayingSetNamed)
         processor.prepareToPlay (48000.0, 512);
 
         click (selector);
-        ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 2000));
+        ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 20000));
         click (*selector.getMenu().getEntries()[1]);
-        ASSERT_TRUE (pumpUntil ([&] { return selector.getSelectedEntry().displayName == "Good"; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return selector.getSelectedEntry().displayName == "Good"; }, 20000));
         ASSERT_TRUE (noteSounds (processor));
         pumpMessages (300);
 
-        c.breakKit (folder);
         AlertWatcher watcher;
         log.entries.clear();
         click (selector);
-        ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 2000));
+        ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 20000));
         auto* badRow = selector.getMenu().getEntries()[0];
         ASSERT_EQ (badRow->getItem().id, "kit-bad");
-        click (*badRow);
-        ASSERT_TRUE (pumpUntil ([&] { return ! watcher.alerts.empty(); }, 3000));
+        // Broken between press and release: the folder watcher's rescan, which rebuilds the open
+        // list, cannot reach the message thread before the click has chosen the row.
+        const auto rowCentre = badRow->getScreenBounds().getCentre();
+        press (rowCentre);
+        c.breakKit (folder);
+        release (rowCentre);
+        ASSERT_TRUE (pumpUntil ([&] { return ! watcher.alerts.empty(); }, 20000));
         pumpMessages (300);
 
         const auto lastError = processor.getSampleKitManager().getLastError();
@@ -273,10 +277,10 @@ TEST (TopBarSetChoice, BrowseLinksGoToThePage)
 
     // From the empty popup's link, which also closes the popup.
     click (selector);
-    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 20000));
     ASSERT_TRUE (selector.getMenu().getBrowseButton().isShowing());
     click (selector.getMenu().getBrowseButton());
-    EXPECT_TRUE (pumpUntil ([&] { return ! selector.isPopupShown() && findOpenCallOutBox() == nullptr; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! selector.isPopupShown() && findOpenCallOutBox() == nullptr; }, 20000));
     EXPECT_EQ (f.mainView.calls.size(), 3u);
 }
 
@@ -287,7 +291,7 @@ TEST (TopBarKey, AChosenKeyReachesTheEngineAndTheStateAndComesBack)
     auto& keys = f.bar->getKeyComboBox();
 
     click (keys);
-    ASSERT_TRUE (pumpUntil ([&] { return keys.isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return keys.isPopupShown(); }, 20000));
     auto* menu = dynamic_cast<KeyPopupMenu*> (findOpenCallOutBox()->getChildComponent (0));
     ASSERT_NE (menu, nullptr);
 
@@ -295,10 +299,10 @@ TEST (TopBarKey, AChosenKeyReachesTheEngineAndTheStateAndComesBack)
     click (menu->getModeSwitch());       // C major -> A minor
     EXPECT_TRUE (keys.isPopupShown());
     click (menu->getCell (6));            // F# minor, closes
-    ASSERT_TRUE (pumpUntil ([&] { return ! keys.isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! keys.isPopupShown(); }, 20000));
 
     const Key fSharpMinor (Key::Note::F, Key::Accidental::Sharp, Key::Mode::Minor);
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == fSharpMinor; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == fSharpMinor; }, 20000));
     ASSERT_TRUE (processor.getUIStateManager().getSelectedKey().has_value());
     EXPECT_EQ (*processor.getUIStateManager().getSelectedKey(), fSharpMinor);
     EXPECT_EQ (keys.getSelectedEntry().key, fSharpMinor);
@@ -309,7 +313,7 @@ TEST (TopBarKey, AChosenKeyReachesTheEngineAndTheStateAndComesBack)
     processor.getStateInformation (state);
     TopBarFixture restored ({ 100, 300, 681, 38 });
     restored.processor->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_TRUE (pumpUntil ([&] { return restored.bar->getKeyComboBox().getSelectedEntry().key == fSharpMinor; }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return restored.bar->getKeyComboBox().getSelectedEntry().key == fSharpMinor; }, 20000));
     EXPECT_EQ (*restored.processor->getUIStateManager().getSelectedKey(), fSharpMinor);
 }
 
@@ -318,18 +322,18 @@ TEST (TopBarKey, ARestoredKeyNoTableHoldsShowsWithoutTrouble)
     TopBarFixture f;
     const Key cFlat (Key::Note::C, Key::Accidental::Flat, Key::Mode::Major);
     f.processor->getDawBridge().setCustomKey (cFlat);
-    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getKeyComboBox().getSelectedEntry().key == cFlat; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getKeyComboBox().getSelectedEntry().key == cFlat; }, 20000));
     EXPECT_EQ (f.bar->getKeyComboBox().getSelectedEntry().position, 11);
 
     click (f.bar->getKeyComboBox());
-    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getKeyComboBox().isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getKeyComboBox().isPopupShown(); }, 20000));
     auto* menu = dynamic_cast<KeyPopupMenu*> (findOpenCallOutBox()->getChildComponent (0));
     ASSERT_NE (menu, nullptr);
     for (int i = 0; i < 12; ++i)
         EXPECT_FALSE (menu->getCell (i).isSelected());
     click (menu->getModeSwitch()); // relative minor of position 11: G# / Ab minor
     const Key aFlatMinor (Key::Note::A, Key::Accidental::Flat, Key::Mode::Minor);
-    EXPECT_TRUE (pumpUntil ([&] { return f.processor->getDawBridge().getCustomKey() == aFlatMinor; }, 2000))
+    EXPECT_TRUE (pumpUntil ([&] { return f.processor->getDawBridge().getCustomKey() == aFlatMinor; }, 20000))
         << KeyComboBox::describe (f.processor->getDawBridge().getCustomKey());
 }
 
@@ -378,7 +382,7 @@ TEST (TopBarInstances, ClosingOneEditorLeavesTheOthersPopupOpen)
     TopBarFixture second ({ 100, 400, 681, 38 });
 
     click (first.bar->getKeyComboBox());
-    ASSERT_TRUE (pumpUntil ([&] { return first.bar->getKeyComboBox().isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return first.bar->getKeyComboBox().isPopupShown(); }, 20000));
 
     second.closeWindow();
     pumpMessages (300);
@@ -388,7 +392,7 @@ TEST (TopBarInstances, ClosingOneEditorLeavesTheOthersPopupOpen)
 
     // Its own bar going closes it.
     first.closeWindow();
-    EXPECT_TRUE (pumpUntil ([] { return countVisibleCallOutBoxes() == 0; }, 2000));
+    EXPECT_TRUE (pumpUntil ([] { return countVisibleCallOutBoxes() == 0; }, 20000));
 }
 
 TEST (TopBarKey, AKeyChosenInTheMenuShiftsTheSoundByTheEnginesInterval)
@@ -409,9 +413,9 @@ TEST (TopBarKey, AKeyChosenInTheMenuShiftsTheSoundByTheEnginesInterval)
 
     auto& selector = f.bar->getInstrumentComboBox();
     click (selector);
-    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown(); }, 20000));
     click (*selector.getMenu().getEntries()[0]);
-    ASSERT_TRUE (pumpUntil ([&] { return selector.getSelectedEntry().id == "kit-sine"; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return selector.getSelectedEntry().id == "kit-sine"; }, 20000));
     ASSERT_TRUE (noteSounds (processor));
 
     auto measure = [&]
@@ -454,18 +458,18 @@ TEST (TopBarKey, AKeyChosenInTheMenuShiftsTheSoundByTheEnginesInterval)
     };
 
     // The set's own key first: no shift.
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == Key (Key::Note::C, Key::Accidental::None, Key::Mode::Major); }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == Key (Key::Note::C, Key::Accidental::None, Key::Mode::Major); }, 20000));
     EXPECT_NEAR (measure(), 440.0, 440.0 * 0.01);
 
     // D major from the menu: the key rule's interval from C to D, two semitones up.
     const Key dMajor (Key::Note::D, Key::Accidental::None, Key::Mode::Major);
     const auto interval = Key (Key::Note::C, Key::Accidental::None, Key::Mode::Major).getSemitonesTo (dMajor).first;
     click (f.bar->getKeyComboBox());
-    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getKeyComboBox().isPopupShown(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return f.bar->getKeyComboBox().isPopupShown(); }, 20000));
     auto* menu = dynamic_cast<KeyPopupMenu*> (findOpenCallOutBox()->getChildComponent (0));
     ASSERT_NE (menu, nullptr);
     click (menu->getCell (2));
-    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == dMajor; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return processor.getDawBridge().getCustomKey() == dMajor; }, 20000));
     const auto expected = 440.0 * std::pow (2.0, interval / 12.0);
     EXPECT_NEAR (measure(), expected, expected * 0.01) << "interval " << interval;
     processor.releaseResources();

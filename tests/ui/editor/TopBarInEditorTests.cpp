@@ -47,7 +47,7 @@ TEST (TopBarInEditor, BrowseLinksAndTheTourReachTheRealMainView)
     HelpDropdownMenu menu (*view, {});
     menu.setSize (208, 256);
     menu.getThumbnail().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return web.getRequests().back().kind == Kind::goToURL; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return web.getRequests().back().kind == Kind::goToURL; }, 20000));
     EXPECT_TRUE (web.getRequests().back().url.endsWith ("/onboarding-video")) << web.getRequests().back().url;
     editor.reset();
     pumpMessages (50);

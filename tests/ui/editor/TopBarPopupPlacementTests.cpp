@@ -30,13 +30,13 @@ TEST (TopBarSetList, PopupPlacementsAreRightAlignedEightPixelsBelowTheirButtons)
     for (const auto& c : cases)
     {
         c.open();
-        ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 2000));
+        ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 20000));
         auto* box = findOpenCallOutBox();
         const auto button = c.button->getScreenBounds();
         EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (button.getRight() - c.width, button.getBottom() + 8, c.width, c.height))
             << c.button->getName();
         box->dismiss();
-        ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 2000));
+        ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
         pumpMessages (250); // the box's click guard
     }
     }

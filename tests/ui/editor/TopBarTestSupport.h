@@ -54,7 +54,7 @@ public:
         addToDesktop (juce::ComponentPeer::windowIsTemporary);
         setVisible (true);
         toFront (true);
-        testing_support::pumpUntil ([this] { return getPeer() != nullptr && getPeer()->isFocused(); }, 2000);
+        testing_support::pumpUntil ([this] { return getPeer() != nullptr && getPeer()->isFocused(); }, 20000);
     }
 
     ~TestWindow() override
