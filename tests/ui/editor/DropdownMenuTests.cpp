@@ -271,11 +271,9 @@ TEST (DropdownMenus, DotsFollowANewerPluginVersionAndPendingSetUpdates)
         auto* plugin = new juce::DynamicObject();
         plugin->setProperty ("version", "9.0.0");
         plugin->setProperty ("url", "https://example.invalid/get");
-        auto* platforms = new juce::DynamicObject();
         auto* root = new juce::DynamicObject();
         root->setProperty ("plugin", juce::var (plugin));
         service.writeOverrides (juce::var (root));
-        juce::ignoreUnused (platforms);
 
         TopBarFixture f ({ 100, 100, 681, 38 }, service.url ("/plugin/version.json"));
         auto& updater = f.versionUpdater;

@@ -590,7 +590,7 @@ TEST_F (MainViewTest, ClosingTheEditorClosesTheSettingsDialogOpenedFromItsMenu)
     // it is open must take the dialog down first, and its launch must then return safely.
     auto& main = openEditor();
     main.showPlay();
-    editor_testing::OnDesktop onDesktop (*editor, { 50, 50, 945, 770 });
+    auto onDesktop = std::make_unique<editor_testing::OnDesktop> (*editor, juce::Rectangle<int> { 50, 50, 945, 770 });
     auto& bar = main.getTopBar();
     ASSERT_TRUE (bar.isShowing());
     editor_testing::click (bar.getSettingsButton(), bar.getSettingsButton().getLocalBounds().getCentre());
@@ -599,9 +599,10 @@ TEST_F (MainViewTest, ClosingTheEditorClosesTheSettingsDialogOpenedFromItsMenu)
     ASSERT_NE (menu, nullptr);
 
     bool sawDialog = false;
-    juce::Timer::callAfterDelay (400, [this, &sawDialog]
+    juce::Timer::callAfterDelay (400, [this, &sawDialog, &onDesktop]
     {
         sawDialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent (0)) != nullptr;
+        onDesktop.reset();
         editor.reset();
     });
     auto onClick = menu->getSettingsRow().onClick;

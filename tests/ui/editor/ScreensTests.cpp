@@ -164,7 +164,7 @@ TEST (UpdateScreenComponent, LayoutWithAndWithoutReleaseNotes)
     EXPECT_EQ (screen.getUpdateButton().getBounds(), juce::Rectangle<int> (362, 421, 221, 48));
     ASSERT_TRUE (screen.isReleaseNotesLinkShown());
     EXPECT_EQ (screen.getReleaseNotesLink().getBounds(), juce::Rectangle<int> (30, 499, 885, 19));
-    EXPECT_EQ (screen.getReleaseNotesLink().getURL(), juce::URL()); // clicks go through the opener
+    EXPECT_TRUE (screen.getReleaseNotesLink().getURL().isEmpty()); // clicks go through the opener
     EXPECT_FALSE (interceptsClicks (screen.getMessage()));
 
     for (const auto* notes : { "", "file:///etc/passwd", "javascript:alert(1)" })

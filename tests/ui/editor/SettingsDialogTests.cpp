@@ -678,7 +678,7 @@ TEST_F (SettingsDialogTest, TheLaunchedDialogClosesOnEscapeFromTheKeyboard)
 
     // Keys as the window system delivers them: first with Shift (ignored), then after a click into
     // the explanation text, plain Escape.
-    bool pressed = false;
+    bool pressed = false, guardRan = false;
     int polls = 0;
     std::function<void()> press = [&]
     {
@@ -705,8 +705,9 @@ TEST_F (SettingsDialogTest, TheLaunchedDialogClosesOnEscapeFromTheKeyboard)
         peer.handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
 
         // Should Escape not close it, the test ends it rather than waiting for ever.
-        juce::Timer::callAfterDelay (3000, [w = juce::Component::SafePointer<juce::DialogWindow> (window)]
+        juce::Timer::callAfterDelay (3000, [w = juce::Component::SafePointer<juce::DialogWindow> (window), &guardRan]
         {
+            guardRan = true;
             if (w != nullptr && w->isCurrentlyModal (false))
             {
                 ADD_FAILURE() << "Escape left the dialog open";
@@ -721,6 +722,8 @@ TEST_F (SettingsDialogTest, TheLaunchedDialogClosesOnEscapeFromTheKeyboard)
     EXPECT_TRUE (pressed);
     EXPECT_TRUE (closed);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    // The guard refers to this test's flag: let it run out before the test ends.
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return guardRan; }, 20000));
 }
 
 TEST_F (SettingsDialogTest, BrowsePicksAFolderInJucesOwnChooser)
