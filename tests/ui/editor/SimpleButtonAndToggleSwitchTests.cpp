@@ -81,8 +81,15 @@ TEST (SimpleButton, KeyboardOrAccessibilityClickIsNotLeftDrawnPressed)
 
     button.triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return clicks == 1; }, 20000));
-    // The button flashes down, then returns once its pressed state has been painted.
-    EXPECT_TRUE (pumpUntil ([&] { return button.getState() == juce::Button::buttonNormal; }, 20000));
+    // The button flashes down, then returns once its pressed state has been painted (the window
+    // system may hold back an expose for a while: paint what is pending each turn).
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                if (auto* peer = button.getPeer())
+                                    peer->performAnyPendingRepaintsNow();
+                                return button.getState() == juce::Button::buttonNormal;
+                            },
+                            20000));
     EXPECT_EQ (clicks, 1);
 }
 
