@@ -14,8 +14,8 @@ namespace
 // load as finished, so the editors of every view stay online and draw what they would.
 const bool pageHelperInstalled = []
 {
-    const auto stub = juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory()
-                          .getChildFile ("tests/webview/stub_helper.py");
+    // The build names the script's absolute path: __FILE__ is relative in cached builds.
+    const juce::File stub (TESSIVANE_STUB_HELPER);
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("tessivane-snapshot-page-" + juce::String (juce::Time::currentTimeMillis()));
     folder.createDirectory();
