@@ -1,6 +1,6 @@
 // Writes the seed corpora (fuzz/corpus/<target>/seed-*) from the test content builder and a
 // processor's own saved states. Run by hand after a format changes:
-//   build-fuzz/fuzz/tessivane_fuzz_seeds fuzz/corpus
+//   build-asan/fuzz/tessivane_fuzz_seeds fuzz/corpus
 #include "FuzzEnvironment.h"
 #include "content/KitArtworkFile.h"
 #include "processor/AudioPluginAudioProcessor.h"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses (clang, ASan + UBSan, build-fuzz/) and runs them.
+# Builds the libFuzzer harnesses (in the clang ASan + UBSan build, build-asan/) and runs them.
 #   bash scripts/fuzz.sh all|TARGET [seconds]   fuzz every target or one, each for the seconds (default 60)
 #   bash scripts/fuzz.sh check                  replay every corpus and try a bounded number of new
 #                                               inputs per target (part of the test command)
 # Targets: state_block kit_reader mood_reader artwork_cache service_replies.
 # Seeds and regression inputs live in fuzz/corpus/<target>/ (keep every finding's input there);
-# new inputs a run finds go to build-fuzz/corpus/<target>/, findings to build-fuzz/findings/<target>/.
+# new inputs a run finds go to build-asan/corpus/<target>/, findings to build-asan/findings/<target>/.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 TARGETS=(state_block kit_reader mood_reader artwork_cache service_replies)
@@ -20,10 +20,11 @@ case "$MODE" in
 esac
 bash "$ROOT/scripts/install-deps.sh" fuzz
 
-BUILD="$ROOT/build-fuzz"
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=OFF \
-    -DTESSIVANE_BUILD_BENCHMARKS=OFF -DTESSIVANE_FUZZ=ON >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target tessivane_fuzzers
+BUILD="$ASAN_BUILD"
+if [ "${TESSIVANE_FUZZ_BUILT:-0}" != 1 ]; then
+    configure_asan_build >/dev/null
+    cmake --build "$BUILD" -j "$JOBS" --target tessivane_fuzzers
+fi
 
 source "$ROOT/scripts/sanitizer-options.sh"
 # Caps that no single input may pass: the readers' own limits are 128 MB of audio and 8 MB of JSON.

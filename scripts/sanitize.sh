@@ -7,15 +7,20 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 case "${1:-}" in
-    thread) BUILD="$ROOT/build-tsan"; FLAG=-DTESSIVANE_TSAN=ON ;;
-    address) BUILD="$ROOT/build-asan"; FLAG=-DTESSIVANE_ASAN=ON ;;
+    thread) BUILD="$ROOT/build-tsan" ;;
+    address) BUILD="$ASAN_BUILD" ;;
     *) echo "usage: $0 thread|address [ctest arguments]" >&2; exit 2 ;;
 esac
 shift
 bash "$ROOT/scripts/install-deps.sh" test
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=ON \
-    -DTESSIVANE_BUILD_BENCHMARKS=OFF -DTESSIVANE_BUILD_HOSTING_TESTS=OFF "$FLAG"
+if [ "$BUILD" = "$ASAN_BUILD" ]; then
+    bash "$ROOT/scripts/install-deps.sh" fuzz
+    configure_asan_build
+else
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=ON \
+        -DTESSIVANE_BUILD_BENCHMARKS=OFF -DTESSIVANE_BUILD_HOSTING_TESTS=OFF -DTESSIVANE_TSAN=ON
+fi
 cmake --build "$BUILD" -j "$JOBS" --target tessivane_all_tests
 
 source "$ROOT/scripts/sanitizer-options.sh"

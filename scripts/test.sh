@@ -11,10 +11,8 @@ BUILD="$ROOT/build-tests"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=ON -DTESSIVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$BUILD" -j "$JOBS" --target tessivane_all_tests
 
-ASAN_BUILD="$ROOT/build-asan"
-cmake -S "$ROOT" -B "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_BUILD_TESTS=ON \
-    -DTESSIVANE_BUILD_BENCHMARKS=OFF -DTESSIVANE_BUILD_HOSTING_TESTS=OFF -DTESSIVANE_ASAN=ON
-cmake --build "$ASAN_BUILD" -j "$JOBS" --target tessivane_all_tests
+configure_asan_build
+cmake --build "$ASAN_BUILD" -j "$JOBS" --target tessivane_all_tests tessivane_fuzzers
 
 # Every test runs with a private HOME; the display is a virtual one with twm placing windows.
 # Both runs share one display; both always run, and either failing fails the command.
@@ -31,5 +29,5 @@ status=0
 ' "$ROOT" || status=1
 
 echo "== Fuzz targets: corpora and new inputs"
-bash "$ROOT/scripts/fuzz.sh" check || status=1
+TESSIVANE_FUZZ_BUILT=1 bash "$ROOT/scripts/fuzz.sh" check || status=1
 exit $status

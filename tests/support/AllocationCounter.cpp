@@ -1,10 +1,11 @@
 #include "support/AllocationCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TESSIVANE_ADDRESS_SANITIZER) || defined(TESSIVANE_THREAD_SANITIZER)
  #define TESSIVANE_COUNT_MALLOC 0
 #elif defined(__GLIBC__)
  #define TESSIVANE_COUNT_MALLOC 1

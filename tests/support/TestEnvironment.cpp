@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "support/SanitizerBuild.h"
 
 #include <dlfcn.h>
 
@@ -87,7 +88,7 @@ juce::File makeTempFolder (const juce::String& prefix)
 
 int main (int argc, char** argv)
 {
-   #if defined(__SANITIZE_ADDRESS__)
+   #if defined(TESSIVANE_ADDRESS_SANITIZER)
     // JUCE loads the X libraries itself and unloads them at shutdown, before the leak check:
     // what they keep (input-method and font caches) would then be reported from an unknown
     // module. Kept loaded, their leaks carry their names and the suppressions can match them.
