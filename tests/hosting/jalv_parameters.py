@@ -163,11 +163,13 @@ def main():
         jalv = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, errors="replace")
         processes.append(jalv)
+        started = time.monotonic()
         reader = SetReader(jalv.stdout, expected)
         reader.done.wait(DEADLINE_SECONDS)
 
         if reader.matches():
-            print("PASS: jalv sees %s" % ", ".join("%s %g" % kv for kv in sorted(reader.values.items())))
+            print("PASS: jalv sees %s (%.1f s after its start)"
+                  % (", ".join("%s %g" % kv for kv in sorted(reader.values.items())), time.monotonic() - started))
             return 0
         if not reader.started():
             print("FAIL: jalv.gtk3 did not run the plug-in within %d s (status %s):\n%s"

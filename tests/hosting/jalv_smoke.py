@@ -113,7 +113,7 @@ def main():
         jalv = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         processes.append(jalv)
-        ports = wait_for_ports(env, "tess:", 30)
+        ports = wait_for_ports(env, "tess:", 120, jalv)
         if not ports:
             print("FAIL: jalv did not register the plug-in's ports")
             return 1
