@@ -25,6 +25,8 @@ TEST_PACKAGES=(
 )
 # The libFuzzer harnesses: clang with its sanitizer and fuzzer run-times (scripts/fuzz.sh).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# Hosts for checks by hand: Ardour, headless through ardour7-lua (tools/lv2/ardour_parameters.lua).
+HOST_PACKAGES=(ardour)
 # Builds a clean Debian root to prove the set-up (scripts/fresh-check.sh).
 FRESH_CHECK_PACKAGES=(debootstrap)
 
@@ -34,8 +36,9 @@ case "${1:-build}" in
     run) packages=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
     test) packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
     fuzz) packages=("${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
+    hosts) packages=("${HOST_PACKAGES[@]}") ;;
     fresh-check) packages=("${FRESH_CHECK_PACKAGES[@]}") ;;
-    *) echo "usage: $0 [build|run|test|fuzz|fresh-check]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build|run|test|fuzz|hosts|fresh-check]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -17,6 +17,8 @@ cmake --build "$ASAN_BUILD" -j "$JOBS" --target tessivane_all_tests tessivane_fu
 # Every test runs with a private HOME; the display is a virtual one with twm placing windows.
 # Both runs share one display; both always run, and either failing fails the command.
 export TESSIVANE_BUILD="$BUILD" TESSIVANE_ASAN_BUILD="$ASAN_BUILD" JOBS
+# Every host and tool is installed above: a host check that cannot run fails rather than skips.
+export TESSIVANE_REQUIRE_HOSTS=1
 status=0
 "$ROOT/scripts/with-display.sh" bash -c '
     status=0

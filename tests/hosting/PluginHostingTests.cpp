@@ -165,13 +165,11 @@ TEST_P (PluginHosting, StateSurvivesARoundTripIntoAFreshInstance)
 
     EXPECT_EQ (hosting::pluginBlockOf (GetParam(), hosting::saveState (*second)), savedBlock);
 
-    if (GetParam() == Format::vst3)
-    {
-        const auto restored = ourParameters (*second);
-        for (size_t i = 0; i < parameters.size(); ++i)
-            EXPECT_EQ (restored[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText())
-                << parameterName (parameters[i]);
-    }
+    // The host shows the restored values (the LV2 host learns them from the plug-in's messages).
+    const auto restored = ourParameters (*second);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ (restored[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText())
+            << parameterName (parameters[i]);
 }
 
 TEST_P (PluginHosting, PlaysTheDemoKitSoonAfterANoteOn)

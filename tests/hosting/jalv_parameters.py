@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
-"""Checks that an LV2 host sees the plug-in's real parameter values from the start: jalv's generic
-UI on a JACK server with the dummy backend must receive the defaults (FX Mix 100, Delay X 50,
-the power switches on ...) from the plug-in, where it would otherwise show 0.
+"""Checks that an LV2 host sees the plug-in's real parameter values: jalv's generic UI on a JACK
+server with the dummy backend must receive them from the plug-in, where it would otherwise show 0.
 
-usage: jalv_parameters.py <lv2 bundle or folder>
-Exits 0 on success, 1 on a wrong value, 77 when the host cannot start here."""
+usage: jalv_parameters.py <lv2 bundle or folder> [--restore]
+
+Without --restore, jalv starts the plug-in fresh and must see the defaults (FX Mix 100, Delay X 50,
+the power switches on ...). With --restore, jalv starts it from a saved state (jalv -l) whose
+values partly differ from the defaults, and must see all of them.
+jalv's console front end never passes the plug-in's messages to its output, so the GTK front
+end runs here, on the display in $DISPLAY; its dump of plug-in => UI messages is read as it
+comes, until every value has arrived.
+Exits 0 on success, 1 on a wrong or missing value; see host_tools for a host that cannot start."""
 
 import os
 import re
@@ -12,78 +18,173 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-SKIP = 77
-EXPECTED = {
+import host_tools
+
+PLUGIN_URI = "urn:orvel:tessivane"
+DEFAULTS = {
     "FilterX": 50.0, "FilterY": 0.0, "LofiX": 0.0, "LofiY": 0.0, "DelayX": 50.0, "DelayY": 0.0,
     "ReverbX": 50.0, "ReverbY": 0.0, "FXMix": 100.0, "Output": 0.0, "FilterPower": 1.0,
     "LofiPower": 1.0, "DelayPower": 1.0, "ReverbPower": 1.0, "FXMixPower": 1.0,
 }
+# Half of the values away from their defaults, half on them: the host must see both, including
+# those the restore leaves where they were.
+RESTORED = {
+    "FilterX": 20.0, "FilterY": 0.0, "LofiX": 40.0, "LofiY": 0.0, "DelayX": 75.0, "DelayY": 0.0,
+    "ReverbX": 50.0, "ReverbY": 60.0, "FXMix": 45.0, "Output": -6.0, "FilterPower": 0.0,
+    "LofiPower": 1.0, "DelayPower": 0.0, "ReverbPower": 1.0, "FXMixPower": 1.0,
+}
+# Time for a loaded machine to bring the GTK host and the plug-in up; ends the wait only on failure.
+DEADLINE_SECONDS = 120
 
 
-def parse_sets(text):
-    """The latest value of each parameter the plug-in sent as patch:Set."""
-    values = {}
-    for block in text.split("## Plugin => UI")[1:]:
-        prop = re.search(r"patch:property <urn:orvel:tessivane:(\w+)>", block)
-        value = re.search(r'patch:value "([-0-9.eE+]+)"', block)
-        if prop and value:
-            values[prop.group(1)] = float(value.group(1))
-    return values
+def state_block(values):
+    """Our own state block (magic, length, XML) holding the given parameter values."""
+    params = "".join('<PARAM id="%s" value="%s"/>' % (key, repr(value)) for key, value in values.items())
+    xml = '<?xml version="1.0" encoding="UTF-8"?> <State><Parameters>%s</Parameters></State>' % params
+    text = xml.encode("utf-8")
+    return (0x000BAD1D).to_bytes(4, "little") + len(text).to_bytes(4, "little") + text
+
+
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64(data):
+    """juce::MemoryBlock::toBase64Encoding: the size, a dot, then 6-bit groups of the
+    little-endian bit stream in JUCE's own alphabet."""
+    bits = int.from_bytes(data, "little")
+    count = ((len(data) << 3) + 5) // 6
+    return "%d." % len(data) + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range(count))
+
+
+def write_state_folder(folder, values):
+    """A jalv save folder (manifest and state) whose plug-in state holds the values."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "manifest.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                "<state.ttl> a pset:Preset ; lv2:appliesTo <%s> ; rdfs:seeAlso <state.ttl> .\n" % PLUGIN_URI)
+    with open(os.path.join(folder, "state.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                "<> a pset:Preset ; lv2:appliesTo <%s> ;\n"
+                "  state:state [ <%s:StateString> \"%s\" ] .\n"
+                % (PLUGIN_URI, PLUGIN_URI, juce_base64(state_block(values))))
+
+
+class SetReader:
+    """Reads jalv's dump as it is written and keeps the latest value of each parameter the
+    plug-in sent as patch:Set; signals when every expected value is there."""
+
+    def __init__(self, stream, expected):
+        self.expected = expected
+        self.values = {}
+        self.text = []
+        self.done = threading.Event()
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        to_plugin = False
+        prop = None
+        for line in stream:
+            with self.lock:
+                self.text.append(line)
+            if line.startswith("## "):
+                to_plugin = line.startswith("## Plugin => UI")
+                prop = None
+                continue
+            if not to_plugin:
+                continue
+            match = re.search(r"patch:property <urn:orvel:tessivane:(\w+)>", line)
+            if match:
+                prop = match.group(1)
+            match = re.search(r'patch:value "([-0-9.eE+]+)"', line)
+            if match and prop:
+                with self.lock:
+                    self.values[prop] = float(match.group(1))
+                    if self.matches():
+                        self.done.set()
+        self.done.set()  # the host ended
+
+    def matches(self):
+        return all(abs(self.values.get(key, float("nan")) - value) < 1e-3 for key, value in self.expected.items())
+
+    def tail(self):
+        with self.lock:
+            return "".join(self.text[-40:])
+
+    def started(self):
+        with self.lock:
+            return any(line.startswith("Plugin:") for line in self.text)
 
 
 def main():
-    path = sys.argv[1]
+    args = sys.argv[1:]
+    if not args:
+        print(__doc__)
+        return 2
+    restore = "--restore" in args[1:]
+    path = args[0]
     bundle = path if os.path.isdir(path) else os.path.dirname(path)
     if not os.environ.get("DISPLAY"):
-        print("no display")
-        return SKIP
-    for tool in ("jackd", "jalv.gtk3"):
-        if shutil.which(tool) is None:
-            print(tool, "missing")
-            return SKIP
+        return host_tools.unavailable("no display for jalv's GTK front end")
+    tool = host_tools.missing_tool(("jackd", "jack_lsp", "jalv.gtk3", "stdbuf"))
+    if tool:
+        return host_tools.unavailable(tool + " is not installed (scripts/install-deps.sh test brings it)")
 
+    expected = RESTORED if restore else DEFAULTS
     work = tempfile.mkdtemp(prefix="tessivane-jalv-params-")
-    env = dict(os.environ)
-    env["JACK_NO_AUDIO_RESERVATION"] = "1"
-    env["JACK_DEFAULT_SERVER"] = "tessivane-params-%d" % os.getpid()
+    env = host_tools.jack_environment("tessivane-params-%d" % os.getpid())
     env["LV2_PATH"] = os.path.dirname(os.path.abspath(bundle))
     env["HOME"] = work
+    env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
+    env["NO_AT_BRIDGE"] = "1"  # no accessibility bus for GTK to look for
+    env["GDK_BACKEND"] = "x11"
     processes = []
     try:
-        jackd = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"],
-                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        jackd = host_tools.start_jack(env)
+        if jackd is None:
+            return host_tools.unavailable("the JACK server did not start")
         processes.append(jackd)
-        time.sleep(1.5)
-        if jackd.poll() is not None:
-            print("jackd did not start")
-            return SKIP
 
-        # jalv's generic UI asks for every value (patch:Get) and dumps what the plug-in answers;
-        # its output is buffered until it exits, so it runs for a fixed while and is stopped.
-        result = subprocess.run(["timeout", "8", "jalv.gtk3", "-g", "-d", "--jack-name", "tess-params", "-x",
-                                 "urn:orvel:tessivane"], env=env, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True)
-        text = result.stdout + result.stderr
-        if "Plugin:" not in text:
-            print("jalv.gtk3 did not start the plug-in:", text[-2000:])
-            return SKIP
-        values = parse_sets(text)
-        failed = False
-        for key, value in EXPECTED.items():
-            if abs(values.get(key, -1e9) - value) >= 1e-3:
-                print("FAIL: %s is %s in the host, the plug-in holds %s" % (key, values.get(key), value))
-                failed = True
-        return 1 if failed else 0
+        command = ["stdbuf", "-oL", "-eL", "jalv.gtk3", "-g", "-d", "--jack-name", "tess-params", "-x"]
+        if restore:
+            state = os.path.join(work, "state")
+            write_state_folder(state, RESTORED)
+            command += ["-l", state]
+        command.append(PLUGIN_URI)
+        # Line-buffered, so each message is read as soon as jalv prints it.
+        jalv = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, errors="replace")
+        processes.append(jalv)
+        started = time.monotonic()
+        reader = SetReader(jalv.stdout, expected)
+        reader.done.wait(DEADLINE_SECONDS)
+
+        if reader.matches():
+            print("PASS: jalv sees %s (%.1f s after its start)"
+                  % (", ".join("%s %g" % kv for kv in sorted(reader.values.items())), time.monotonic() - started))
+            return 0
+        if not reader.started():
+            print("FAIL: jalv.gtk3 did not run the plug-in within %d s (status %s):\n%s"
+                  % (DEADLINE_SECONDS, jalv.poll(), reader.tail()))
+            return 1
+        for key, value in expected.items():
+            seen = reader.values.get(key)
+            if seen is None or abs(seen - value) >= 1e-3:
+                shown = "never received (the host shows 0)" if seen is None else "%g in the host" % seen
+                print("FAIL: %s is %s, the plug-in holds %g" % (key, shown, value))
+        print(reader.tail())
+        return 1
     finally:
         for p in reversed(processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            host_tools.stop(p)
         shutil.rmtree(work, ignore_errors=True)
 
 

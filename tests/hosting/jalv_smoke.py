@@ -7,7 +7,7 @@ usage: jalv_smoke.py <lv2 bundle or folder> [<content builder>]
 With the content builder, a demo library is written, the plug-in's settings point at it and
 jalv starts from a saved state that loads a kit: the recording must then hold sound.
 Without it, nothing is loaded and the recording must be silent.
-Exits 0 on success, 77 when the host cannot start here (ctest reports it as skipped)."""
+Exits 0 on success, 1 on a failure; see host_tools for a host that cannot start here."""
 
 import array
 import glob
@@ -16,21 +16,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import wave
 
-SKIP = 77
-
-
-def wait_for_ports(env, prefix, timeout):
-    end = time.time() + timeout
-    while time.time() < end:
-        out = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
-        ports = [p for p in out.split("\n") if p.startswith(prefix)]
-        if ports:
-            return ports
-        time.sleep(0.2)
-    return []
+import host_tools
+from host_tools import wait_for_ports
 
 
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -98,15 +87,12 @@ def main():
     if lv2_folder.endswith(".lv2"):
         lv2_folder = os.path.dirname(lv2_folder)  # LV2_PATH names the folder holding bundles
 
-    for tool in ("jackd", "jalv", "jack_midiseq", "jack_rec", "jack_connect", "jack_lsp"):
-        if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed")
-            return SKIP
+    tool = host_tools.missing_tool(("jackd", "jalv", "jack_midiseq", "jack_rec", "jack_connect", "jack_lsp"))
+    if tool:
+        return host_tools.unavailable(tool + " is not installed (scripts/install-deps.sh test brings it)")
 
     work = tempfile.mkdtemp(prefix="tessivane-jalv-")
-    env = dict(os.environ)
-    env["JACK_NO_AUDIO_RESERVATION"] = "1"
-    env["JACK_DEFAULT_SERVER"] = "tessivane-%d" % os.getpid()
+    env = host_tools.jack_environment("tessivane-%d" % os.getpid())
     env["LV2_PATH"] = lv2_folder
     env["HOME"] = work
     processes = []
@@ -114,12 +100,10 @@ def main():
         if builder:
             state_folder = prepare_kit_session(builder, work, env)
 
-        jackd = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"],
-                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        jackd = host_tools.start_jack(env)
+        if jackd is None:
+            return host_tools.unavailable("the JACK server did not start")
         processes.append(jackd)
-        if not wait_for_ports(env, "system:", 10):
-            print("SKIP: the JACK server did not start")
-            return SKIP
 
         command = ["jalv", "-n", "tess", "-x"]
         if state_folder:
@@ -129,7 +113,7 @@ def main():
         jalv = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         processes.append(jalv)
-        ports = wait_for_ports(env, "tess:", 30)
+        ports = wait_for_ports(env, "tess:", 120, jalv)
         if not ports:
             print("FAIL: jalv did not register the plug-in's ports")
             return 1
@@ -174,12 +158,7 @@ def main():
         return 0
     finally:
         for p in reversed(processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            host_tools.stop(p)
         shutil.rmtree(work, ignore_errors=True)
 
 

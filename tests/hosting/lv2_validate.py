@@ -3,7 +3,7 @@
 
 usage: lv2_validate.py <lv2 bundle>
 Exits 0 when every .ttl file of the bundle validates, 1 with the validator's errors otherwise,
-77 when the validator is not installed here (ctest reports it as skipped)."""
+and see host_tools when the validator is not installed here."""
 
 import glob
 import os
@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import sys
 
-SKIP = 77
+import host_tools
 
 
 def main():
@@ -19,8 +19,7 @@ def main():
     if os.path.isfile(bundle):
         bundle = os.path.dirname(bundle)
     if shutil.which("lv2_validate") is None or shutil.which("sord_validate") is None:
-        print("lv2_validate or sord_validate missing (scripts/install-deps.sh test brings them)")
-        return SKIP
+        return host_tools.unavailable("lv2_validate or sord_validate missing (scripts/install-deps.sh test brings them)")
     files = sorted(glob.glob(os.path.join(bundle, "*.ttl")))
     if len(files) < 3:
         print("no generated .ttl files in", bundle)

@@ -1,0 +1,73 @@
+"""What the host checks share: how a missing host or tool is reported, and a private JACK server.
+
+A check that cannot run here exits 77 (ctest reports it as skipped). With TESSIVANE_REQUIRE_HOSTS=1
+(scripts/test.sh sets it, after installing every tool) it exits 1 instead: in CI a host that is
+missing or does not start is a failure, never a quiet skip."""
+
+import os
+import shutil
+import subprocess
+import time
+
+SKIP = 77
+
+
+def unavailable(reason):
+    """The exit status for a check that cannot run here, with the reason printed."""
+    if os.environ.get("TESSIVANE_REQUIRE_HOSTS") == "1":
+        print("FAIL (hosts are required here): " + reason)
+        return 1
+    print("SKIP: " + reason)
+    return SKIP
+
+
+def missing_tool(tools):
+    """The first of the tools not on the PATH, or None."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            return tool
+    return None
+
+
+def jack_environment(name):
+    """The environment for a private JACK server of the given name; clients never start one of their own."""
+    env = dict(os.environ)
+    env["JACK_NO_AUDIO_RESERVATION"] = "1"
+    env["JACK_NO_START_SERVER"] = "1"
+    env["JACK_DEFAULT_SERVER"] = name
+    return env
+
+
+def wait_for_ports(env, prefix, timeout, process=None):
+    """The JACK ports whose names start with prefix, once there are any; empty after the
+    timeout or as soon as the given process has ended."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if process is not None and process.poll() is not None:
+            return []
+        out = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
+        ports = [p for p in out.split("\n") if p.startswith(prefix)]
+        if ports:
+            return ports
+        time.sleep(0.1)
+    return []
+
+
+def start_jack(env):
+    """A JACK server with the dummy backend, once its system ports are up; None when it does not come up."""
+    jackd = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"],
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if wait_for_ports(env, "system:", 60, jackd):
+        return jackd
+    stop(jackd)
+    return None
+
+
+def stop(process, grace=10):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
