@@ -72,6 +72,14 @@ struct JpegError
 void jpegFailed (j_common_ptr info) { std::longjmp (reinterpret_cast<JpegError*> (info->err)->jump, 1); }
 void jpegQuiet (j_common_ptr) {}
 
+// A warning means corrupt data. libjpeg would go on and fill every missing row with grey, so a
+// few hundred bytes claiming millions of pixels would cost seconds: stop at the first one.
+void jpegWarned (j_common_ptr info, int level)
+{
+    if (level < 0)
+        jpegFailed (info);
+}
+
 bool readJpegHeader (jpeg_decompress_struct& info, const void* data, size_t size)
 {
     if (setjmp (reinterpret_cast<JpegError*> (info.err)->jump) != 0)
@@ -106,6 +114,7 @@ juce::Image decodeJpeg (const void* data, size_t size)
     info.err = jpeg_std_error (&error.manager);
     error.manager.error_exit = jpegFailed;
     error.manager.output_message = jpegQuiet;
+    error.manager.emit_message = jpegWarned;
     jpeg_create_decompress (&info);
 
     juce::Image image;
