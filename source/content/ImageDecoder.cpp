@@ -21,7 +21,6 @@ bool startsWith (const void* data, size_t size, const char* prefix)
 // reaches it; libpng and libjpeg check the full signatures.
 bool isPng (const void* data, size_t size) { return startsWith (data, size, "\x89PNG"); }
 bool isJpeg (const void* data, size_t size) { return startsWith (data, size, "\xff\xd8"); }
-bool isGif (const void* data, size_t size) { return startsWith (data, size, "GIF8"); }
 
 juce::Image decodePng (const void* data, size_t size)
 {
@@ -140,13 +139,6 @@ juce::Image ImageDecoder::decode (const void* data, size_t size)
     if (isJpeg (data, size))
         return decodeJpeg (data, size);
 
-    if (! isGif (data, size))
-        return {};
-
-    juce::MemoryInputStream stream (data, size, false);
-    auto image = juce::GIFImageFormat().decodeImage (stream);
-    if (image.isValid() && (juce::int64) image.getWidth() * image.getHeight() > maxPixels)
-        return {};
-    return image;
+    return {};
 }
 } // namespace content

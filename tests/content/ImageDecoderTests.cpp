@@ -55,3 +55,11 @@ TEST (ImageDecoder, JpegWithCorruptOrMissingDataIsRefusedNotFilledIn)
     claimSize (bomb, 4000, 4000);
     EXPECT_FALSE (content::ImageDecoder::decode (bomb.getData(), bomb.getSize()).isValid());
 }
+
+TEST (ImageDecoder, GifIsNotRead)
+{
+    // 1 x 1 with an LZW code size of 12: JUCE's reader would write past its code table.
+    const unsigned char gif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
+                                  ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 12, 1, 0, 0, ';' };
+    EXPECT_FALSE (content::ImageDecoder::decode (gif, sizeof (gif)).isValid());
+}
