@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -31,11 +32,13 @@ juce::File makeScratchHome()
 
 void writeFile (const juce::File& file, const void* data, size_t size)
 {
-    juce::FileOutputStream out (file);
-    out.setPosition (0);
-    out.truncate();
-    if (size > 0)
-        out.write (data, size);
+    // Plain stdio: JUCE's stream syncs the file to disk on every flush, a fifth of a run's time.
+    std::FILE* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+    if (out == nullptr)
+        std::abort();
+    if (size > 0 && std::fwrite (data, 1, size, out) != size)
+        std::abort();
+    std::fclose (out);
 }
 
 TwoParts splitTwoParts (const uint8_t* data, size_t size)

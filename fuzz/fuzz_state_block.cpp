@@ -12,10 +12,10 @@ struct Instance
 {
     juce::ScopedJuceInitialiser_GUI juce;
     AudioPluginAudioProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, 256 };
+    juce::AudioBuffer<float> buffer { 2, 64 }; // a short block: the same paths at a quarter of the work
     juce::MidiBuffer midi;
 
-    Instance() { processor.prepareToPlay (48000.0, 256); }
+    Instance() { processor.prepareToPlay (48000.0, 64); }
 };
 
 Instance* instance = nullptr;

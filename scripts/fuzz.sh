@@ -3,12 +3,12 @@
 #   bash scripts/fuzz.sh all|TARGET [seconds]   fuzz every target or one, each for the seconds (default 60)
 #   bash scripts/fuzz.sh check                  replay every corpus and try a bounded number of new
 #                                               inputs per target (part of the test command)
-# Targets: state_block kit_reader mood_reader artwork_cache service_replies.
+# Targets: state_block kit_reader mood_reader artwork_cache service_replies page_requests.
 # Seeds and regression inputs live in fuzz/corpus/<target>/ (keep every finding's input there);
 # new inputs a run finds go to build-asan/corpus/<target>/, findings to build-asan/findings/<target>/.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-TARGETS=(state_block kit_reader mood_reader artwork_cache service_replies)
+TARGETS=(state_block kit_reader mood_reader artwork_cache service_replies page_requests)
 MODE="${1:-}"
 SECONDS_EACH="${2:-60}"
 case "$MODE" in

@@ -21,7 +21,6 @@ bool startsWith (const void* data, size_t size, const char* prefix)
 // reaches it; libpng and libjpeg check the full signatures.
 bool isPng (const void* data, size_t size) { return startsWith (data, size, "\x89PNG"); }
 bool isJpeg (const void* data, size_t size) { return startsWith (data, size, "\xff\xd8"); }
-bool isGif (const void* data, size_t size) { return startsWith (data, size, "GIF8"); }
 
 juce::Image decodePng (const void* data, size_t size)
 {
@@ -72,6 +71,14 @@ struct JpegError
 void jpegFailed (j_common_ptr info) { std::longjmp (reinterpret_cast<JpegError*> (info->err)->jump, 1); }
 void jpegQuiet (j_common_ptr) {}
 
+// A warning means corrupt data. libjpeg would go on and fill every missing row with grey, so a
+// few hundred bytes claiming millions of pixels would cost seconds: stop at the first one.
+void jpegWarned (j_common_ptr info, int level)
+{
+    if (level < 0)
+        jpegFailed (info);
+}
+
 bool readJpegHeader (jpeg_decompress_struct& info, const void* data, size_t size)
 {
     if (setjmp (reinterpret_cast<JpegError*> (info.err)->jump) != 0)
@@ -106,6 +113,7 @@ juce::Image decodeJpeg (const void* data, size_t size)
     info.err = jpeg_std_error (&error.manager);
     error.manager.error_exit = jpegFailed;
     error.manager.output_message = jpegQuiet;
+    error.manager.emit_message = jpegWarned;
     jpeg_create_decompress (&info);
 
     juce::Image image;
@@ -131,13 +139,6 @@ juce::Image ImageDecoder::decode (const void* data, size_t size)
     if (isJpeg (data, size))
         return decodeJpeg (data, size);
 
-    if (! isGif (data, size))
-        return {};
-
-    juce::MemoryInputStream stream (data, size, false);
-    auto image = juce::GIFImageFormat().decodeImage (stream);
-    if (image.isValid() && (juce::int64) image.getWidth() * image.getHeight() > maxPixels)
-        return {};
-    return image;
+    return {};
 }
 } // namespace content

@@ -10,7 +10,9 @@ namespace content
 // libpng's simplified reader: JUCE 7.0.5's own PNG reader, built against the system libpng,
 // returns from its error callback and libpng then jumps into a dead frame, so one corrupt PNG
 // crashes the host; its JPEG reader crashes inside the system libjpeg on corrupt files, so JPEG
-// goes through libjpeg directly. GIF goes through JUCE; nothing else is read. Images beyond maxPixels are refused.
+// goes through libjpeg directly. Nothing else is read: JUCE's GIF reader writes past its code
+// table for an LZW code size above 11 and sizes its image from the file before any check.
+// Images beyond maxPixels are refused.
 class ImageDecoder
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "content/JsonSchema.h"
 #include "foundation/SharedConstants.h"
+#include "foundation/StreamBytes.h"
 
 #include <climits>
 #include <cstring>
@@ -101,7 +102,7 @@ nlohmann::json readJson (juce::InputStream& stream)
 {
     loadSchema();
     juce::MemoryBlock block;
-    stream.readIntoMemoryBlock (block, (ssize_t) maxMetadataBytes + 1);
+    StreamBytes::read (stream, block, maxMetadataBytes + 1);
     if ((juce::int64) block.getSize() > maxMetadataBytes)
         throw MoodKitException ((parseJsonText) + "the document is too large");
 
@@ -266,7 +267,7 @@ MoodKit readMoodKit (juce::InputStream& metaStream, std::unique_ptr<juce::InputS
         if (std::unique_ptr<juce::InputStream> motionStream { mood.archive->createStreamForEntry (motionIndex) })
         {
             juce::MemoryBlock bytes;
-            motionStream->readIntoMemoryBlock (bytes, (ssize_t) maxMotionBytes);
+            StreamBytes::read (*motionStream, bytes, maxMotionBytes);
             mood.motionArchive = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (std::move (bytes)), true);
         }
     }

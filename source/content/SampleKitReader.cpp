@@ -2,6 +2,7 @@
 
 #include "content/JsonSchema.h"
 #include "content/SampleKitErrorTexts.h"
+#include "foundation/StreamBytes.h"
 
 #include <array>
 #include <cstring>
@@ -50,7 +51,7 @@ const content::JsonSchema& getSchema (KitSchema which)
 std::string readTextUpToNul (juce::InputStream& input, juce::int64 limit, bool& tooLarge)
 {
     juce::MemoryBlock block;
-    input.readIntoMemoryBlock (block, (ssize_t) (limit + 1));
+    StreamBytes::read (input, block, limit + 1);
     tooLarge = (juce::int64) block.getSize() > limit;
     const auto* data = static_cast<const char*> (block.getData());
     const auto size = block.getSize();
@@ -86,6 +87,27 @@ std::string optionalString (const nlohmann::json& object, const char* key)
     if (it == object.end() || it->is_null())
         return {};
     return it->get<std::string>();
+}
+
+// JUCE looks for a ZIP's end record by stepping back 22 bytes at a time and refilling an 8 KB
+// buffer at every step: a damaged archive costs hundreds of refills per kilobyte, up to a
+// megabyte back. A valid archive's record lies within its last 65,557 bytes: find it with one
+// read and give JUCE the archive up to it (none there: an empty archive, as JUCE reads one).
+std::unique_ptr<juce::InputStream> viewUpToEndRecord (juce::InputStream& archive)
+{
+    constexpr juce::int64 recordSize = 22, window = recordSize + 65535;
+    const auto total = archive.getTotalLength();
+    const auto start = std::max<juce::int64> (0, total - window);
+    juce::MemoryBlock tail;
+    if (total >= recordSize && archive.setPosition (start))
+        StreamBytes::read (archive, tail, total - start);
+
+    const auto* bytes = static_cast<const juce::uint8*> (tail.getData());
+    for (auto i = (juce::int64) tail.getSize() - recordSize; i >= 0; --i)
+        if (juce::ByteOrder::littleEndianInt (bytes + i) == 0x06054b50)
+            return std::make_unique<juce::SubregionStream> (&archive, 0, start + i + recordSize, false);
+
+    return std::make_unique<juce::MemoryInputStream> (nullptr, 0, false);
 }
 } // namespace
 
@@ -243,7 +265,7 @@ void parseSampleKit (KitArchive& archive, const std::string& defaultId, SampleKi
             std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
             if (stream == nullptr)
                 throw SampleKitException (std::string (T::openArchiveStream) + audio);
-            stream->readIntoMemoryBlock (sample.audio, (ssize_t) maxAudioEntryBytes + 1);
+            StreamBytes::read (*stream, sample.audio, maxAudioEntryBytes + 1);
             if ((juce::int64) sample.audio.getSize() > maxAudioEntryBytes)
                 throw SampleKitException (std::string (T::entryTooLarge) + audio);
 
@@ -278,10 +300,9 @@ SampleKit readSampleKit (const juce::File& metaFile, const juce::File& kitFile)
                                   + metaFile.getFullPathName().toStdString());
 
     // An archive stream that cannot be opened reads as an empty archive.
-    if (archive.kitStream != nullptr)
-        archive.zip = std::make_unique<juce::ZipFile> (archive.kitStream.get(), false);
-    else
-        archive.zip = std::make_unique<juce::ZipFile> (std::make_unique<juce::MemoryInputStream> (nullptr, 0, false).release(), true);
+    archive.archiveView = archive.kitStream != nullptr ? viewUpToEndRecord (*archive.kitStream)
+                                                       : std::make_unique<juce::MemoryInputStream> (nullptr, 0, false);
+    archive.zip = std::make_unique<juce::ZipFile> (archive.archiveView.get(), false);
 
     const auto samplesIndex = archive.zip->getIndexOfFileName ("samples.json", false);
     if (samplesIndex < 0)

@@ -28,6 +28,7 @@ struct KitArchive
 {
     std::unique_ptr<juce::InputStream> metaStream;
     std::unique_ptr<juce::InputStream> kitStream;
+    std::unique_ptr<juce::InputStream> archiveView; // kitStream up to its end record
     std::unique_ptr<juce::ZipFile> zip;
     nlohmann::json metadata;
     nlohmann::json samples;

@@ -130,6 +130,23 @@ bool holdsInstructionInsideContent (const juce::uint8* bytes, size_t length)
             return true;
     return false;
 }
+
+// JUCE's XML parser steps over the character that ends a hexadecimal character reference
+// ("&#x41;"): when the text ends inside one, that step goes past the text's end.
+bool holdsReferenceRunningToTheEnd (const juce::uint8* bytes, size_t length)
+{
+    for (size_t i = 0; i + 2 < length; ++i)
+    {
+        if (bytes[i] != '&' || bytes[i + 1] != '#' || (bytes[i + 2] != 'x' && bytes[i + 2] != 'X'))
+            continue;
+        auto end = i + 3;
+        while (end < length && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) bytes[end]) >= 0)
+            ++end;
+        if (end == length)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void StateBlock::writeStateXml (std::vector<std::unique_ptr<juce::XmlElement>>& elements, juce::MemoryBlock& destination)
@@ -184,6 +201,9 @@ std::unique_ptr<juce::XmlElement> StateBlock::readStateXml (const void* data, in
 
     if (holdsInstructionInsideContent (textBytes, textLength))
         return refuse (whyRefused, "The state block's XML holds a processing instruction inside an element");
+
+    if (holdsReferenceRunningToTheEnd (textBytes, textLength))
+        return refuse (whyRefused, "The state block's XML ends inside a character reference");
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (textBytes), (int) textLength);
     auto root = juce::XmlDocument::parse (text);

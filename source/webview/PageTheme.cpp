@@ -1,5 +1,7 @@
 #include "webview/PageTheme.h"
 
+#include "foundation/JsonText.h"
+
 moodkit::MoodKit PageTheme::defaults()
 {
     moodkit::MoodKit theme;
@@ -20,7 +22,8 @@ juce::Colour PageTheme::readColour (const juce::var& value)
 moodkit::MoodKit PageTheme::fromJson (const juce::String& json)
 {
     juce::var parsed;
-    if (juce::JSON::parse (json, parsed).failed() || ! parsed.isObject())
+    // The page's text: JUCE's own parser recurses per nesting level and overflows on long numbers.
+    if (JsonText::parse (json, parsed).failed() || ! parsed.isObject())
         parsed = juce::var();
 
     auto theme = defaults();

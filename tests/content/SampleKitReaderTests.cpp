@@ -231,3 +231,26 @@ TEST (SampleKitReader, SchemasCarryTheirTitles)
     EXPECT_EQ (samplekit::getSchemaDocument (samplekit::KitSchema::samples).at ("$id"), "SampleKit_Samples");
     EXPECT_EQ (samplekit::getSchemaDocument (samplekit::KitSchema::parameters).at ("$id"), "SampleKit_Parameters");
 }
+
+TEST (SampleKitReader, TheArchiveEndsAtTheLastEndRecordInItsFinal64Kilobytes)
+{
+    const auto folder = testing_support::makeTempFolder ("kit");
+    const auto archive = KitBuilder ("tail").buildArchive();
+    const auto withTail = [&] (size_t junk, bool breakRecord)
+    {
+        KitBuilder builder ("tail");
+        juce::MemoryBlock bytes (archive);
+        if (breakRecord)
+            bytes[bytes.getSize() - 22] = 'X'; // the end record's signature
+        bytes.append (juce::String::repeatedString ("j", (int) junk).toRawUTF8(), junk);
+        builder.archiveBytes = bytes;
+        return readError (builder, folder);
+    };
+
+    // Trailing bytes up to the longest archive comment are still an archive.
+    EXPECT_EQ (withTail (0, false), "<loaded>");
+    EXPECT_EQ (withTail (65535, false), "<loaded>");
+    // Further back, or with no end record at all, it is no archive.
+    EXPECT_EQ (withTail (65536, false), "Samples JSON file is missing from sample set archive");
+    EXPECT_EQ (withTail (0, true), "Samples JSON file is missing from sample set archive");
+}

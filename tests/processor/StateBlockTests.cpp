@@ -68,6 +68,15 @@ TEST (StateBlock, ReadsAnyRootAndIgnoresBytesAfterTheStatedLength)
     EXPECT_EQ (root->getTagName(), "Other");
 }
 
+TEST (StateBlock, ReadsCharacterReferences)
+{
+    const auto block = blockOf ("<State a=\"&#x41;&#X42;&#67;\">&#x44;</State>");
+    auto xml = StateBlock::readStateXml (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("a"), "ABC");
+    EXPECT_EQ (xml->getAllSubText(), "D");
+}
+
 TEST (StateBlock, ReadsAnXmlDeclarationBeforeTheRoot)
 {
     const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<State><Processor/></State>");
@@ -111,6 +120,10 @@ TEST (StateBlock, RefusesMalformedBlocksWithAReason)
         { "deep nesting", blockOf (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)) },
         // JUCE's parser would never return from this one.
         { "instruction inside an element", blockOf ("<State><?xml version=\"1.0\"?>></State>") },
+        // JUCE's parser would step past the text's end (eleven characters: its terminator ends
+        // the allocation).
+        { "text ending in a character reference", blockOf ("<State>&#x4") },
+        { "attribute ending in a character reference", blockOf ("<S a=\"&#x41") },
     };
 
     // A lead byte whose continuation lies past the end, and a stray continuation byte.

@@ -42,6 +42,21 @@ TEST (PageTheme, EachKeyReplacesItsDefaultAsAarrggbbText)
     }
 }
 
+TEST (PageTheme, HostileTextKeepsTheDefaultsInsteadOfCrashing)
+{
+    const auto defaults = coloursOf (PageTheme::defaults());
+    const juce::String cases[] = {
+        "{\"colorPrimary\":" + juce::String::repeatedString ("[", 60000),
+        "[" + juce::String::repeatedString ("{\"a\":[", 20000),
+    };
+    for (const auto& json : cases)
+        EXPECT_EQ (coloursOf (PageTheme::fromJson (json)), defaults);
+
+    // A number too long for any integer is only a bad colour; the rest of the theme holds.
+    const auto theme = PageTheme::fromJson (R"({"colorPrimary": 99999999999999999999999999, "colorAlt": "FF102030"})");
+    EXPECT_EQ (theme.colorAlt, juce::Colour (0xFF102030));
+}
+
 TEST (PageUrl, TheExecutionContextIsAddedOnceAndNeverReplaced)
 {
     const std::pair<const char*, const char*> cases[] = {
