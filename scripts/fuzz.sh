@@ -53,7 +53,8 @@ for name in "${selected[@]}"; do
         mkdir -p "$work"
         set +e
         "$binary" "$work" "$seeds" "${dict[@]}" "${LIMITS[@]}" -max_total_time="$SECONDS_EACH" \
-            -artifact_prefix="$findings" -print_final_stats=1 2>&1 | tee "$log" | grep -E '^#[0-9]+ +(pulse|DONE)|ERROR|SUMMARY|artifact' || true
+            -artifact_prefix="$findings" -print_final_stats=1 2>&1 | tee "$log" | grep -E '^#[0-9]+ +(pulse|DONE)|ERROR|SUMMARY|artifact'
+        # The fuzzer's own status: read before anything else resets PIPESTATUS.
         result=${PIPESTATUS[0]}
         set -e
     fi
