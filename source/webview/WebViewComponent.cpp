@@ -3,6 +3,7 @@
 #include "foundation/SharedConstants.h"
 #include "online/InternetCheckSubsystem.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "webview/EmbeddedWindow.h"
 #include "webview/ForeignWindowErrors.h"
 #include "webview/HelperProcess.h"
 #include "webview/PageEventBridge.h"
@@ -246,6 +247,12 @@ void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
         processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::pageAboutToLoad", "WebViewComponent",
                               "Page navigation refused", message.url);
     }
+    else if (message.type == "shown")
+    {
+        // The plug's mapped flag is on the X server now; the embedding may not have acted on it.
+        if (embedded != nullptr && pageShown)
+            EmbeddedWindow::ensureMapped ((unsigned long) plugId);
+    }
     else if (message.type == "hidden")
     {
         hidesInFlight = std::max (0, hidesInFlight - 1);
@@ -316,7 +323,11 @@ void WebViewComponent::detachPage()
     // Hosts may destroy the editor's window (and the X server every window inside it) before
     // they delete the editor: the embedding's clean-up then names windows that are gone.
     if (embedded != nullptr)
-        ForeignWindowErrors::ignoringAllErrors ([this] { embedded.reset(); });
+        ForeignWindowErrors::ignoringAllErrors ([this]
+                                                {
+                                                    EmbeddedWindow::unmap ((unsigned long) plugId);
+                                                    embedded.reset();
+                                                });
 }
 
 void WebViewComponent::stopDemoWhenHidden()
