@@ -609,6 +609,8 @@ struct OpenEditor
         editor->setVisible (true);
     }
 
+    // As a host closes it: its window goes first (destroying the embedded page's windows with it),
+    // then the editor. Xlib's default handler would end this process at the first X error.
     ~OpenEditor()
     {
         if (editor != nullptr)
