@@ -1,5 +1,9 @@
 #include "webview/ForeignWindowErrors.h"
 
+// JUCE's own X display, to collect the errors of an embedding's clean-up.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -16,9 +20,12 @@ std::atomic<std::size_t> nextSlot { 0 };
 
 XErrorHandler previousHandler = nullptr;
 int watchers = 0; // message thread only
+std::atomic<int> ignoringAll { 0 };
 
 int handleError (Display* display, XErrorEvent* event)
 {
+    if (ignoringAll.load() > 0)
+        return 0;
     const auto id = event->resourceid;
     if (id != 0 && std::any_of (windows.begin(), windows.end(), [id] (const auto& w) { return w.load() == id; }))
         return 0;
@@ -40,7 +47,8 @@ SetErrorHandler findSetErrorHandler()
 
 void ForeignWindowErrors::watch (unsigned long window)
 {
-    windows[nextSlot++ % rememberedWindows].store (window);
+    if (window != 0)
+        windows[nextSlot++ % rememberedWindows].store (window);
 
     if (watchers++ == 0)
         if (auto setHandler = findSetErrorHandler())
@@ -60,4 +68,17 @@ void ForeignWindowErrors::release()
             setHandler (current);
     }
     previousHandler = nullptr;
+}
+
+void ForeignWindowErrors::ignoringAllErrors (const std::function<void()>& work)
+{
+    watch (0);
+    ++ignoringAll;
+    work();
+    // Errors arrive with the replies: make the server answer everything sent so far.
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (auto* display = windowSystem->getDisplay())
+            juce::X11Symbols::getInstance()->xSync (display, False);
+    --ignoringAll;
+    release();
 }

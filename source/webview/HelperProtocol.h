@@ -11,7 +11,8 @@
 // Plug-in to helper: "load" (url), "script" (text), "show", "hide", "clear-data", "exit".
 // Helper to plug-in: "ready" (plug), "load-started" (url), "load-finished" (url),
 // "load-failed" (url, domain, code), "request" (url), "refused" (url), "button-press",
-// "web-process-terminated".
+// "web-process-terminated", "hidden" / "shown" (a "hide" or "show" is
+// done on the X server).
 class HelperProtocol
 {
 public:

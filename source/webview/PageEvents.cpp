@@ -12,6 +12,28 @@ juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> p
     return juce::var (object);
 }
 
+// JUCE writes BEL as \a, which JSON lacks and JavaScript reads as a plain "a". Every backslash
+// in its output opens a pair, so walking the pairs finds each one.
+juce::String toScriptJson (const juce::var& value)
+{
+    const auto written = juce::JSON::toString (value, true, 15).toStdString();
+    std::string result;
+    result.reserve (written.size() + 8);
+    for (std::size_t i = 0; i < written.size(); ++i)
+    {
+        if (written[i] == '\\' && i + 1 < written.size())
+        {
+            ++i;
+            result += written[i] == 'a' ? std::string ("\\u0007") : std::string ({ '\\', written[i] });
+        }
+        else
+        {
+            result += written[i];
+        }
+    }
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
 juce::String fromUtf8 (const std::string& text)
 {
     return juce::String::fromUTF8 (text.data(), (int) text.size());
@@ -27,7 +49,7 @@ juce::String PageEvents::script (const juce::String& name, const juce::var& deta
 {
     const auto wrapper = makeObject ({ { "detail", detail } });
     return "window.dispatchEvent(new CustomEvent(\"" + name + "\", "
-           + juce::JSON::toString (wrapper, true, 15) + "));";
+           + toScriptJson (wrapper) + "));";
 }
 
 juce::String PageEvents::script (const juce::String& name)

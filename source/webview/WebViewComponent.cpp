@@ -3,6 +3,7 @@
 #include "foundation/SharedConstants.h"
 #include "online/InternetCheckSubsystem.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "webview/EmbeddedWindow.h"
 #include "webview/ForeignWindowErrors.h"
 #include "webview/HelperProcess.h"
 #include "webview/PageEventBridge.h"
@@ -87,7 +88,7 @@ WebViewComponent::~WebViewComponent()
     watcher.reset();
     events.reset(); // leaves the demo, download and Logger lists
     handlers.reset();
-    embedded.reset();
+    detachPage();
     helper.reset(); // its input closes: the helper quits, and is reaped in the background
 
     for (; watchedWindows > 0; --watchedWindows)
@@ -246,6 +247,17 @@ void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
         processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::pageAboutToLoad", "WebViewComponent",
                               "Page navigation refused", message.url);
     }
+    else if (message.type == "shown")
+    {
+        // The plug's mapped flag is on the X server now; the embedding may not have acted on it.
+        if (embedded != nullptr && pageShown)
+            EmbeddedWindow::ensureMapped ((unsigned long) plugId);
+    }
+    else if (message.type == "hidden")
+    {
+        hidesInFlight = std::max (0, hidesInFlight - 1);
+        updateAttachment();
+    }
     else if (message.type == "button-press")
     {
         // The page is no JUCE component: an open menu hears of the click the way JUCE would tell it.
@@ -261,9 +273,10 @@ void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
 void WebViewComponent::helperFailed (const juce::String& why)
 {
     // Detach first: the dead plug's last pixels must not stay on screen.
-    embedded.reset();
+    detachPage();
     plugId = 0;
     pageShown = false;
+    hidesInFlight = 0;
     helper.reset();
 
     processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::helperFailed", "WebViewComponent",
@@ -278,7 +291,10 @@ void WebViewComponent::helperFailed (const juce::String& why)
 //==============================================================================
 void WebViewComponent::updateAttachment()
 {
-    const bool shouldAttach = helper != nullptr && plugId != 0 && isShowing();
+    // A plug still being hidden must not be embedded again: the helper's unmap and its mapped
+    // flag would reach the X server after the new embedding read the flag and mapped the plug,
+    // leaving it unmapped while the embedding believes it shown.
+    const bool shouldAttach = helper != nullptr && plugId != 0 && isShowing() && hidesInFlight == 0;
 
     if (shouldAttach && embedded == nullptr)
     {
@@ -290,14 +306,28 @@ void WebViewComponent::updateAttachment()
     }
     else if (! shouldAttach && embedded != nullptr)
     {
-        embedded.reset();
+        detachPage();
     }
 
     if (shouldAttach != pageShown && helper != nullptr)
     {
         pageShown = shouldAttach;
         send (command (shouldAttach ? "show" : "hide"));
+        if (! shouldAttach)
+            ++hidesInFlight;
     }
+}
+
+void WebViewComponent::detachPage()
+{
+    // Hosts may destroy the editor's window (and the X server every window inside it) before
+    // they delete the editor: the embedding's clean-up then names windows that are gone.
+    if (embedded != nullptr)
+        ForeignWindowErrors::ignoringAllErrors ([this]
+                                                {
+                                                    EmbeddedWindow::unmap ((unsigned long) plugId);
+                                                    embedded.reset();
+                                                });
 }
 
 void WebViewComponent::stopDemoWhenHidden()

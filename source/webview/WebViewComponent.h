@@ -122,6 +122,7 @@ private:
     void helperMessage (const HelperProtocol::Message& message);
     void helperFailed (const juce::String& why);
     void updateAttachment();
+    void detachPage();
     void stopDemoWhenHidden();
 
     AudioPluginAudioProcessor& processor;
@@ -142,6 +143,7 @@ private:
     juce::String currentUrl; // the last page sent to the helper, for a restart
     HelperRestartRule restartRule;
     int watchedWindows = 0; // plugs registered with ForeignWindowErrors
+    int hidesInFlight = 0;  // "hide"s the helper has not yet finished on the X server
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebViewComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewComponent)

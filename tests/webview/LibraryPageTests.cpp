@@ -11,7 +11,9 @@
 #include "processor/StateManager.h"
 #include "support/ContentService.h"
 #include "support/TestEnvironment.h"
+#include "ui/editor/AudioPluginAudioProcessorEditor.h"
 #include "ui/editor/BrowserOpener.h"
+#include "ui/editor/MainContentComponent.h"
 #include "webview/HelperProcess.h"
 #include "webview/PageEvents.h"
 #include "webview/WebViewComponent.h"
@@ -212,12 +214,13 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
         EXPECT_EQ (started[(size_t) i].load, loaded[0].load); // none ran in the page being left
     }
 
-    // All 19 events, each once, in order.
+    // All 19 events, each once, in order, their texts exact (a bell included).
+    const auto oddText = juce::String::fromUTF8 ("\xc3\xbc \"x\"\n\a\\a");
     resetPageEvents();
     for (const auto* name : allEvents)
     {
         auto* detail = new juce::DynamicObject();
-        detail->setProperty ("kitId", juce::String::fromUTF8 ("\xc3\xbc \"x\"\n"));
+        detail->setProperty ("kitId", oddText);
         view->dispatchEvent (PageEvents::fullName (name), juce::var (detail));
     }
     ASSERT_TRUE (waitForPage ([&] { return pageEvents().size() >= 19; }));
@@ -226,7 +229,7 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
     for (size_t i = 0; i < 19; ++i)
     {
         EXPECT_EQ (events[i].name, allEvents[i]);
-        EXPECT_EQ (events[i].detail["kitId"].toString(), juce::String::fromUTF8 ("\xc3\xbc \"x\"\n"));
+        EXPECT_EQ (events[i].detail["kitId"].toString(), oddText);
     }
 }
 
@@ -246,9 +249,8 @@ TEST_F (LibraryPageTest, HiddenThePageLeavesAndADemoStopsShownItComesBack)
     EXPECT_FALSE (view->isPageAttached());
     EXPECT_EQ (transport.getState(), Transport::State::Stopped);
 
-    window->setVisible (true);
-    EXPECT_TRUE (view->isPageAttached());
-    testing_support::pumpMessages (300);
+    window->setVisible (true); // embedded again once the helper has finished hiding
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     resetPageEvents();
     view->sendDownloaded(); // the same page still listens
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
@@ -587,4 +589,143 @@ TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebP
 
     processor->logger.removeListener (&log);
     check->removeListener (&connection);
+}
+
+namespace
+{
+// The plug-in's own editor, as a host opens it, on the desktop at a place of its own.
+struct OpenEditor
+{
+    OpenEditor (AudioPluginAudioProcessor& processor, juce::Point<int> at)
+    {
+        MainContentComponent::setPageHelperForTesting (juce::File (TESSIVANE_WEB_HELPER));
+        editor.reset (processor.createEditor());
+        MainContentComponent::setPageHelperForTesting ({});
+        for (auto* child : editor->getChildren())
+            if (auto* found = dynamic_cast<MainContentComponent*> (child))
+                main = found;
+        editor->setTopLeftPosition (at);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+
+    // As a host closes it: its window goes first (destroying the embedded page's windows with it),
+    // then the editor. Xlib's default handler would end this process at the first X error.
+    ~OpenEditor()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    WebViewComponent& page() { return main->getWebView(); }
+
+    // A point well inside the page, away from the corner another editor may cover.
+    juce::Point<int> pointInPage (bool rightSide)
+    {
+        auto& view = page();
+        return view.getScreenPosition() + juce::Point<int> (rightSide ? view.getWidth() - 20 : 20, view.getHeight() - 20);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    MainContentComponent* main = nullptr;
+};
+} // namespace
+
+TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequests)
+{
+    view.reset();
+    window.reset();
+    processor->getUIStateManager().setLastActiveView (MainContentComponent::playView);
+
+    OpenEditor editor (*processor, { 50, 50 });
+    ASSERT_NE (editor.main, nullptr);
+    auto& page = editor.page();
+
+    // The page loads at once while the play screen shows, and its requests reach the editor's router.
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("version").empty() && ! pageEventsNamed ("kits").empty(); }));
+    EXPECT_GT (page.getHelperProcessId(), 0);
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_FALSE (page.isPageAttached());
+
+    // The editor's own browse button shows it: embedded, on screen, its colours on the editor.
+    editor.main->getTopBar().getBrowseButton().triggerClick();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached(); }, 20000));
+    const auto inPage = editor.pointInPage (true);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 20000)) << std::hex << screenPixel (inPage);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return editor.main->getColours().primary == juce::Colour (0xFF336699); }, 10000));
+    EXPECT_EQ (processor->getUIStateManager().getLastActiveView(), MainContentComponent::browseView);
+
+    // A page opened by the editor while shown asks, and the editor's processor does it.
+    const auto send = juce::URL::addEscapeChars (R"([["mood/download/stop/m-editor","open"]])", true);
+    editor.main->showBrowseAt (service.url ("/kits?send=" + send));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.contains ("m-editor"); }, 20000));
+    EXPECT_TRUE (processor->getUIStateManager().getLastUrl().contains ("send="));
+
+    // Back to the play screen: the page leaves the screen.
+    editor.main->getTopBar().getBrowseButton().triggerClick();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! page.isPageAttached(); }, 10000));
+}
+
+// Both helpers keep their site data in the one per-user folder, so a log-in made in either
+// editor outlives it; their pages run side by side, each answering its own editor.
+TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
+{
+    view.reset();
+    window.reset();
+    AudioPluginAudioProcessor otherProcessor;
+    testing_support::pumpMessages (100);
+
+    auto first = std::make_unique<OpenEditor> (*processor, juce::Point<int> { 0, 0 });
+    auto second = std::make_unique<OpenEditor> (otherProcessor, juce::Point<int> { 655, 430 });
+    ASSERT_TRUE (first->main != nullptr && second->main != nullptr);
+
+    first->main->showBrowseAt (service.url ("/kits?cookie=first"));
+    second->main->showBrowseAt (service.url ("/kits?cookie=second"));
+
+    const auto loadedWith = [&] (const char* query)
+    {
+        for (auto& e : pageEventsNamed ("loaded"))
+            if (e.detail["path"].toString().contains (query))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (waitForPage ([&] { return loadedWith ("cookie=first") && loadedWith ("cookie=second"); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return first->page().isPageAttached() && second->page().isPageAttached(); }, 20000));
+    EXPECT_NE (first->page().getHelperProcessId(), second->page().getHelperProcessId());
+
+    // Each page's requests reach its own editor.
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processor->getUIStateManager().getLastUrl().contains ("cookie=first")
+                                                          && otherProcessor.getUIStateManager().getLastUrl().contains ("cookie=second"); }, 20000));
+
+    // Both show on screen, and both still hear their editors.
+    const auto firstPoint = first->pointInPage (false);
+    const auto secondPoint = second->pointInPage (true);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (firstPoint) == 0x336699 && screenPixel (secondPoint) == 0x336699; }, 20000))
+        << std::hex << screenPixel (firstPoint) << " " << screenPixel (secondPoint);
+    resetPageEvents();
+    first->page().sendDownloaded();
+    second->page().sendDownloaded();
+    ASSERT_TRUE (waitForPage ([&] { return pageEventsNamed ("downloaded").size() == 2; }));
+    const auto downloaded = pageEventsNamed ("downloaded");
+    EXPECT_NE (downloaded[0].load, downloaded[1].load);
+
+    // Closed together and opened again: neither editor's cookie was lost.
+    const int pids[] = { first->page().getHelperProcessId(), second->page().getHelperProcessId() };
+    first.reset();
+    second.reset();
+    for (const int pid : pids)
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 5000));
+
+    resetPageEvents();
+    {
+        OpenEditor again (*processor, { 0, 0 });
+        again.main->showBrowseAt (service.url ("/kits?reopened=1"));
+        ASSERT_TRUE (waitForPage ([&] { return loadedWith ("reopened=1"); }));
+        juce::String cookies;
+        for (auto& e : pageEventsNamed ("loaded"))
+            if (e.detail["path"].toString().contains ("reopened=1"))
+                cookies = e.detail["cookie"].toString();
+        EXPECT_TRUE (cookies.contains ("first=kept")) << cookies;
+        EXPECT_TRUE (cookies.contains ("second=kept")) << cookies;
+    }
 }

@@ -1,6 +1,7 @@
 #include "webview/PageEvents.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 TEST (PageEvents, ScriptsMatchThePageProtocolExactly)
 {
@@ -51,4 +52,33 @@ TEST (PageEvents, ALogTextWithQuotesBreaksAndUnicodeStaysOneAsciiLine)
     // Nothing in it can end a line or leave ASCII, so a script runs whole in any page.
     for (auto c : script.toStdString())
         EXPECT_TRUE (c >= 0x20 && c < 0x7f) << (int) c;
+}
+
+TEST (PageEvents, EveryControlCharacterReachesThePageExactly)
+{
+    // Read back by a strict JSON reader: an escape that JSON lacks (JavaScript reads "\a" as "a")
+    // fails to parse or comes back as another character.
+    std::vector<char> controls { 0x7f };
+    for (char c = 1; c < 0x20; ++c)
+        controls.push_back (c);
+
+    for (const auto character : controls)
+    {
+        const std::string text = std::string ("<") + character + ">\\a";
+        Logger::ErrorMessage entry;
+        entry.message = text;
+        entry.content = text + text;
+
+        const auto script = PageEvents::script (PageEvents::fullName ("log"), PageEvents::logDetail (entry)).toStdString();
+        const std::string head = R"(window.dispatchEvent(new CustomEvent("orvel-tessivane-log", )";
+        ASSERT_EQ (script.rfind (head, 0), 0u) << script;
+        ASSERT_EQ (script.substr (script.size() - 3), "));");
+        const auto json = script.substr (head.size(), script.size() - head.size() - 3);
+
+        nlohmann::json parsed;
+        ASSERT_NO_THROW (parsed = nlohmann::json::parse (json)) << "character " << (int) character << ": " << json;
+        EXPECT_EQ (parsed["detail"]["message"].get<std::string>(), text) << "character " << (int) character;
+        EXPECT_EQ (parsed["detail"]["content"].get<std::string>(), text + text) << "character " << (int) character;
+        EXPECT_EQ (script.find ('\n'), std::string::npos);
+    }
 }

@@ -27,6 +27,9 @@
 // place on the screen (popups, call-out boxes, dialogs opened beside the editor), on the editor's
 // background colour. A view may instead capture a component of its own (Context::capture), e.g. a
 // sheet of widgets; such a sheet is put on the desktop beside the editor by Context::openBeside.
+// A view with realPage runs the real page helper (WebKit in a process of its own) against the
+// local content service, and its picture is grabbed from the X server, as the page is a window of
+// that other process; the other views run a stand-in helper that draws nothing.
 //
 // The program runs with a scratch HOME, the demo library as the download location, the local
 // content service on 127.0.0.1 as "customUrl"/"customUrlApi", and a processor that a thread of
@@ -82,6 +85,9 @@ public:
 
     // Lets pending repaints and async calls run (the message loop until it is idle, briefly).
     virtual void settle() = 0;
+
+    // What the X server shows in this area of the screen (other processes' windows included).
+    virtual juce::Image grabScreen (juce::Rectangle<int> screenArea) = 0;
 };
 
 struct View
@@ -91,6 +97,7 @@ struct View
     Set set = Set::none;
     std::function<bool (Context&)> setup;
     std::function<bool (Context&)> condition;
+    bool realPage = false;
 };
 
 // Every registered view, in registration order (file order is unspecified; the list is sorted by name).

@@ -10,26 +10,41 @@
 // the screens over it.
 namespace
 {
-// The page's place loads no real page here: a stand-in helper (no GTK, no WebKit) reports each
-// load as finished, so the editors of every view stay online and draw what they would.
-const bool pageHelperInstalled = []
-{
-    // The build names the script's absolute path: __FILE__ is relative in cached builds.
-    const juce::File stub (TESSIVANE_STUB_HELPER);
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("tessivane-snapshot-page-" + juce::String (juce::Time::currentTimeMillis()));
-    folder.createDirectory();
-    const auto script = folder.getChildFile ("helper.sh");
-    script.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
-                            + folder.getChildFile ("received.log").getFullPathName() + "' page \"$@\"\n", false, false, nullptr);
-    script.setExecutePermission (true);
-    MainContentComponent::setPageHelperForTesting (script);
-    return true;
-}();
-
 MainContentComponent* mainView (snapshots::Context& c)
 {
     return snapshots::findChild<MainContentComponent> (c.editor());
+}
+
+// The page is embedded and has drawn: the middle of its area shows the colour the page paints
+// there (the stand-in library page paints the primary colour it hands over).
+bool pageShows (snapshots::Context& c, WebViewComponent& page, juce::Colour expected)
+{
+    if (! page.isShowing() || ! page.isPageAttached())
+        return false;
+    const auto centre = page.getScreenBounds().getCentre();
+    const auto pixel = c.grabScreen ({ centre.x, centre.y, 1, 1 });
+    return pixel.isValid() && pixel.getPixelAt (0, 0) == expected;
+}
+
+// The onboarding stand-in has no background of its own: its heading shows on the page view's
+// colour, which covers most of the page's top once the page is on screen.
+bool headingShows (snapshots::Context& c, WebViewComponent& page)
+{
+    if (! page.isShowing() || ! page.isPageAttached())
+        return false;
+    const auto top = c.grabScreen (page.getScreenBounds().withHeight (100));
+    int background = 0, other = 0;
+    for (int y = 0; y < top.getHeight(); ++y)
+        for (int x = 0; x < top.getWidth(); ++x)
+            ++(top.getPixelAt (x, y).getARGB() == 0xFF10151E ? background : other);
+    return other > 0 && background > other;
+}
+
+bool libraryPageShows (snapshots::Context& c, WebViewComponent& page)
+{
+    // Until the page hands its colours over, the theme holds the defaults.
+    return page.theme.has_value() && page.theme->colorPrimary != juce::Colour (0xFF10151E)
+           && pageShows (c, page, page.theme->colorPrimary);
 }
 
 VersionUpdater::VersionInfo tooOld (bool withNotes)
@@ -79,7 +94,8 @@ const snapshots::Registrar registrar {
           view->showBrowse();
           return true;
       },
-      [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getWebView().isVisible(); } },
+      [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && libraryPageShows (c, v->getWebView()); },
+      true },
     { "offline", { 945, 770 }, snapshots::Set::none,
       [] (snapshots::Context& c)
       {
@@ -128,6 +144,11 @@ const snapshots::Registrar registrar {
           mainView (c)->showOnboarding();
           return true;
       },
-      [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getPresenter().isPresenting(); } },
+      [] (snapshots::Context& c)
+      {
+          auto* v = mainView (c);
+          return v != nullptr && v->getPresenter().isPresenting() && headingShows (c, v->getWebView());
+      },
+      true },
 };
 } // namespace

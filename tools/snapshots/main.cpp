@@ -8,10 +8,14 @@
 #include "foundation/ServiceEnvironment.h"
 #include "foundation/SharedConstants.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "ui/editor/MainContentComponent.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -123,6 +127,26 @@ private:
     juce::AudioProcessor& processor;
 };
 
+// The page helper of the views without the real page: it reports each load as finished (so the
+// editors stay online and draw what they would) and draws nothing. The build names the script's
+// absolute path: __FILE__ is relative in cached builds.
+juce::File stubPageHelper()
+{
+    static const juce::File script = []
+    {
+        const juce::File stub (TESSIVANE_STUB_HELPER);
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("tessivane-snapshot-page-" + juce::String (juce::Time::currentTimeMillis()));
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("helper.sh");
+        file.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
+                              + folder.getChildFile ("received.log").getFullPathName() + "' page \"$@\"\n", false, false, nullptr);
+        file.setExecutePermission (true);
+        return file;
+    }();
+    return script;
+}
+
 void sendMouse (juce::Component& target, juce::Point<int> position, juce::ModifierKeys mods)
 {
     auto* top = target.getTopLevelComponent();
@@ -224,6 +248,8 @@ public:
         currentView = view.name;
         failed = false;
 
+        MainContentComponent::setPageHelperForTesting (view.realPage ? juce::File (TESSIVANE_WEB_HELPER) : stubPageHelper());
+        realPage = view.realPage;
         editorWindow.reset (proc.createEditorIfNeeded());
         if (editorWindow == nullptr)
         {
@@ -247,7 +273,7 @@ public:
             failed = true;
         }
         if (view.condition != nullptr)
-            waitUntil ([&] { return view.condition (*this); }, "the view's state", 10000);
+            waitUntil ([&] { return view.condition (*this); }, "the view's state", view.realPage ? 30000 : 10000);
         settle();
 
         const auto image = takePicture();
@@ -267,10 +293,37 @@ public:
         return ! failed;
     }
 
+    juce::Image grabScreen (juce::Rectangle<int> area) override
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr || area.isEmpty())
+            return {};
+        juce::Image result;
+        if (auto* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                       (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            result = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+            juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                    pixels.setPixelColour (x, y, juce::Colour ((juce::uint32) XGetPixel (grabbed, x, y) | 0xFF000000u));
+            XDestroyImage (grabbed);
+        }
+        XCloseDisplay (display);
+        return result;
+    }
+
 private:
     juce::Image takePicture()
     {
         const auto background = editorWindow->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+
+        // The page is another process's window: only the X server has the whole picture.
+        if (realPage)
+        {
+            settle();
+            return grabScreen (editorWindow->getScreenBounds());
+        }
 
         if (captured != nullptr)
         {
@@ -326,6 +379,7 @@ private:
     juce::Array<juce::Component::SafePointer<juce::Component>> opened;
     juce::String currentView;
     bool failed = false;
+    bool realPage = false;
 };
 
 void printNames (std::ostream& out)

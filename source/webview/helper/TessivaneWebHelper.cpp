@@ -270,11 +270,19 @@ void handleCommand (const HelperProtocol::Message& command)
     }
     else if (command.type == "show")
     {
+        // Mapping sets the plug's mapped flag; the editor maps the window once it has seen the
+        // flag, and checks that it did when this answer comes.
         gtk_widget_show_all (helper.plug);
+        gdk_display_sync (gtk_widget_get_display (helper.plug));
+        sendType ("shown");
     }
     else if (command.type == "hide")
     {
+        // Hiding unmaps the plug and clears its mapped flag behind the embedder's back. Only once
+        // the X server has done both may a new embedding read the flag: the editor waits for this.
         gtk_widget_hide (helper.plug);
+        gdk_display_sync (gtk_widget_get_display (helper.plug));
+        sendType ("hidden");
     }
     else if (command.type == "clear-data")
     {

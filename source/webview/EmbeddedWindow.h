@@ -1,0 +1,17 @@
+#pragma once
+
+// Direct requests about the page helper's plug window on JUCE's own X connection, where
+// juce::XEmbedComponent's bookkeeping falls short: it maps the plug only while handling the plug's
+// property change, and an event that one of JUCE's own round trips has already read off the
+// connection waits unhandled until other X traffic arrives, leaving a shown page unmapped.
+class EmbeddedWindow
+{
+public:
+    // Message thread. Maps the window unless it is mapped already; false when there is no X
+    // display or no such window.
+    static bool ensureMapped (unsigned long window);
+
+    // Message thread. Unmaps the window (before its embedding lets it go to the root window,
+    // where a window that is still mapped would show as a top-level window of its own).
+    static void unmap (unsigned long window);
+};
