@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace hosting
 {
@@ -24,14 +25,20 @@ juce::File demoLibrary()
             || ! builder.waitForProcessToFinish (120000) || builder.getExitCode() != 0)
             ADD_FAILURE() << "the content builder failed: " << builder.readAllProcessOutput();
 
-        // The plug-in's settings file: its download folder is the demo library.
+        // The plug-in's settings file: its download folder is the demo library, and its online
+        // library a closed local port, so no hosted instance (or its page) reaches the network.
         const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                                   .getChildFile ("ORVEL/ORVEL Tessivane/ORVEL Tessivane.settings");
         settings.getParentDirectory().createDirectory();
         juce::XmlElement root ("PROPERTIES");
-        auto* value = root.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "downloadLocation");
-        value->setAttribute ("val", library.getFullPathName());
+        for (const auto& [name, val] : { std::pair<const char*, juce::String> { "downloadLocation", library.getFullPathName() },
+                                         { "customUrl", "http://127.0.0.1:9" },
+                                         { "customUrlApi", "http://127.0.0.1:9/api" } })
+        {
+            auto* value = root.createNewChildElement ("VALUE");
+            value->setAttribute ("name", name);
+            value->setAttribute ("val", val);
+        }
         root.writeTo (settings);
         return library;
     }();

@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import time
+from xml.sax.saxutils import escape as xml_escape
 
 SKIP = 77
 
@@ -19,6 +20,20 @@ def unavailable(reason):
         return 1
     print("SKIP: " + reason)
     return SKIP
+
+
+def write_plugin_settings(config_dir, download_location=None):
+    """The plug-in's settings under config_dir (XDG_CONFIG_HOME): its online library is a closed
+    local port, so a hosted instance never reaches the network; optionally a download folder."""
+    settings_dir = os.path.join(config_dir, "ORVEL", "ORVEL Tessivane")
+    os.makedirs(settings_dir, exist_ok=True)
+    values = [("customUrl", "http://127.0.0.1:9"), ("customUrlApi", "http://127.0.0.1:9/api")]
+    if download_location is not None:
+        values.insert(0, ("downloadLocation", download_location))
+    lines = "".join('  <VALUE name="%s" val="%s"/>\n' % (name, xml_escape(val, {'"': "&quot;"}))
+                    for name, val in values)
+    with open(os.path.join(settings_dir, "ORVEL Tessivane.settings"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n' + lines + "</PROPERTIES>\n")
 
 
 def missing_tool(tools):

@@ -144,6 +144,7 @@ def main():
     env["LV2_PATH"] = os.path.dirname(os.path.abspath(bundle))
     env["HOME"] = work
     env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
+    host_tools.write_plugin_settings(env["XDG_CONFIG_HOME"])
     env["NO_AT_BRIDGE"] = "1"  # no accessibility bus for GTK to look for
     env["GDK_BACKEND"] = "x11"
     processes = []

@@ -50,11 +50,7 @@ def prepare_kit_session(builder, work, env):
     kit_id = os.path.splitext(os.path.basename(kits[0]))[0]
 
     config = os.path.join(work, "home", ".config")
-    settings_dir = os.path.join(config, "ORVEL", "ORVEL Tessivane")
-    os.makedirs(settings_dir, exist_ok=True)
-    with open(os.path.join(settings_dir, "ORVEL Tessivane.settings"), "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
-                '  <VALUE name="downloadLocation" val="%s"/>\n</PROPERTIES>\n' % content)
+    host_tools.write_plugin_settings(config, content)
     env["HOME"] = os.path.join(work, "home")
     env["XDG_CONFIG_HOME"] = config
 
@@ -95,6 +91,8 @@ def main():
     env = host_tools.jack_environment("tessivane-%d" % os.getpid())
     env["LV2_PATH"] = lv2_folder
     env["HOME"] = work
+    env["XDG_CONFIG_HOME"] = os.path.join(work, ".config")
+    host_tools.write_plugin_settings(env["XDG_CONFIG_HOME"])
     processes = []
     try:
         if builder:

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace testing_support
@@ -32,6 +33,14 @@ namespace
         const auto tmp = templ + "/tmp";
         juce::File (config).createDirectory();
         juce::File (tmp).createDirectory();
+        // The plug-in's online library is a closed local port unless a test names its own
+        // stand-in service: no test reaches beyond 127.0.0.1, not even for a name lookup.
+        const auto settingsFolder = config + "/ORVEL/ORVEL Tessivane";
+        juce::File (settingsFolder).createDirectory();
+        std::ofstream (settingsFolder + "/ORVEL Tessivane.settings")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+               "  <VALUE name=\"customUrl\" val=\"http://127.0.0.1:9\"/>\n"
+               "  <VALUE name=\"customUrlApi\" val=\"http://127.0.0.1:9/api\"/>\n</PROPERTIES>\n";
         setenv ("HOME", templ.c_str(), 1);
         setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv ("TMPDIR", tmp.c_str(), 1);
