@@ -40,8 +40,7 @@ juce::File pageHelper()
 {
     static const juce::File script = []
     {
-        const auto stub = juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory()
-                              .getChildFile ("webview/stub_helper.py");
+        const juce::File stub (TESSIVANE_STUB_HELPER);
         const auto folder = testing_support::makeTempFolder ("page-helper");
         auto file = folder.getChildFile ("helper.sh");
         file.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
