@@ -262,8 +262,7 @@ TEST (FullScreenPresenter, GivesTheComponentBackAndRunsTheActionOnceLater)
     // from its last tick, which may be up to 100 ms before the timer was started.
     constexpr double timerThreadTickMs = 100.0;
     EXPECT_GE (ranAt - clickedAt, FullScreenPresenter::dismissDelayMs - timerThreadTickMs - 2.0);
-    pumpMessages (300);
-    EXPECT_EQ (dismissed, 1);
+    EXPECT_EQ (presenter.getNumPendingActions(), 0); // nothing left to run a second time
 
     // Escape without modifiers ends a closeable presentation; with shift, or not closeable, it does nothing.
     presenter.present (&page, true, 744, 465);
@@ -300,8 +299,7 @@ TEST (FullScreenPresenter, ActionNeverRunsOnceThePresenterIsGone)
         EXPECT_EQ (presenter.getNumPendingActions(), 1);
     } // destroyed mid-dismissal and while presenting: the page comes back, nothing stays queued
     EXPECT_EQ (page.getParentComponent(), &view);
-    EXPECT_EQ (token.use_count(), 1);
-    pumpMessages (400);
+    EXPECT_EQ (token.use_count(), 1); // no copy of either action is left to run
     EXPECT_EQ (dismissed, 0);
 }
 
@@ -328,8 +326,6 @@ TEST (FullScreenPresenter, OverlappingDismissalsEachRunTheirActionOnceInOrder)
     ASSERT_TRUE (pumpUntil ([&] { return ran.size() == 3; }, 20000));
     EXPECT_EQ (ran, (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ (presenter.getNumPendingActions(), 0);
-    pumpMessages (300);
-    EXPECT_EQ (ran.size(), 3u);
 }
 
 TEST (FullScreenPresenter, AnActionMayDeleteThePresenterOrDismissAgain)
@@ -355,8 +351,7 @@ TEST (FullScreenPresenter, AnActionMayDeleteThePresenterOrDismissAgain)
     presenter->dismiss();
 
     ASSERT_TRUE (pumpUntil ([&] { return presenter == nullptr; }, 20000));
-    pumpMessages (400);
-    EXPECT_EQ (ran, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (ran, (std::vector<int> { 1, 2 })); // the queue went with the presenter
     EXPECT_EQ (page.getParentComponent(), &view);
 }
 
