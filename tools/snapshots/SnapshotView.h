@@ -32,8 +32,9 @@
 // that other process; the other views run a stand-in helper that draws nothing.
 //
 // The program runs with a scratch HOME, the demo library as the download location, the local
-// content service on 127.0.0.1 as "customUrl"/"customUrlApi", and a processor that a thread of
-// its own drives with processBlock at 48 kHz / 512 frames.
+// content service on 127.0.0.1 as "customUrl"/"customUrlApi". Each view gets a fresh processor (no
+// set loaded, nothing remembered from the views before it) that a thread of its own drives with
+// processBlock at 48 kHz / 512 frames.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -74,6 +75,10 @@ public:
     // Takes the picture of this component alone (and of no other window) instead of the editor.
     // The context keeps the component alive until the picture is written.
     virtual void capture (std::unique_ptr<juce::Component> component) = 0;
+
+    // Keeps a component of the view alive until the view ends; it goes before the view's
+    // processor, so it may refer to it.
+    virtual void keepForView (std::unique_ptr<juce::Component> component) = 0;
 
     // Runs the message loop until the condition holds or the time-out passes; reports and returns
     // false when it did not hold. Never a fixed sleep.

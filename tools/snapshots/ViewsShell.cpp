@@ -82,7 +82,6 @@ const snapshots::Registrar registrar {
           return true;
       },
       [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getBanner().isVisible(); } },
-    // Only while no set is active in the program's processor (views run in name order).
     { "empty-state", { 945, 770 }, snapshots::Set::none, showPlay,
       [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getEmptyState().isVisible(); } },
     { "browse", { 945, 770 }, snapshots::Set::none,

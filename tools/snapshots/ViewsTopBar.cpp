@@ -3,6 +3,7 @@
 #include "online/ContentUpdaterSubsystem.h"
 #include "online/VersionUpdater.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "ui/editor/MainContentComponent.h"
 #include "ui/editor/MainViewActions.h"
 #include "ui/editor/TopBarComponent.h"
 
@@ -26,7 +27,8 @@ struct StandIn
 {
     StandInView view;
     VersionUpdater updater { "http://127.0.0.1:9/none" };
-    std::unique_ptr<TopBarComponent> bar;
+    // Made for one view and kept by it: it refers to that view's processor.
+    juce::Component::SafePointer<TopBarComponent> bar;
 };
 
 StandIn& standIn()
@@ -53,13 +55,15 @@ TopBarComponent* topBar (snapshots::Context& c)
     auto& s = standIn();
     if (s.bar == nullptr)
     {
-        s.bar = std::make_unique<TopBarComponent> (c.processor(), s.updater, s.view);
-        s.bar->onBrowseClicked = [] {};
-        s.bar->setSize (681, 38);
-        s.bar->setOpaque (false);
+        auto bar = std::make_unique<TopBarComponent> (c.processor(), s.updater, s.view);
+        bar->onBrowseClicked = [] {};
+        bar->setSize (681, 38);
+        bar->setOpaque (false);
+        s.bar = bar.get();
+        c.keepForView (std::move (bar));
     }
     c.openBeside (*s.bar, { 132, c.editor().getHeight() + 12 });
-    return reset (s.bar.get());
+    return reset (s.bar.getComponent());
 }
 
 juce::CallOutBox* openBox()
@@ -114,6 +118,10 @@ const snapshots::Registrar registrar {
           if (bar == nullptr)
               return false;
           announcePendingUpdate();
+          // The main view answers with the banner, which moves the bar down: hover after that.
+          if (auto* main = snapshots::findChild<MainContentComponent> (c.editor()); main != nullptr && main->isParentOf (bar))
+              c.waitUntil ([main] { return main->getBanner().isVisible(); }, "the banner");
+          c.settle();
           c.moveMouseTo (bar->getBrowseButton(), bar->getBrowseButton().getLocalBounds().getCentre());
           bar->getHelpButton().setState (juce::Button::buttonDown);
           return c.waitUntil ([bar] { return ! bar->getSettingsButton().getBadgeBounds().isEmpty()

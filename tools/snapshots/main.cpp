@@ -165,23 +165,24 @@ void sendMouse (juce::Component& target, juce::Point<int> position, juce::Modifi
 class RunContext : public snapshots::Context
 {
 public:
-    RunContext (AudioPluginAudioProcessor& p, juce::StringArray ids) : proc (p), setIds (std::move (ids)) {}
+    explicit RunContext (juce::StringArray ids) : setIds (std::move (ids)) {}
+    ~RunContext() override { stopProcessor(); }
 
-    AudioPluginAudioProcessor& processor() override { return proc; }
+    AudioPluginAudioProcessor& processor() override { return *proc; }
     juce::AudioProcessorEditor& editor() override { return *editorWindow; }
     juce::StringArray demoSetIds() const override { return setIds; }
 
     bool loadDemoSet (const juce::String& wanted) override
     {
         const auto id = (wanted.isEmpty() ? setIds[0] : wanted).toStdString();
-        auto& kits = proc.getSampleKitManager();
+        auto& kits = proc->getSampleKitManager();
         if (auto active = kits.getActiveKit(); active == nullptr || active->id != id)
             kits.loadSampleKitById (id, true);
         if (! waitUntil ([&] { auto k = kits.getActiveKit(); return k != nullptr && k->id == id; }, "set " + juce::String (id) + " loaded"))
             return false;
 
         const auto moodId = kits.getActiveKit()->moodId;
-        auto& moods = proc.getMoodKitManager();
+        auto& moods = proc->getMoodKitManager();
         // The main view loads the set's mood when it hears of the set; do it here when it did not.
         if (! waitUntil ([&] { auto m = moods.getActiveMoodKit(); return m != nullptr && m->id == moodId; }, {}, 2000))
             moods.loadMoodKitById (moodId);
@@ -199,6 +200,7 @@ public:
     }
 
     void capture (std::unique_ptr<juce::Component> component) override { captured = std::move (component); }
+    void keepForView (std::unique_ptr<juce::Component> component) override { kept.push_back (std::move (component)); }
 
     bool waitUntil (const std::function<bool()>& condition, const juce::String& what, int timeoutMs = 10000) override
     {
@@ -242,7 +244,8 @@ public:
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
-    // One view: a fresh editor at the view's size, its setup, its condition, the picture.
+    // One view: a fresh processor (no set loaded, no view remembered from an earlier view) and
+    // its editor at the view's size, the view's setup, its condition, the picture.
     bool run (const snapshots::View& view, const juce::File& target)
     {
         currentView = view.name;
@@ -250,7 +253,8 @@ public:
 
         MainContentComponent::setPageHelperForTesting (view.realPage ? juce::File (TESSIVANE_WEB_HELPER) : stubPageHelper());
         realPage = view.realPage;
-        editorWindow.reset (proc.createEditorIfNeeded());
+        startProcessor();
+        editorWindow.reset (proc->createEditorIfNeeded());
         if (editorWindow == nullptr)
         {
             std::cerr << "tessivane_snapshots: " << view.name << ": the processor made no editor\n";
@@ -368,14 +372,39 @@ private:
                 component->removeFromDesktop();
         opened.clear();
         captured.reset();
+        kept.clear();
         editorWindow.reset();
+        settle();
+        stopProcessor();
+    }
+
+    void startProcessor()
+    {
+        stopProcessor();
+        proc = std::make_unique<AudioPluginAudioProcessor>();
+        proc->setRateAndBufferSizeDetails (HostThread::sampleRate, HostThread::blockSize);
+        proc->prepareToPlay (HostThread::sampleRate, HostThread::blockSize);
+        host = std::make_unique<HostThread> (*proc);
+        host->startThread();
+    }
+
+    void stopProcessor()
+    {
+        if (host != nullptr)
+            host->stopThread (2000);
+        host.reset();
+        if (proc != nullptr)
+            proc->releaseResources();
+        proc.reset();
         settle();
     }
 
-    AudioPluginAudioProcessor& proc;
+    std::unique_ptr<AudioPluginAudioProcessor> proc;
+    std::unique_ptr<HostThread> host;
     juce::StringArray setIds;
     std::unique_ptr<juce::AudioProcessorEditor> editorWindow;
     std::unique_ptr<juce::Component> captured;
+    std::vector<std::unique_ptr<juce::Component>> kept;
     juce::Array<juce::Component::SafePointer<juce::Component>> opened;
     juce::String currentView;
     bool failed = false;
@@ -464,13 +493,7 @@ int main (int argc, char* argv[])
         resetEnvironmentUrlsForTesting();
 
         {
-            AudioPluginAudioProcessor processor;
-            processor.setRateAndBufferSizeDetails (HostThread::sampleRate, HostThread::blockSize);
-            processor.prepareToPlay (HostThread::sampleRate, HostThread::blockSize);
-            HostThread host (processor);
-            host.startThread();
-
-            RunContext context (processor, setIds);
+            RunContext context (setIds);
             for (const auto* view : chosen)
             {
                 const auto target = folder.getChildFile (view->name + ".png");
@@ -479,9 +502,6 @@ int main (int argc, char* argv[])
                 else
                     status = 1;
             }
-
-            host.stopThread (2000);
-            processor.releaseResources();
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }

@@ -11,10 +11,6 @@
 
 namespace
 {
-// Halves round up: roundToInt rounds them to even, which leaves the popup one pixel short of the
-// button's right edge for every other button position.
-int halfUp (float v) { return (int) std::floor (v + 0.5f); }
-
 constexpr int extraPopupWidth = 42;
 constexpr int popupGap = 8;
 constexpr float cornerSize = 6.0f;
@@ -77,19 +73,7 @@ void InstrumentComboBox::detachMenu()
 void InstrumentComboBox::showPopup()
 {
     detachMenu();
-    const auto generation = ++popupGeneration;
-    juce::Component::SafePointer<InstrumentComboBox> self (this);
-
-    // Only the newest popup may clear the pressed look: an older box is deleted later,
-    // possibly while a newer one is open.
-    auto viewport = std::make_unique<InstrumentPopupMenuViewport> ([self, generation]
-    {
-        if (self != nullptr && self->popupGeneration == generation)
-        {
-            self->popupShown = false;
-            self->repaint();
-        }
-    });
+    auto viewport = std::make_unique<InstrumentPopupMenuViewport> (popup.begin());
     viewport->setViewedComponent (&menu, false);
     viewport->setScrollBarsShown (true, false);
 
@@ -99,36 +83,17 @@ void InstrumentComboBox::showPopup()
     viewport->setSize (width, height);
 
     const auto target = getScreenBounds();
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (viewport), target, nullptr);
-    box.setArrowSize (0.0f);
-    box.setDismissalMouseClicksAreAlwaysConsumed (false);
-
     const auto x = (float) target.getX() + (float) (target.getWidth() - width) / 2.0f - (float) (extraPopupWidth / 2);
     const auto y = (float) target.getY() + (float) (target.getHeight() - height) / 2.0f + (float) (height / 2)
                    + (float) (getHeight() / 2) + (float) popupGap;
-    box.updatePosition (target, { halfUp (x), halfUp (y), width, height });
-    popupBox = &box;
-
-    popupShown = true;
-    repaint();
+    popup.open (std::move (viewport), target, { SelectorPopup::halfUp (x), SelectorPopup::halfUp (y), width, height });
 }
 
 void InstrumentComboBox::closePopup()
 {
-    if (auto* box = popupBox.getComponent())
-    {
+    if (popup.getBox() != nullptr)
         detachMenu();
-        box->exitModalState (0);
-        box->setVisible (false);
-    }
-    popupBox = nullptr;
-    if (popupShown)
-    {
-        // The box goes later; its viewport must not report then.
-        ++popupGeneration;
-        popupShown = false;
-        repaint();
-    }
+    popup.close();
 }
 
 void InstrumentComboBox::paintButton (juce::Graphics& g, bool, bool)
@@ -139,7 +104,7 @@ void InstrumentComboBox::paintButton (juce::Graphics& g, bool, bool)
     const auto stripLeft = bounds.getWidth() - stripWidth;
     auto& lf = getLookAndFeel();
 
-    if (popupShown)
+    if (popup.isShown())
     {
         g.setColour (juce::Colour (0xFFE1E4EA));
         g.fillRoundedRectangle (frame, cornerSize);
@@ -155,12 +120,12 @@ void InstrumentComboBox::paintButton (juce::Graphics& g, bool, bool)
         g.drawRoundedRectangle (frame, cornerSize, 0.8f);
     }
 
-    const auto arrowColour = popupShown ? juce::Colour (0xFF10151E)
+    const auto arrowColour = popup.isShown() ? juce::Colour (0xFF10151E)
                                         : lf.findColour (juce::ComboBox::arrowColourId)
                                               .withAlpha ((juce::uint8) (isEnabled() ? 0xE6 : 0x33));
     drawChevron (g, stripLeft, bounds.getHeight(), arrowColour);
 
-    g.setColour (popupShown ? juce::Colour (0xFF10151E) : lf.findColour (juce::ComboBox::textColourId));
+    g.setColour (popup.isShown() ? juce::Colour (0xFF10151E) : lf.findColour (juce::ComboBox::textColourId));
     g.setFont (CustomLookAndFeel::getRegularFont (16.0f));
     const auto textWidth = juce::roundToInt (stripLeft);
     const auto textHeight = juce::roundToInt (bounds.getHeight());

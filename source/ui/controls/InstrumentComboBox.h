@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/InstrumentPopupMenu.h"
+#include "ui/controls/SelectorPopup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,13 +52,13 @@ public:
     void showPopup();
     // Closes the popup this selector opened, if it is still open; nothing else.
     void closePopup();
-    juce::CallOutBox* getPopupBox() const { return popupBox.getComponent(); }
+    juce::CallOutBox* getPopupBox() const { return popup.getBox(); }
 
     void selectEntry (int index);
     void setCurrentSetName (const std::string& name);
 
     InstrumentPopupMenu& getMenu() { return menu; }
-    bool isPopupShown() const { return popupShown; }
+    bool isPopupShown() const { return popup.isShown(); }
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -67,15 +68,12 @@ private:
     void showActiveSet();
     void detachMenu();
 
-    bool popupShown = false;
+    SelectorPopup popup { *this };
     InstrumentPopupMenu menu;
     AudioPluginAudioProcessor& processor;
     MainViewActions& mainView;
     juce::Array<Listener*> listeners;
     InstrumentPopupMenu::Item currentItem;
-
-    juce::Component::SafePointer<juce::CallOutBox> popupBox;
-    juce::uint32 popupGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstrumentComboBox)
 };

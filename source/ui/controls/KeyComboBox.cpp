@@ -7,10 +7,6 @@
 
 namespace
 {
-// Halves round up: roundToInt rounds them to even, which leaves the popup one pixel short of the
-// button's right edge for every other button position.
-int halfUp (float v) { return (int) std::floor (v + 0.5f); }
-
 constexpr float cornerSize = 6.0f;
 } // namespace
 
@@ -36,49 +32,21 @@ void KeyComboBox::clicked()
 
 void KeyComboBox::showPopup()
 {
-    const auto generation = ++popupGeneration;
-    juce::Component::SafePointer<KeyComboBox> self (this);
-    auto menu = std::make_unique<KeyPopupMenu> (this, [self, generation]
-    {
-        if (self != nullptr && self->popupGeneration == generation)
-        {
-            self->popupShown = false;
-            self->repaint();
-        }
-    });
+    auto menu = std::make_unique<KeyPopupMenu> (this, popup.begin());
     menu->setSize (popupWidth, popupHeight);
     menu->addListener (this);
 
     const auto target = getScreenBounds();
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (menu), target, nullptr);
-    box.setArrowSize (0.0f);
-    box.setDismissalMouseClicksAreAlwaysConsumed (false);
-
     const auto x = (float) target.getX() + (float) (target.getWidth() - popupWidth) / 2.0f
                    - ((float) 170 - (float) getWidth() / 2.0f);
     const auto y = (float) target.getY() + (float) (target.getHeight() - popupHeight) / 2.0f
                    + (float) (getHeight() / 2) + 146.0f;
-    box.updatePosition (target, { halfUp (x), halfUp (y), popupWidth, popupHeight });
-    popupBox = &box;
-
-    popupShown = true;
-    repaint();
+    popup.open (std::move (menu), target, { SelectorPopup::halfUp (x), SelectorPopup::halfUp (y), popupWidth, popupHeight });
 }
 
 void KeyComboBox::closePopup()
 {
-    if (auto* box = popupBox.getComponent())
-    {
-        box->exitModalState (0);
-        box->setVisible (false);
-    }
-    popupBox = nullptr;
-    if (popupShown)
-    {
-        ++popupGeneration;
-        popupShown = false;
-        repaint();
-    }
+    popup.close();
 }
 
 void KeyComboBox::paintButton (juce::Graphics& g, bool, bool)
@@ -88,7 +56,7 @@ void KeyComboBox::paintButton (juce::Graphics& g, bool, bool)
     const auto stripLeft = bounds.getWidth() - stripWidth;
     auto& lf = getLookAndFeel();
 
-    if (popupShown)
+    if (popup.isShown())
     {
         g.setColour (juce::Colour (0xFFE1E4EA));
         g.fillRoundedRectangle (bounds, cornerSize);
@@ -104,11 +72,11 @@ void KeyComboBox::paintButton (juce::Graphics& g, bool, bool)
     chevron.startNewSubPath (cx - 4.0f, cy - 2.0f);
     chevron.lineTo (cx, cy + 2.0f);
     chevron.lineTo (cx + 4.0f, cy - 2.0f);
-    g.setColour (popupShown ? juce::Colour (0xFF10151E)
+    g.setColour (popup.isShown() ? juce::Colour (0xFF10151E)
                             : lf.findColour (juce::ComboBox::arrowColourId).withAlpha ((juce::uint8) (isEnabled() ? 0xE6 : 0x33)));
     g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
-    g.setColour (popupShown ? juce::Colour (0xFF10151E) : lf.findColour (juce::ComboBox::textColourId));
+    g.setColour (popup.isShown() ? juce::Colour (0xFF10151E) : lf.findColour (juce::ComboBox::textColourId));
     g.setFont (CustomLookAndFeel::getRegularFont (16.0f));
     g.drawFittedText (describe (currentItem.key),
                       { 12, 0, juce::jmax (0, juce::roundToInt (stripLeft) - 24), juce::roundToInt (bounds.getHeight()) },

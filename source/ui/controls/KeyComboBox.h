@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/KeyPopupMenu.h"
+#include "ui/controls/SelectorPopup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,12 +33,12 @@ public:
     void showPopup();
     // Closes the popup this selector opened, if it is still open; nothing else.
     void closePopup();
-    juce::CallOutBox* getPopupBox() const { return popupBox.getComponent(); }
+    juce::CallOutBox* getPopupBox() const { return popup.getBox(); }
 
     // Shows a key without telling the listeners.
     void setKey (const Key& key);
 
-    bool isPopupShown() const { return popupShown; }
+    bool isPopupShown() const { return popup.isShown(); }
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
@@ -45,12 +46,9 @@ public:
     static juce::String describe (const Key& key);
 
 private:
-    bool popupShown = false;
+    SelectorPopup popup { *this };
     juce::Array<Listener*> listeners;
     KeyPopupMenu::Item currentItem;
-
-    juce::Component::SafePointer<juce::CallOutBox> popupBox;
-    juce::uint32 popupGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyComboBox)
 };

@@ -4,10 +4,7 @@
 
 XYComponent::XYComponent (juce::String padName)
 {
-    addAndMakeVisible (background);
-    background.toBack();
-    addAndMakeVisible (handle);
-    handle.toFront (false);
+    parts.attachTo (*this);
 
     ySlider.setRange (0.0, 100.0, 1.0);
     xSlider.setValue (50.0, juce::dontSendNotification);
@@ -26,12 +23,10 @@ XYComponent::XYComponent (juce::String padName)
     if (name == "LoFi")
         startTimer (33);
 
-    addAndMakeVisible (powerButton);
     powerButton.setLabel (name);
     powerButton.onClick = [this] { powerClicked(); };
     powered = true;
     powerButton.setToggleState (true, juce::dontSendNotification);
-    powerButton.toBehind (&handle);
 
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
@@ -48,49 +43,29 @@ XYComponent::~XYComponent()
 void XYComponent::powerClicked()
 {
     // Also runs when the host automates the power parameter: the attachment clicks the toggle.
-    powered = powerButton.getToggleState();
-    handle.setActive (powered);
-    handle.repaint();
+    powered = parts.followPower();
     repaint();
 }
 
 void XYComponent::setColours (juce::Colour line, juce::Colour accent, juce::Colour handleColour)
 {
     lineColour = line;
-    background.setColour (accent);
-    powerButton.setColour (accent);
-    handle.setColour (handleColour);
-    background.repaint();
-    powerButton.repaint();
-    handle.repaint();
+    parts.setColours (accent, handleColour);
     repaint();
 }
 
 void XYComponent::resized()
 {
-    const auto padWidth = juce::jmax (getWidth() - 16, 0);
-    const auto padHeight = juce::jmax (getHeight() - 16, 0);
-
-    handle.setBounds (getLocalBounds());
-    padArea = { 8, 8, padWidth, padHeight };
-    background.setBounds (padArea);
-
     const auto f = type == reverbType ? 0.33f : (type == delayType ? 0.30f : 0.25f);
-    powerButton.setBounds (16, 16,
-                           juce::jmin (juce::jmax (padWidth - 16, 0), (int) std::floor (f * (float) padWidth) + 5),
-                           juce::jmin (juce::jmax (padHeight - 16, 0), toggleHeight));
+    padArea = parts.layOut (getLocalBounds(), f, toggleHeight);
     repaint();
 }
 
 void XYComponent::handlePress (const juce::MouseEvent& e)
 {
-    if (e.getNumberOfClicks() == 2)
-    {
-        const auto defaults = type == lofiType ? lofiDefaults : (type == delayType ? delayDefaults : reverbDefaults);
-        xSlider.setValue (defaults.x, juce::sendNotificationAsync);
-        ySlider.setValue (defaults.y, juce::sendNotificationAsync);
+    const auto defaults = type == lofiType ? lofiDefaults : (type == delayType ? delayDefaults : reverbDefaults);
+    if (XYPadParts::resetOnDoubleClick (e, xSlider, ySlider, defaults.toDouble()))
         return;
-    }
 
     if (powered)
         setValuesFromPosition (e.getPosition());

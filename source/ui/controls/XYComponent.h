@@ -2,6 +2,7 @@
 
 #include "ui/controls/XYBackground.h"
 #include "ui/controls/XYHandleComponent.h"
+#include "ui/controls/XYPadParts.h"
 #include "ui/controls/XYToggleButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,6 +66,7 @@ private:
     XYBackground background;
     int handleX = 0, handleY = 0;
     XYHandleComponent handle;
+    XYPadParts parts { background, powerButton, handle };
     bool powered = true;
     juce::Rectangle<int> padArea;
     juce::String name;

@@ -54,9 +54,7 @@ double XYFilterComponent::DisplayFilter::levelAt (double frequencyHz, double dis
 
 XYFilterComponent::XYFilterComponent (juce::String padName)
 {
-    addAndMakeVisible (handle);
-    addAndMakeVisible (background);
-    handle.toFront (false);
+    parts.attachTo (*this);
 
     xSlider.setRange (0.0, 100.0, 1.0);
     ySlider.setRange (0.0, 100.0, 1.0);
@@ -76,12 +74,10 @@ XYFilterComponent::XYFilterComponent (juce::String padName)
     highPass.update();
     setCutoff (0.5f);
 
-    addAndMakeVisible (powerButton);
     powerButton.onClick = [this] { powerClicked(); };
     powerButton.setLabel (name);
     powered = true;
     powerButton.setToggleState (true, juce::dontSendNotification);
-    powerButton.toBehind (&handle);
 
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
@@ -101,9 +97,7 @@ XYFilterComponent::~XYFilterComponent()
 
 void XYFilterComponent::powerClicked()
 {
-    powered = powerButton.getToggleState();
-    handle.setActive (powered);
-    handle.repaint();
+    powered = parts.followPower();
     repaint();
 }
 
@@ -111,42 +105,25 @@ void XYFilterComponent::setColours (juce::Colour line, juce::Colour accent, juce
 {
     lineColour = line;
     accentColour = accent;
-    background.setColour (accent);
-    powerButton.setColour (accent);
-    handle.setColour (handleColour);
-    background.repaint();
-    powerButton.repaint();
-    handle.repaint();
+    parts.setColours (accent, handleColour);
     repaint();
 }
 
 void XYFilterComponent::resized()
 {
-    const auto padWidth = juce::jmax (getWidth() - 16, 0);
-    const auto padHeight = juce::jmax (getHeight() - 16, 0);
-
-    handle.setBounds (getLocalBounds());
+    padArea = parts.layOut (getLocalBounds(), 0.25f, toggleHeight);
     curveX = 16;
     curveY = 16;
-    curveWidth = juce::jmax (padWidth - 16, 0);
-    curveHeight = juce::jmax (padHeight - 16, 0);
-    padArea = { 8, 8, padWidth, padHeight };
-    background.setBounds (padArea);
-    powerButton.setBounds (16, 16,
-                           juce::jmin (juce::jmax (padWidth - 16, 0), (int) std::floor (0.25f * (float) padWidth) + 5),
-                           juce::jmin (juce::jmax (padHeight - 16, 0), toggleHeight));
+    curveWidth = juce::jmax (padArea.getWidth() - 16, 0);
+    curveHeight = juce::jmax (padArea.getHeight() - 16, 0);
     rebuildCurve();
     repaint();
 }
 
 void XYFilterComponent::handlePress (const juce::MouseEvent& e)
 {
-    if (e.getNumberOfClicks() == 2)
-    {
-        xSlider.setValue (50.0, juce::sendNotificationAsync);
-        ySlider.setValue (0.0, juce::sendNotificationAsync);
+    if (XYPadParts::resetOnDoubleClick (e, xSlider, ySlider, { 50.0, 0.0 }))
         return;
-    }
 
     // A pad without area has no position to map.
     if (! powered || padArea.getWidth() <= 0 || padArea.getHeight() <= 0)

@@ -2,6 +2,7 @@
 
 #include "ui/controls/XYBackground.h"
 #include "ui/controls/XYHandleComponent.h"
+#include "ui/controls/XYPadParts.h"
 #include "ui/controls/XYToggleButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,6 +79,7 @@ private:
     XYBackground background;
     XYToggleButton powerButton;
     XYHandleComponent handle;
+    XYPadParts parts { background, powerButton, handle };
     bool powered = true;
     int handleX = 0, handleY = 0;
     int curveX = 16, curveY = 16;

@@ -1,5 +1,7 @@
 #include "ui/editor/FullScreenPresenter.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float alpha = 0.75f;
@@ -22,8 +24,9 @@ FullScreenPresenter::FullScreenPresenter()
 
 FullScreenPresenter::~FullScreenPresenter()
 {
-    // Dismissing posts the action, but it holds only a weak reference to us: it never runs.
+    // The presented component goes back; no dismiss action runs once we are gone.
     dismiss();
+    pendingActions.clear();
     closeButton.removeListener (this);
 }
 
@@ -83,13 +86,47 @@ void FullScreenPresenter::dismiss()
     }
 
     if (onDismiss)
+        pendingActions.add (onDismiss);
+}
+
+//==============================================================================
+void FullScreenPresenter::PendingActions::add (std::function<void()> action)
+{
+    actions.push_back ({ juce::Time::getMillisecondCounterHiRes() + dismissDelayMs, std::move (action) });
+    if (! isTimerRunning())
+        scheduleNext();
+}
+
+void FullScreenPresenter::PendingActions::clear()
+{
+    stopTimer();
+    actions.clear();
+}
+
+void FullScreenPresenter::PendingActions::scheduleNext()
+{
+    if (actions.empty())
     {
-        juce::Timer::callAfterDelay (dismissDelayMs, [weakThis = juce::WeakReference<FullScreenPresenter> (this), action = onDismiss]
-        {
-            if (weakThis != nullptr)
-                action();
-        });
+        stopTimer();
+        return;
     }
+    const auto wait = actions.front().dueMs - juce::Time::getMillisecondCounterHiRes();
+    startTimer (juce::jmax (1, (int) std::ceil (wait)));
+}
+
+void FullScreenPresenter::PendingActions::timerCallback()
+{
+    // An action may present, dismiss (adding to the queue) or delete the presenter.
+    const juce::WeakReference<FullScreenPresenter> weakOwner (&owner);
+    while (! actions.empty() && actions.front().dueMs <= juce::Time::getMillisecondCounterHiRes())
+    {
+        auto action = std::move (actions.front().action);
+        actions.pop_front();
+        action();
+        if (weakOwner == nullptr)
+            return;
+    }
+    scheduleNext();
 }
 
 void FullScreenPresenter::resized()

@@ -3,6 +3,7 @@
 #include "ui/editor/ColourIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <deque>
 #include <functional>
 
 // Shows one existing component centred over the whole main view on a dimmed backdrop and gives
@@ -30,6 +31,9 @@ public:
     // is gone by then. Does nothing while nothing is presented.
     void dismiss();
 
+    // Dismiss actions waiting for their delay; the presenter's destruction drops them.
+    int getNumPendingActions() const noexcept { return (int) pendingActions.actions.size(); }
+
     juce::Component* getPresentedComponent() const noexcept { return presenting ? presented : nullptr; }
     bool isPresenting() const noexcept { return presenting; }
     bool isCloseable() const noexcept { return closeable; }
@@ -41,6 +45,28 @@ public:
     void resized() override;
 
 private:
+    // Runs each dismiss action its delay after its dismissal, in order. Owned by the presenter so
+    // that nothing of a dismissal outlives it; overlapping dismissals each keep their action.
+    struct PendingActions : private juce::Timer
+    {
+        struct Pending
+        {
+            double dueMs;
+            std::function<void()> action;
+        };
+
+        explicit PendingActions (FullScreenPresenter& ownerToUse) : owner (ownerToUse) {}
+        ~PendingActions() override { clear(); }
+
+        void add (std::function<void()> action);
+        void clear();
+        void timerCallback() override;
+        void scheduleNext();
+
+        FullScreenPresenter& owner;
+        std::deque<Pending> actions;
+    };
+
     void buttonClicked (juce::Button* button) override;
 
     juce::Component* presented = nullptr;
@@ -53,6 +79,7 @@ private:
     int requestedHeight = -1;
     std::function<void()> onDismiss;
     juce::DrawableButton closeButton { "Close", juce::DrawableButton::ImageStretched };
+    PendingActions pendingActions { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FullScreenPresenter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullScreenPresenter)

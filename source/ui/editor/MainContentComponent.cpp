@@ -592,6 +592,7 @@ void MainContentComponent::applySampleKit (const samplekit::SampleKit& kit)
     playScreen.getKeyboard().setKeyLabelsAndColours (keyLabels, colours.primary, colours.accent, colours.knobs, colours.keys);
     playScreen.getFXSection().setColours (colours.accent, colours.primary, colours.knobs, colours.keys);
     auto& artist = playScreen.getArtistDescription();
+    artist.setArtist (juce::String::fromUTF8 (kit.artistDescription.c_str()), juce::String::fromUTF8 (kit.artistUrl.c_str()));
     artist.setLinkColour (colours.accent);
     artist.setTextColour (colours.keys);
 }

@@ -40,8 +40,7 @@ juce::File pageHelper()
 {
     static const juce::File script = []
     {
-        const auto stub = juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory()
-                              .getChildFile ("webview/stub_helper.py");
+        const juce::File stub (TESSIVANE_STUB_HELPER);
         const auto folder = testing_support::makeTempFolder ("page-helper");
         auto file = folder.getChildFile ("helper.sh");
         file.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
@@ -81,6 +80,8 @@ protected:
             shuffled.push_back (sample);
         }
         kit.samples["samples"] = shuffled;
+        kit.meta["artistDescription"] = "Shell Artist plays here.";
+        kit.meta["artistUrl"] = "https://example.test/artists/shell";
         kit.write (downloads);
         kit.write (service.getContentFolder());
 
@@ -477,6 +478,10 @@ TEST_F (MainViewTest, LoadingASetSwitchesToPlayWithItsMoodAndLabelsTheKeysBySamp
     EXPECT_EQ (main.getPlayScreen().getKeyboard().getKeyLabel (48), "Sample 1");
     EXPECT_EQ (main.getColours().primary, juce::Colour (0xFF202040));
     EXPECT_EQ (main.getColours().keys, juce::Colour (0xFFE0E0F0));
+    auto& artist = main.getPlayScreen().getArtistDescription();
+    EXPECT_EQ (artist.getArtistText(), "Shell Artist plays here.");
+    EXPECT_EQ (artist.getUrl().toString (false), "https://example.test/artists/shell");
+    EXPECT_TRUE (artist.getLink().isVisible());
     auto& background = main.getBackground();
     EXPECT_TRUE (background.hasGradient());
     EXPECT_EQ (background.getTopColour(), juce::Colour (0xFF202040));
@@ -513,6 +518,7 @@ TEST_F (MainViewTest, ARestoredSetRelabelsThePlayViewWithoutSwitching)
     EXPECT_EQ (main.getKeyLabels().size(), 16);
     EXPECT_EQ (main.getKeyLabels()[0], "Sample 1");
     EXPECT_EQ (main.getColours().primary, juce::Colour (0xFF202040));
+    EXPECT_EQ (main.getPlayScreen().getArtistDescription().getArtistText(), "Shell Artist plays here.");
     EXPECT_FALSE (main.getEmptyState().isVisible());
 
     // On the page a restore does not switch views.

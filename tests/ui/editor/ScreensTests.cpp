@@ -262,8 +262,7 @@ TEST (FullScreenPresenter, GivesTheComponentBackAndRunsTheActionOnceLater)
     // from its last tick, which may be up to 100 ms before the timer was started.
     constexpr double timerThreadTickMs = 100.0;
     EXPECT_GE (ranAt - clickedAt, FullScreenPresenter::dismissDelayMs - timerThreadTickMs - 2.0);
-    pumpMessages (300);
-    EXPECT_EQ (dismissed, 1);
+    EXPECT_EQ (presenter.getNumPendingActions(), 0); // nothing left to run a second time
 
     // Escape without modifiers ends a closeable presentation; with shift, or not closeable, it does nothing.
     presenter.present (&page, true, 744, 465);
@@ -286,19 +285,74 @@ TEST (FullScreenPresenter, ActionNeverRunsOnceThePresenterIsGone)
 {
     juce::Component view, page;
     int dismissed = 0;
+    // The actions' captures show whether anything of them is still queued somewhere.
+    auto token = std::make_shared<int> (0);
     {
         FullScreenPresenter presenter;
         view.setSize (945, 770);
         view.addChildComponent (page);
         view.addAndMakeVisible (presenter);
         presenter.setBounds (view.getLocalBounds());
-        presenter.present (&page, true, 744, 465, [&] { ++dismissed; });
+        presenter.present (&page, true, 744, 465, [&, token] { ++dismissed; });
         presenter.dismiss();
-        presenter.present (&page, false, -1, -1, [&] { ++dismissed; });
-    } // destroyed while presenting: the page comes back, no action runs later
+        presenter.present (&page, false, -1, -1, [&, token] { ++dismissed; });
+        EXPECT_EQ (presenter.getNumPendingActions(), 1);
+    } // destroyed mid-dismissal and while presenting: the page comes back, nothing stays queued
     EXPECT_EQ (page.getParentComponent(), &view);
-    pumpMessages (400);
+    EXPECT_EQ (token.use_count(), 1); // no copy of either action is left to run
     EXPECT_EQ (dismissed, 0);
+}
+
+TEST (FullScreenPresenter, OverlappingDismissalsEachRunTheirActionOnceInOrder)
+{
+    juce::Component view, page;
+    FullScreenPresenter presenter;
+    view.setSize (945, 770);
+    view.addChildComponent (page);
+    view.addAndMakeVisible (presenter);
+    presenter.setBounds (view.getLocalBounds());
+
+    std::vector<int> ran;
+    presenter.present (&page, true, 744, 465, [&] { ran.push_back (1); });
+    presenter.dismiss();
+    // Presenting again within the delay ends nothing new; presenting while presenting ends the
+    // presentation in progress with its own action.
+    presenter.present (&page, true, 744, 465, [&] { ran.push_back (2); });
+    presenter.present (&page, false, -1, -1, [&] { ran.push_back (3); });
+    presenter.dismiss();
+    EXPECT_EQ (presenter.getNumPendingActions(), 3);
+    EXPECT_TRUE (ran.empty());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ran.size() == 3; }, 20000));
+    EXPECT_EQ (ran, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ (presenter.getNumPendingActions(), 0);
+}
+
+TEST (FullScreenPresenter, AnActionMayDeleteThePresenterOrDismissAgain)
+{
+    juce::Component view, page;
+    auto presenter = std::make_unique<FullScreenPresenter>();
+    view.setSize (945, 770);
+    view.addChildComponent (page);
+    view.addAndMakeVisible (*presenter);
+    presenter->setBounds (view.getLocalBounds());
+
+    // The first action presents and dismisses again; the second deletes the presenter, so the
+    // third, queued behind it, never runs.
+    std::vector<int> ran;
+    presenter->present (&page, true, 744, 465, [&]
+    {
+        ran.push_back (1);
+        presenter->present (&page, true, 744, 465, [&] { ran.push_back (4); });
+        presenter->dismiss();
+    });
+    presenter->present (&page, true, 744, 465, [&] { ran.push_back (2); presenter.reset(); });
+    presenter->present (&page, true, 744, 465, [&] { ran.push_back (3); });
+    presenter->dismiss();
+
+    ASSERT_TRUE (pumpUntil ([&] { return presenter == nullptr; }, 20000));
+    EXPECT_EQ (ran, (std::vector<int> { 1, 2 })); // the queue went with the presenter
+    EXPECT_EQ (page.getParentComponent(), &view);
 }
 
 TEST (BannerComponent, SectionsCrossAndParentLayout)

@@ -50,5 +50,4 @@ TEST (TopBarInEditor, BrowseLinksAndTheTourReachTheRealMainView)
     ASSERT_TRUE (pumpUntil ([&] { return web.getRequests().back().kind == Kind::goToURL; }, 20000));
     EXPECT_TRUE (web.getRequests().back().url.endsWith ("/onboarding-video")) << web.getRequests().back().url;
     editor.reset();
-    pumpMessages (400); // the page presentation's dismissal runs 250 ms after the view went
 }

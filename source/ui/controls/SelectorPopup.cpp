@@ -1,0 +1,55 @@
+#include "ui/controls/SelectorPopup.h"
+
+#include <cmath>
+
+SelectorPopup::SelectorPopup (juce::Component& ownerToRepaint) : owner (ownerToRepaint) {}
+
+std::function<void()> SelectorPopup::begin()
+{
+    const auto thisGeneration = ++generation;
+    // The popup lives in the owner: while the owner exists, so does this.
+    return [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this, thisGeneration]
+    {
+        if (safeOwner != nullptr && generation == thisGeneration)
+        {
+            shown = false;
+            owner.repaint();
+        }
+    };
+}
+
+juce::CallOutBox& SelectorPopup::open (std::unique_ptr<juce::Component> content, juce::Rectangle<int> target,
+                                       juce::Rectangle<int> bounds)
+{
+    auto& launched = juce::CallOutBox::launchAsynchronously (std::move (content), target, nullptr);
+    launched.setArrowSize (0.0f);
+    launched.setDismissalMouseClicksAreAlwaysConsumed (false);
+    launched.updatePosition (target, bounds);
+    box = &launched;
+
+    shown = true;
+    owner.repaint();
+    return launched;
+}
+
+void SelectorPopup::close()
+{
+    if (auto* open = box.getComponent())
+    {
+        open->exitModalState (0);
+        open->setVisible (false);
+    }
+    box = nullptr;
+    if (shown)
+    {
+        // The box goes later; its content must not report then.
+        ++generation;
+        shown = false;
+        owner.repaint();
+    }
+}
+
+int SelectorPopup::halfUp (float v)
+{
+    return (int) std::floor (v + 0.5f);
+}
