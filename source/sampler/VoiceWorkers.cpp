@@ -14,8 +14,10 @@ namespace sampler
 {
 namespace
 {
-// The batch word holds the batch number (high half), its job count and the next index (16 bits each).
-constexpr int maxJobs = 0xffff;
+constexpr std::uint32_t allOpen (int numJobs) noexcept
+{
+    return numJobs >= 32 ? 0xffffffffu : ((1u << numJobs) - 1u);
+}
 
 static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
                "the futex words must be plain 32-bit words");
@@ -34,9 +36,15 @@ void futexWake (std::atomic<std::uint32_t>& word, int waiters) noexcept
 
 VoiceWorkers::VoiceWorkers (int numThreads)
 {
-    threads.reserve ((size_t) std::max (numThreads, 0));
+    numThreads = std::max (numThreads, 0);
+    const auto slots = numThreads + 1;
+    ownIndices.assign ((size_t) slots, 0u);
+    for (int i = 0; i < maxJobsPerBatch; ++i)
+        ownIndices[(size_t) (i % slots)] |= 1u << i;
+
+    threads.reserve ((size_t) numThreads);
     for (int i = 0; i < numThreads; ++i)
-        threads.emplace_back ([this] { workerLoop(); });
+        threads.emplace_back ([this, i] { workerLoop (i + 1); });
 }
 
 VoiceWorkers::~VoiceWorkers()
@@ -48,21 +56,25 @@ VoiceWorkers::~VoiceWorkers()
         t.join();
 }
 
-int VoiceWorkers::take (std::uint32_t batch) noexcept
+int VoiceWorkers::take (std::uint32_t batch, int slot) noexcept
 {
-    // The count travels in the same word as the batch and the index: a worker late from an
-    // exhausted batch can never pair its old index with a newer, larger count.
+    // The open indices travel in the same word as the batch: a worker late from an exhausted
+    // batch can never claim an index of a newer one.
+    const auto own = ownIndices[(size_t) slot];
     auto current = state.load (std::memory_order_acquire);
     for (;;)
     {
         if ((std::uint32_t) (current >> 32) != batch)
             return -1;
-        const auto index = (std::uint32_t) (current & 0xffff);
-        const auto jobs = (std::uint32_t) ((current >> 16) & 0xffff);
-        if (index >= jobs)
+        const auto open = (std::uint32_t) current;
+        if (open == 0)
             return -1;
-        if (state.compare_exchange_weak (current, current + 1, std::memory_order_acq_rel))
-            return (int) index;
+        // Its own indices lowest first; then another thread's, from the end of the batch,
+        // where that thread would come last.
+        const auto mine = open & own;
+        const auto index = mine != 0 ? __builtin_ctz (mine) : 31 - __builtin_clz (open);
+        if (state.compare_exchange_weak (current, current & ~((std::uint64_t) 1 << index), std::memory_order_acq_rel))
+            return index;
     }
 }
 
@@ -73,7 +85,7 @@ void VoiceWorkers::finishJob() noexcept
         futexWake (done, 1);
 }
 
-void VoiceWorkers::workerLoop()
+void VoiceWorkers::workerLoop (int slot)
 {
     std::uint32_t seen = 0;
     for (;;)
@@ -87,9 +99,9 @@ void VoiceWorkers::workerLoop()
         if (quit.load())
             return;
         seen = batch;
-        for (int i = take (batch); i >= 0; i = take (batch))
+        for (int i = take (batch, slot); i >= 0; i = take (batch, slot))
         {
-            job.load() (context.load(), i);
+            job.load() (context.load(), firstIndex.load (std::memory_order_relaxed) + i);
             finishJob();
         }
     }
@@ -121,7 +133,6 @@ void VoiceWorkers::run (int numJobs, Job newJob, void* newContext) noexcept
 {
     if (numJobs <= 0)
         return;
-    numJobs = std::min (numJobs, maxJobs);
     if (threads.empty())
     {
         for (int i = 0; i < numJobs; ++i)
@@ -130,22 +141,28 @@ void VoiceWorkers::run (int numJobs, Job newJob, void* newContext) noexcept
     }
 
     matchCallerScheduling();
+    for (int first = 0; first < numJobs; first += maxJobsPerBatch)
+        runBatch (std::min (maxJobsPerBatch, numJobs - first), first, newJob, newContext);
+}
 
+void VoiceWorkers::runBatch (int numJobs, int first, Job newJob, void* newContext) noexcept
+{
     // The previous batch is complete (run waits for it), so nobody reads these now.
     job = newJob;
     context = newContext;
+    firstIndex.store (first, std::memory_order_relaxed);
     count.store ((std::uint32_t) numJobs, std::memory_order_relaxed);
     done.store (0, std::memory_order_relaxed);
     const auto batch = batchWord.load (std::memory_order_relaxed) + 1;
-    state.store (((std::uint64_t) batch << 32) | ((std::uint64_t) numJobs << 16), std::memory_order_release);
+    state.store (((std::uint64_t) batch << 32) | allOpen (numJobs), std::memory_order_release);
     batchWord.store (batch, std::memory_order_release);
 
     // The caller takes one job itself, so one worker fewer than jobs is enough.
     futexWake (batchWord, std::min (numJobs - 1, (int) threads.size()));
 
-    for (int i = take (batch); i >= 0; i = take (batch))
+    for (int i = take (batch, 0); i >= 0; i = take (batch, 0))
     {
-        newJob (newContext, i);
+        newJob (newContext, first + i);
         finishJob();
     }
 
