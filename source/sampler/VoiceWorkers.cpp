@@ -14,10 +14,8 @@ namespace sampler
 {
 namespace
 {
-constexpr std::uint32_t allOpen (int numJobs) noexcept
-{
-    return numJobs >= 32 ? 0xffffffffu : ((1u << numJobs) - 1u);
-}
+// The batch word holds the batch number (high half), its job count and the next index (16 bits each).
+constexpr int maxJobs = 0xffff;
 
 static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
                "the futex words must be plain 32-bit words");
@@ -36,15 +34,9 @@ void futexWake (std::atomic<std::uint32_t>& word, int waiters) noexcept
 
 VoiceWorkers::VoiceWorkers (int numThreads)
 {
-    numThreads = std::max (numThreads, 0);
-    const auto slots = numThreads + 1;
-    ownIndices.assign ((size_t) slots, 0u);
-    for (int i = 0; i < maxJobsPerBatch; ++i)
-        ownIndices[(size_t) (i % slots)] |= 1u << i;
-
-    threads.reserve ((size_t) numThreads);
+    threads.reserve ((size_t) std::max (numThreads, 0));
     for (int i = 0; i < numThreads; ++i)
-        threads.emplace_back ([this, i] { workerLoop (i + 1); });
+        threads.emplace_back ([this] { workerLoop(); });
 }
 
 VoiceWorkers::~VoiceWorkers()
@@ -56,25 +48,21 @@ VoiceWorkers::~VoiceWorkers()
         t.join();
 }
 
-int VoiceWorkers::take (std::uint32_t batch, int slot) noexcept
+int VoiceWorkers::take (std::uint32_t batch) noexcept
 {
-    // The open indices travel in the same word as the batch: a worker late from an exhausted
-    // batch can never claim an index of a newer one.
-    const auto own = ownIndices[(size_t) slot];
+    // The count travels in the same word as the batch and the index: a worker late from an
+    // exhausted batch can never pair its old index with a newer, larger count.
     auto current = state.load (std::memory_order_acquire);
     for (;;)
     {
         if ((std::uint32_t) (current >> 32) != batch)
             return -1;
-        const auto open = (std::uint32_t) current;
-        if (open == 0)
+        const auto index = (std::uint32_t) (current & 0xffff);
+        const auto jobs = (std::uint32_t) ((current >> 16) & 0xffff);
+        if (index >= jobs)
             return -1;
-        // Its own indices lowest first; then another thread's, from the end of the batch,
-        // where that thread would come last.
-        const auto mine = open & own;
-        const auto index = mine != 0 ? __builtin_ctz (mine) : 31 - __builtin_clz (open);
-        if (state.compare_exchange_weak (current, current & ~((std::uint64_t) 1 << index), std::memory_order_acq_rel))
-            return index;
+        if (state.compare_exchange_weak (current, current + 1, std::memory_order_acq_rel))
+            return (int) index;
     }
 }
 
@@ -85,7 +73,7 @@ void VoiceWorkers::finishJob() noexcept
         futexWake (done, 1);
 }
 
-void VoiceWorkers::workerLoop (int slot)
+void VoiceWorkers::workerLoop()
 {
     std::uint32_t seen = 0;
     for (;;)
@@ -99,9 +87,9 @@ void VoiceWorkers::workerLoop (int slot)
         if (quit.load())
             return;
         seen = batch;
-        for (int i = take (batch, slot); i >= 0; i = take (batch, slot))
+        for (int i = take (batch); i >= 0; i = take (batch))
         {
-            job.load() (context.load(), firstIndex.load (std::memory_order_relaxed) + i);
+            job.load() (context.load(), i);
             finishJob();
         }
     }
@@ -133,6 +121,7 @@ void VoiceWorkers::run (int numJobs, Job newJob, void* newContext) noexcept
 {
     if (numJobs <= 0)
         return;
+    numJobs = std::min (numJobs, maxJobs);
     if (threads.empty())
     {
         for (int i = 0; i < numJobs; ++i)
@@ -141,28 +130,22 @@ void VoiceWorkers::run (int numJobs, Job newJob, void* newContext) noexcept
     }
 
     matchCallerScheduling();
-    for (int first = 0; first < numJobs; first += maxJobsPerBatch)
-        runBatch (std::min (maxJobsPerBatch, numJobs - first), first, newJob, newContext);
-}
 
-void VoiceWorkers::runBatch (int numJobs, int first, Job newJob, void* newContext) noexcept
-{
     // The previous batch is complete (run waits for it), so nobody reads these now.
     job = newJob;
     context = newContext;
-    firstIndex.store (first, std::memory_order_relaxed);
     count.store ((std::uint32_t) numJobs, std::memory_order_relaxed);
     done.store (0, std::memory_order_relaxed);
     const auto batch = batchWord.load (std::memory_order_relaxed) + 1;
-    state.store (((std::uint64_t) batch << 32) | allOpen (numJobs), std::memory_order_release);
+    state.store (((std::uint64_t) batch << 32) | ((std::uint64_t) numJobs << 16), std::memory_order_release);
     batchWord.store (batch, std::memory_order_release);
 
     // The caller takes one job itself, so one worker fewer than jobs is enough.
     futexWake (batchWord, std::min (numJobs - 1, (int) threads.size()));
 
-    for (int i = take (batch, 0); i >= 0; i = take (batch, 0))
+    for (int i = take (batch); i >= 0; i = take (batch))
     {
-        newJob (newContext, first + i);
+        newJob (newContext, i);
         finishJob();
     }
 

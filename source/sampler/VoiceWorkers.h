@@ -10,10 +10,7 @@ namespace sampler
 {
 // A few threads, made off the audio thread, that render voices in parallel with the audio
 // thread: run() hands out the indices of one batch to whoever is free, the caller included,
-// and returns when all are done. Each thread takes its own share of the indices first
-// (index i belongs to thread i mod threads, the caller being thread 0) and only then helps
-// with the others', so a voice keeps rendering on the same thread, whose cache holds its
-// engine, from block to block. Idle workers and a caller waiting for the last jobs sleep
+// and returns when all are done. Idle workers and a caller waiting for the last jobs sleep
 // on a futex, never in a yield loop. Nothing here allocates or locks once made.
 //
 // The workers take the caller's real-time scheduling when it has one (and the process may
@@ -28,9 +25,6 @@ public:
 
     int getNumThreads() const noexcept { return (int) threads.size(); }
 
-    // The most jobs one batch hands out; run() splits larger counts into several batches.
-    static constexpr int maxJobsPerBatch = 32;
-
     // Runs job (context, i) for every i below count; the caller works too.
     void run (int count, Job job, void* context) noexcept;
 
@@ -40,21 +34,18 @@ public:
     double getWaitSeconds() const noexcept { return (double) waitNanoseconds.load (std::memory_order_relaxed) * 1.0e-9; }
 
 private:
-    void workerLoop (int slot);
-    // Takes an index of the given batch, the slot's own ones first, or -1 once the batch is
-    // used up or over.
-    int take (std::uint32_t batch, int slot) noexcept;
-    void runBatch (int numJobs, int firstIndex, Job job, void* context) noexcept;
+    void workerLoop();
+    // Takes the next index of the given batch, or -1 once the batch is used up or over.
+    int take (std::uint32_t batch) noexcept;
     void finishJob() noexcept;
     void matchCallerScheduling() noexcept;
 
     std::vector<std::thread> threads;
     std::atomic<bool> quit { false };
 
-    // Batch number in the high half, the batch's unclaimed indices as bits in the low half,
-    // so a late worker can never take an index of a newer batch.
+    // Batch number in the high half, then the batch's job count and the next index (16 bits
+    // each), so a late worker can never take an index of a newer batch.
     std::atomic<std::uint64_t> state { 0 };
-    std::atomic<int> firstIndex { 0 };
     // The futex words: the current batch number (workers sleep on it) and the jobs done in
     // it (the caller sleeps on it).
     std::atomic<std::uint32_t> batchWord { 0 };
@@ -63,8 +54,6 @@ private:
     std::atomic<Job> job { nullptr };
     std::atomic<void*> context { nullptr };
     std::atomic<std::int64_t> waitNanoseconds { 0 };
-    // Per thread (the caller first): the batch indices it takes before helping others.
-    std::vector<std::uint32_t> ownIndices;
 
     pthread_t lastCaller {};
     bool hasCaller = false;

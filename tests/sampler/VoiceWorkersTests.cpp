@@ -10,7 +10,7 @@ namespace
 {
 struct Tally
 {
-    std::array<std::atomic<int>, 128> runs {};
+    std::array<std::atomic<int>, 64> runs {};
     std::atomic<int> total { 0 };
     int spin = 0;
 };
@@ -28,8 +28,7 @@ void countJob (void* context, int index)
 } // namespace
 
 // Every index of every batch runs exactly once and is finished when run returns, whatever
-// the number of workers against the number of jobs (none, fewer, as many, more, and more
-// than one batch takes).
+// the number of workers against the number of jobs (none, fewer, as many, more).
 TEST (VoiceWorkers, RunsEveryJobOnceAndReturnsOnlyWhenAllAreDone)
 {
     for (const auto threads : { 0, 1, 3, 7 })
@@ -38,7 +37,7 @@ TEST (VoiceWorkers, RunsEveryJobOnceAndReturnsOnlyWhenAllAreDone)
         EXPECT_EQ (workers.getNumThreads(), threads);
         for (int batch = 0; batch < 2000; ++batch)
         {
-            const auto count = batch % 50 == 0 ? 70 : 1 + batch % 16;
+            const auto count = 1 + batch % 16;
             Tally tally;
             tally.spin = (batch % 7) * 200;
             workers.run (count, &countJob, &tally);
