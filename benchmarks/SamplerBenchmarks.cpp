@@ -172,6 +172,15 @@ struct Figures
 
 double blockPeriod() { return blockSize / rate; }
 
+// Seconds of audio per phase: 20, or TESSIVANE_BENCH_SECONDS (shorter runs under a profiler).
+double phaseSeconds()
+{
+    if (const auto* text = std::getenv ("TESSIVANE_BENCH_SECONDS"))
+        if (const auto seconds = std::atof (text); seconds > 0.0)
+            return seconds;
+    return 20.0;
+}
+
 // What a phase does on each block: MIDI to send before the block.
 enum class Phase { steadyNoModifier, steadyDoublePitchUp, cyclingModifiers, retriggerEveryBeat };
 
@@ -263,7 +272,7 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
-    const auto blocks = (int) (20.0 * rate / blockSize);
+    const auto blocks = (int) (phaseSeconds() * rate / blockSize);
     auto& sampler = processor.getSampler();
 
     for (auto _ : state)
@@ -338,7 +347,7 @@ void runRawPhase (benchmark::State& state, Phase phase)
     }
 
     juce::AudioBuffer<float> out (2, 65536);
-    const auto blocks = (int) (20.0 * rate / blockSize);
+    const auto blocks = (int) (phaseSeconds() * rate / blockSize);
     const auto beat = (int) std::lround (60.0 / hostBpm * rate / blockSize);
 
     for (auto _ : state)
@@ -391,6 +400,7 @@ void BM_Processor_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (
 void BM_ProcessorThreads_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, true, (int) s.range (0)); }
 void BM_ProcessorThreads_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, true, (int) s.range (0)); }
 void BM_ProcessorThreads_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true, (int) s.range (0)); }
+void BM_ProcessorSerial_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, false); }
 void BM_ProcessorSerial_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, false); }
 void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, false); }
 void BM_RawRubberBand_SteadyDoublePitchUp (benchmark::State& s) { runRawPhase (s, Phase::steadyDoublePitchUp); }
@@ -399,6 +409,7 @@ void BM_RawRubberBand_RetriggerEveryBeat (benchmark::State& s) { runRawPhase (s,
 } // namespace
 
 BENCHMARK (BM_Processor_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorSerial_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
