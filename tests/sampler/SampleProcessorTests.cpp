@@ -386,3 +386,104 @@ TEST (SampleProcessor, APrimedStartSoundsExactlyLikeAFreshStart)
         EXPECT_EQ (differing, 0) << c.name;
     }
 }
+
+// A note whose time ratio and pitch scale are both exactly 1 plays its loop frame for frame,
+// after the 5 ms source delay and the tape stop's lookahead, without the engine; modifiers
+// that keep the factors keep it so, and anything that changes them hands over to the engine.
+TEST (SampleProcessor, ANoteAtRatioOneReadsItsLoopDirectly)
+{
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major), aMinor (Key::Note::A, Key::Accidental::None, Key::Mode::Minor);
+    const auto none = ModifierMask();
+    struct Case
+    {
+        const char* name;
+        std::optional<double> sampleBpm;
+        std::optional<Key> sampleKey;
+        double hostBpm;
+        Key target;
+        ModifierMask mask;
+        bool direct;
+    };
+    const Case cases[] = {
+        { "host at the loop's tempo, no key", 120.0, std::nullopt, 120.0, gMajor, none, true },
+        { "no tempo of its own", std::nullopt, cMajor, 133.0, cMajor, none, true },
+        { "the relative minor of the target", 120.0, aMinor, 120.0, cMajor, none, true },
+        { "reverse, stutter, chaos and tape stop keep the factors", 120.0, std::nullopt, 120.0, cMajor,
+          Modifier::Reverse | Modifier::Stutter16 | Modifier::Chaos | Modifier::TapeStop, true },
+        { "another tempo", 120.0, std::nullopt, 140.0, cMajor, none, false },
+        { "another key", 120.0, gMajor, 120.0, cMajor, none, false },
+        { "double time", 120.0, std::nullopt, 120.0, cMajor, ModifierMask (Modifier::Double), false },
+    };
+
+    auto signal = sampler_test::sine (220.0, 1.0);
+    auto bursts = sampler_test::beatBursts (120.0, 2);
+    for (int ch = 0; ch < 2; ++ch)
+        signal.addFrom (ch, 0, bursts, ch, 0, std::min (signal.getNumSamples(), bursts.getNumSamples()));
+    const auto offset = (int) (SampleProcessor::switchDelaySeconds * sampler_test::rate) + SampleProcessor::tapeLookahead;
+
+    for (const auto& c : cases)
+    {
+        Player p (signal, c.sampleBpm, c.sampleKey, &sampler::RubberBandEngine::createInstance);
+        p.run (12, none, sampler_test::context (c.hostBpm, c.target));
+        p.run (12, c.mask, sampler_test::context (c.hostBpm, c.target));
+        EXPECT_EQ (p.processor.isReadingDirectly(), c.direct) << c.name;
+        ASSERT_EQ (p.left.size(), (size_t) 24 * sampler_test::blockSize) << c.name;
+        if (! c.direct)
+            continue;
+
+        // Frame for frame up to the modifiers.
+        int differing = 0;
+        for (int i = 0; i < 12 * sampler_test::blockSize; ++i)
+        {
+            const auto j = i - offset;
+            const auto l = j < 0 ? 0.0f : signal.getSample (0, j % signal.getNumSamples());
+            const auto r = j < 0 ? 0.0f : signal.getSample (1, j % signal.getNumSamples());
+            differing += (p.left[(size_t) i] != l || p.right[(size_t) i] != r) ? 1 : 0;
+        }
+        EXPECT_EQ (differing, 0) << c.name;
+    }
+
+    // A primed player of a direct note is a fresh one.
+    Player fresh (signal, 120.0, std::nullopt, &sampler::RubberBandEngine::createInstance);
+    Player primed (signal, 120.0, std::nullopt, &sampler::RubberBandEngine::createInstance);
+    primed.processor.prime (sampler_test::context (120.0));
+    fresh.run (6, none);
+    primed.run (6, none);
+    EXPECT_EQ (fresh.left, primed.left);
+    EXPECT_TRUE (primed.processor.isReadingDirectly());
+}
+
+// Leaving direct reading for the engine cross-fades at the same place in the stream: no
+// step larger than the sine's own, whether a layer's dip covers the switch (double time) or
+// nothing does (the host's tempo or the key changing), and the note plays on at its level.
+TEST (SampleProcessor, TheHandOverFromDirectReadingToTheEngineDoesNotClick)
+{
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major);
+    const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
+    struct Case
+    {
+        const char* name;
+        sampler::SamplerContext after;
+        ModifierMask mask;
+    };
+    const Case cases[] = {
+        { "double time pressed", sampler_test::context (120.0, cMajor), ModifierMask (Modifier::Double) },
+        { "host tempo changed", sampler_test::context (97.0, cMajor), ModifierMask() },
+        { "target key changed (down a fifth)", sampler_test::context (120.0, gMajor), ModifierMask() },
+    };
+    const sampler::TimeStretchEngine::Factory engines[] = { &sampler::RubberBandEngine::createInstance, FakeTimeStretchEngine::factory() };
+    for (const auto& engine : engines)
+        for (const auto& c : cases)
+        {
+            // The sample is in C; the fake engine ignores the pitch, so only the tempo cases use it.
+            if (engine.target_type() != engines[0].target_type() && c.after.key.getPitchClass() != 0)
+                continue;
+            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, cMajor, engine);
+            p.run (20, ModifierMask(), sampler_test::context (120.0, cMajor));
+            ASSERT_TRUE (p.processor.isReadingDirectly()) << c.name;
+            p.run (40, c.mask, c.after);
+            EXPECT_FALSE (p.processor.isReadingDirectly()) << c.name;
+            EXPECT_LT (sampler_test::largestStep (p.left, 1024, (int) p.left.size()), 2.0f * own) << c.name;
+            EXPECT_GT (sampler_test::peak (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 0.4f) << c.name;
+        }
+}
