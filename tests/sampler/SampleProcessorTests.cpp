@@ -290,15 +290,19 @@ TEST (SampleProcessor, LayerSwitchesDoNotClick)
         for (int i = 0; i < 23; ++i)
             pattern.push_back (mask);
 
-    Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f));
-    p.run (pattern);
+    // The host at the loop's tempo (direct reads until PitchUp) and a hair faster (the engine throughout).
     const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
-    for (size_t i = 1024; i < p.left.size(); ++i)
-        if (std::abs (p.left[i] - p.left[i - 1]) > 2.0f * own)
-        {
-            ADD_FAILURE() << "step " << p.left[i] - p.left[i - 1] << " at frame " << i << " (block " << i / 512 << ", section " << i / 512 / 23 << ")";
-            break;
-        }
+    for (const auto hostBpm : { 120.0, 120.12 })
+    {
+        Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f));
+        p.run (pattern, sampler_test::context (hostBpm));
+        for (size_t i = 1024; i < p.left.size(); ++i)
+            if (std::abs (p.left[i] - p.left[i - 1]) > 2.0f * own)
+            {
+                ADD_FAILURE() << "step " << p.left[i] - p.left[i - 1] << " at frame " << i << " (block " << i / 512 << ", section " << i / 512 / 23 << ") at " << hostBpm;
+                break;
+            }
+    }
 
     Player chaos (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f));
     chaos.run ({ ModifierMask(), ModifierMask(), C, C, ModifierMask(), ModifierMask() });
@@ -311,14 +315,17 @@ TEST (SampleProcessor, StutterRepeatsDoNotClickAtAnyTempo)
     // the last read would then be no fade at all. Each repeat must stay as smooth as the sine.
     const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
     const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
+    // The host at the loop's tempo (direct reads) and a hair faster (through the engine).
     for (const auto& engine : engines)
         for (const auto bpm : { 104.11, 112.33, 121.92, 127.40 })
-        {
-            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), bpm, {}, engine);
-            p.run (20, ModifierMask(), sampler_test::context (bpm));
-            p.run (180, ModifierMask (Modifier::Stutter16), sampler_test::context (bpm));
-            EXPECT_LT (sampler_test::largestStep (p.left, 20 * sampler_test::blockSize + 2000, (int) p.left.size()), 2.0f * own) << bpm;
-        }
+            for (const auto hostScale : { 1.0, 1.001 })
+            {
+                Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), bpm, {}, engine);
+                p.run (20, ModifierMask(), sampler_test::context (bpm * hostScale));
+                p.run (180, ModifierMask (Modifier::Stutter16), sampler_test::context (bpm * hostScale));
+                EXPECT_EQ (p.processor.isReadingDirectly(), hostScale == 1.0) << bpm;
+                EXPECT_LT (sampler_test::largestStep (p.left, 20 * sampler_test::blockSize + 2000, (int) p.left.size()), 2.0f * own) << bpm << " x " << hostScale;
+            }
 }
 
 TEST (SampleProcessor, TapeStopStartAndReleaseDoNotClick)
@@ -329,13 +336,16 @@ TEST (SampleProcessor, TapeStopStartAndReleaseDoNotClick)
     const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
     for (const auto& engine : engines)
         for (const auto held : { 10, 40, 90 })
-        {
-            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, {}, engine);
-            p.run (60, ModifierMask());
-            p.run (held, ModifierMask (Modifier::TapeStop));
-            p.run (40, ModifierMask());
-            EXPECT_LT (sampler_test::largestStep (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 2.0f * own) << held;
-        }
+            for (const auto hostBpm : { 120.0, 120.12 })
+            {
+                const auto c = sampler_test::context (hostBpm);
+                Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, {}, engine);
+                p.run (60, ModifierMask(), c);
+                p.run (held, ModifierMask (Modifier::TapeStop), c);
+                p.run (40, ModifierMask(), c);
+                EXPECT_EQ (p.processor.isReadingDirectly(), hostBpm == 120.0) << held;
+                EXPECT_LT (sampler_test::largestStep (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 2.0f * own) << held << " at " << hostBpm;
+            }
 }
 
 // A player run through its start beforehand (as the sampler does off the audio thread) and
