@@ -406,6 +406,8 @@ void BM_ProcessorThreads_SteadyDoublePitchUp (benchmark::State& s) { runProcesso
 void BM_ProcessorThreads_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true, (int) s.range (0)); }
 // The loops at the host's tempo and in no key: every voice reads its loop directly.
 void BM_Processor_SteadyAtLoopTempo (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, true, sampler::Sampler::defaultRenderThreads(), true); }
+// The same with the modifiers cycling: the first Double hands every voice over to its engine in one block.
+void BM_Processor_CyclingModifiersAtLoopTempo (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers, true, sampler::Sampler::defaultRenderThreads(), true); }
 void BM_ProcessorSerial_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, false); }
 void BM_ProcessorSerial_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, false); }
 void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, false); }
@@ -417,6 +419,7 @@ void BM_RawRubberBand_RetriggerEveryBeat (benchmark::State& s) { runRawPhase (s,
 BENCHMARK (BM_Processor_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_SteadyAtLoopTempo)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_Processor_CyclingModifiersAtLoopTempo)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
