@@ -84,6 +84,7 @@ void SampleProcessor::clearQueues() noexcept
 {
     tapeStarting = false;
     direct = true;
+    playedDirect = false;
     handoverFilled = handoverPosition = 0;
     handoverPending = false;
     if (resources == nullptr)
@@ -437,7 +438,7 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
         // The engine starts from here in the stream (its pre-roll reads on from the play head),
         // and the first frames it takes fade out under its own start.
         direct = false;
-        handoverPending = true;
+        handoverPending = playedDirect;
         handoverFilled = handoverPosition = 0;
     }
 
@@ -461,6 +462,7 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
             readChunk (chunk, read, boundary, stuttering);
             r.engineOutput.push (chunk, 0, read);
             advanceHeads (read);
+            playedDirect = true;
         }
     }
     else

@@ -123,8 +123,10 @@ private:
     int tapeReleasePosition = 0;
     int tapeReleaseLength = 0;
     bool tapeStarting = false;
-    // True from a note start while the note plays without the engine.
+    // True from a note start while the note plays without the engine, and once it has played
+    // frames that way (only then is there anything to hand over).
     bool direct = true;
+    bool playedDirect = false;
     // The direct frames that fade out under the engine's first output after the hand-over.
     int handoverFilled = 0;
     int handoverPosition = 0;

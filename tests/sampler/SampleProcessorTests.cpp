@@ -174,14 +174,19 @@ TEST (SampleProcessor, FirstFiveMillisecondsOfANoteAreSilent)
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (dc.getWritePointer (ch), 1.0f, dc.getNumSamples());
 
-    for (auto factory : { FakeTimeStretchEngine::factory(), sampler::TimeStretchEngine::Factory (&sampler::RubberBandEngine::createInstance) })
-    {
-        Player p (dc, 120.0, {}, factory);
-        p.run (4, {});
-        ASSERT_GE (p.left.size(), 1024u);
-        EXPECT_LT (sampler_test::peak (p.left, 0, 200), 1.0e-3f);
-        EXPECT_GT (p.left[600], 0.8f);
-    }
+    // At the loop's tempo (direct reads) and at another (through the engine). Stretching, the
+    // real engine's window smears the step back into the silence a little (about -40 dB).
+    const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
+    for (const auto& factory : engines)
+        for (const auto hostBpm : { 120.0, 97.0 })
+        {
+            Player p (dc, 120.0, {}, factory);
+            p.run (4, {}, sampler_test::context (hostBpm));
+            ASSERT_GE (p.left.size(), 1024u);
+            const auto smeared = hostBpm != 120.0 && factory.target_type() == engines[1].target_type();
+            EXPECT_LT (sampler_test::peak (p.left, 0, 200), smeared ? 0.02f : 1.0e-3f) << hostBpm;
+            EXPECT_GT (p.left[600], 0.8f) << hostBpm;
+        }
 }
 
 TEST (SampleProcessor, EndsInBoundedTimeForTinySamplesAndStallingEngines)
@@ -496,4 +501,16 @@ TEST (SampleProcessor, TheHandOverFromDirectReadingToTheEngineDoesNotClick)
             EXPECT_LT (sampler_test::largestStep (p.left, 1024, (int) p.left.size()), 2.0f * own) << c.name;
             EXPECT_GT (sampler_test::peak (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 0.4f) << c.name;
         }
+}
+
+// A note that needs the engine from its first block starts through the engine alone: no
+// unshifted frames fade out under its start, as they do at a hand-over.
+TEST (SampleProcessor, ANoteThroughTheEngineFromItsStartHasNoHandOver)
+{
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major);
+    Player p (sampler_test::sine (440.0, 1.0), 120.0, gMajor, &sampler::RubberBandEngine::createInstance);
+    p.run (4, ModifierMask(), sampler_test::context (120.0, cMajor));
+    EXPECT_FALSE (p.processor.isReadingDirectly());
+    // Seven semitones down from 440 Hz, from the first frames after the silent start on.
+    EXPECT_NEAR (sampler_test::frequency (p.left, 300, 800), 440.0 * std::pow (2.0, -7.0 / 12.0), 4.0);
 }
