@@ -98,7 +98,9 @@ juce::MemoryBlock toWav (const juce::AudioBuffer<float>& audio)
     return block;
 }
 
-samplekit::SampleKit makeKit (const std::vector<Loop>& loops)
+// atHostTempo: every loop claims the host's tempo and no key, so each plays at time ratio and
+// pitch scale 1 (the loops sound the same; only their metadata differs).
+samplekit::SampleKit makeKit (const std::vector<Loop>& loops, bool atHostTempo = false)
 {
     samplekit::SampleKit kit;
     for (int i = 0; i < numPads; ++i)
@@ -106,8 +108,9 @@ samplekit::SampleKit makeKit (const std::vector<Loop>& loops)
         samplekit::Sample s;
         s.id = i + 1;
         s.audio = toWav (loops[(size_t) i].audio);
-        s.bpm = loops[(size_t) i].bpm;
-        s.key = loops[(size_t) i].key;
+        s.bpm = atHostTempo ? hostBpm : loops[(size_t) i].bpm;
+        if (! atHostTempo)
+            s.key = loops[(size_t) i].key;
         kit.samples[s.id] = std::move (s);
     }
     return kit;
@@ -172,6 +175,15 @@ struct Figures
 
 double blockPeriod() { return blockSize / rate; }
 
+// Seconds of audio per phase: 20, or TESSIVANE_BENCH_SECONDS (shorter runs under a profiler).
+double phaseSeconds()
+{
+    if (const auto* text = std::getenv ("TESSIVANE_BENCH_SECONDS"))
+        if (const auto seconds = std::atof (text); seconds > 0.0)
+            return seconds;
+    return 20.0;
+}
+
 // What a phase does on each block: MIDI to send before the block.
 enum class Phase { steadyNoModifier, steadyDoublePitchUp, cyclingModifiers, retriggerEveryBeat };
 
@@ -186,7 +198,7 @@ struct Rig
     FixedPlayHead playHead;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
 
-    explicit Rig (bool parallel, int renderThreads = sampler::Sampler::defaultRenderThreads())
+    explicit Rig (bool parallel, int renderThreads = sampler::Sampler::defaultRenderThreads(), bool atHostTempo = false)
     {
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->setPlayHead (&playHead);
@@ -195,7 +207,7 @@ struct Rig
         processor->getSampler().prepareToPlay (rate, renderThreads);
         processor->prepareToPlay (rate, blockSize);
         processor->getSampler().setParallelRendering (parallel);
-        processor->getSampler().loadKit (makeKit (loops()));
+        processor->getSampler().loadKit (makeKit (loops(), atHostTempo));
 
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer none;
@@ -256,14 +268,15 @@ void phaseMidi (Phase phase, int block, juce::MidiBuffer& midi)
     }
 }
 
-void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int renderThreads = sampler::Sampler::defaultRenderThreads())
+void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int renderThreads = sampler::Sampler::defaultRenderThreads(),
+                        bool atHostTempo = false)
 {
-    Rig rig (parallel, renderThreads);
+    Rig rig (parallel, renderThreads, atHostTempo);
     auto& processor = *rig.processor;
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
-    const auto blocks = (int) (20.0 * rate / blockSize);
+    const auto blocks = (int) (phaseSeconds() * rate / blockSize);
     auto& sampler = processor.getSampler();
 
     for (auto _ : state)
@@ -338,7 +351,7 @@ void runRawPhase (benchmark::State& state, Phase phase)
     }
 
     juce::AudioBuffer<float> out (2, 65536);
-    const auto blocks = (int) (20.0 * rate / blockSize);
+    const auto blocks = (int) (phaseSeconds() * rate / blockSize);
     const auto beat = (int) std::lround (60.0 / hostBpm * rate / blockSize);
 
     for (auto _ : state)
@@ -391,6 +404,11 @@ void BM_Processor_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (
 void BM_ProcessorThreads_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, true, (int) s.range (0)); }
 void BM_ProcessorThreads_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, true, (int) s.range (0)); }
 void BM_ProcessorThreads_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, true, (int) s.range (0)); }
+// The loops at the host's tempo and in no key: every voice reads its loop directly.
+void BM_Processor_SteadyAtLoopTempo (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, true, sampler::Sampler::defaultRenderThreads(), true); }
+// The same with the modifiers cycling: the first Double hands every voice over to its engine in one block.
+void BM_Processor_CyclingModifiersAtLoopTempo (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers, true, sampler::Sampler::defaultRenderThreads(), true); }
+void BM_ProcessorSerial_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, false); }
 void BM_ProcessorSerial_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, false); }
 void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, false); }
 void BM_RawRubberBand_SteadyDoublePitchUp (benchmark::State& s) { runRawPhase (s, Phase::steadyDoublePitchUp); }
@@ -399,6 +417,9 @@ void BM_RawRubberBand_RetriggerEveryBeat (benchmark::State& s) { runRawPhase (s,
 } // namespace
 
 BENCHMARK (BM_Processor_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_ProcessorSerial_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_Processor_SteadyAtLoopTempo)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_Processor_CyclingModifiersAtLoopTempo)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);

@@ -42,6 +42,9 @@ std::unique_ptr<SampleProcessor::Resources> SampleProcessor::makeResources (int 
     r->feed.setSize (numChannels, maxRequestFrames);
     r->output.setSize (numChannels, maxBlockFrames);
     r->tapeScratch.setSize (numChannels, maxBlockFrames);
+    // A hand-over keeps the direct frames while the engine's fresh start settles (as long as
+    // a note's silent start), then cross-fades over twice that.
+    r->handover.setSize (numChannels, 3 * std::max (1, sourceDelayFrames (sampleRate)));
     r->outputDelay.setSize (numChannels, maxBlockFrames + 2 * tapeLookahead + 1);
     r->tapeStop.setSize (numChannels, sampleRate);
     r->tapeStop.reset();
@@ -80,6 +83,10 @@ void SampleProcessor::swapResources (std::unique_ptr<Resources>& other) noexcept
 void SampleProcessor::clearQueues() noexcept
 {
     tapeStarting = false;
+    direct = true;
+    playedDirect = false;
+    handoverFilled = handoverPosition = 0;
+    handoverPending = false;
     if (resources == nullptr)
         return;
 
@@ -349,6 +356,31 @@ bool SampleProcessor::runEngine (int wanted) noexcept
     return true;
 }
 
+void SampleProcessor::readChunk (juce::AudioBuffer<float>& chunk, int read, int boundary, bool stuttering) noexcept
+{
+    auto& r = *resources;
+    if (stuttering)
+    {
+        // Each repeat fades out before the segment boundary and in after it, over a
+        // fixed few milliseconds, so neither a short last read nor a repeat clicks.
+        const auto segment = (int) playHeads.back().stutterSegment();
+        const auto fade = (float) std::max (1, std::min ((int) (switchDelaySeconds * r.sampleRate), segment / 4));
+        const auto sinceStart = segment - boundary;
+        for (int i = 0; i < read; ++i)
+        {
+            const auto gain = std::min ({ 1.0f, (float) (boundary - i) / fade, (float) (sinceStart + i) / fade });
+            if (gain < 1.0f)
+                for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
+                    chunk.getWritePointer (ch)[i] *= std::max (gain, 0.0f);
+        }
+    }
+
+    r.sourceDelay.push (chunk, 0, read);
+    r.sourceDelay.pop (chunk, 0, read);
+    if (switchFade.isActive())
+        switchFade.apply (chunk);
+}
+
 int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerContext& context) noexcept
 {
     return run (numSamples, mask, context, false);
@@ -390,9 +422,51 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
     auto& head = playHeads.back();
     auto stretch = (float) ((float) head.bpm / (float) context.bpm) * (float) head.stretch;
     auto pitch = factor * (float) head.pitch;
+    const auto unity = stretch == 1.0f && pitch == 1.0f;
     r.engine->setStretchAndPitch (stretch, pitch, false);
 
     const auto stuttering = head.stutterDivision > 0.0f;
+    const auto advanceHeads = [this, &head] (int read)
+    {
+        head.advance ((float) read, *random);
+        for (size_t i = 0; i + 1 < playHeads.size(); ++i)
+            playHeads[i].advance ((float) read * (float) head.stretch, *random);
+    };
+
+    if (direct && ! unity)
+    {
+        // The engine starts from here in the stream (its pre-roll reads on from the play head),
+        // and the first frames it takes fade out under its own start.
+        direct = false;
+        handoverPending = playedDirect;
+        handoverFilled = handoverPosition = 0;
+    }
+
+    if (direct)
+    {
+        // Nothing to prepare: a primed player stays as fresh as a reset one.
+        if (fillOnly)
+            return 0;
+
+        for (int iteration = 0; r.engineOutput.getNumReady() < numSamples && iteration < maxLoopIterations; ++iteration)
+        {
+            const auto boundary = std::max (1, head.framesToBoundary());
+            const auto space = r.engineOutput.getCapacity() - 1 - r.engineOutput.getNumReady();
+            const auto n = std::min ({ numSamples - r.engineOutput.getNumReady(), boundary, maxRequestFrames, space });
+            if (n <= 0)
+                break;
+            auto chunk = viewOf (r.chunk, n);
+            const auto read = readSource (chunk, (int) head.position, n, reverse);
+            if (read <= 0)
+                break;
+            readChunk (chunk, read, boundary, stuttering);
+            r.engineOutput.push (chunk, 0, read);
+            advanceHeads (read);
+            playedDirect = true;
+        }
+    }
+    else
+    {
     int consumed = 0;
     for (int iteration = 0; (r.engineOutput.getNumReady() < numSamples || pendingDiscard >= 0) && iteration < maxLoopIterations; ++iteration)
     {
@@ -412,26 +486,14 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
 
         if (read > 0)
         {
-            if (stuttering)
+            readChunk (chunk, read, boundary, stuttering);
+            if (handoverPending && handoverFilled < r.handover.getNumSamples())
             {
-                // Each repeat fades out before the segment boundary and in after it, over a
-                // fixed few milliseconds, so neither a short last read nor a repeat clicks.
-                const auto segment = (int) head.stutterSegment();
-                const auto fade = (float) std::max (1, std::min ((int) (switchDelaySeconds * r.sampleRate), segment / 4));
-                const auto sinceStart = segment - boundary;
-                for (int i = 0; i < read; ++i)
-                {
-                    const auto gain = std::min ({ 1.0f, (float) (boundary - i) / fade, (float) (sinceStart + i) / fade });
-                    if (gain < 1.0f)
-                        for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
-                            chunk.getWritePointer (ch)[i] *= std::max (gain, 0.0f);
-                }
+                const auto count = std::min (read, r.handover.getNumSamples() - handoverFilled);
+                for (int ch = 0; ch < r.handover.getNumChannels(); ++ch)
+                    r.handover.copyFrom (ch, handoverFilled, chunk, ch, 0, count);
+                handoverFilled += count;
             }
-
-            r.sourceDelay.push (chunk, 0, read);
-            r.sourceDelay.pop (chunk, 0, read);
-            if (switchFade.isActive())
-                switchFade.apply (chunk);
             r.engineInput.push (chunk, 0, read);
         }
 
@@ -439,16 +501,15 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
 
         if (read > 0)
         {
-            head.advance ((float) read, *random);
-            for (size_t i = 0; i + 1 < playHeads.size(); ++i)
-                playHeads[i].advance ((float) read * (float) head.stretch, *random);
+            advanceHeads (read);
             consumed += read;
         }
 
         if (pendingDiscard >= 0 && r.engineOutput.getNumReady() >= pendingDiscard)
         {
             r.engineOutput.skip (pendingDiscard);
-            fadeInFrame = 0;
+            // After a hand-over the direct frames cover the engine's start instead.
+            fadeInFrame = handoverPending ? latencyFadeFrames : 0;
             pendingDiscard = -1;
         }
 
@@ -457,6 +518,7 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
             break;
         if (consumed > 64 * maxRequestFrames)
             break;
+    }
     }
 
     if (fillOnly)
@@ -474,6 +536,26 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
         const auto gain = (float) fadeInFrame / (float) (latencyFadeFrames - 1);
         for (int ch = 0; ch < r.output.getNumChannels(); ++ch)
             r.output.getWritePointer (ch)[i] *= gain;
+    }
+
+    // After a hand-over from direct reading the direct frames play on while the engine's
+    // fresh start settles, then fade out under it; both are the same place in the stream.
+    if (handoverPending)
+    {
+        const auto settle = r.handover.getNumSamples() / 3;
+        const auto fade = (float) std::max (1, r.handover.getNumSamples() - settle);
+        int i = 0;
+        for (; i < k && handoverPosition < handoverFilled; ++i, ++handoverPosition)
+        {
+            const auto gain = juce::jlimit (0.0f, 1.0f, (float) (handoverPosition - settle) / fade);
+            for (int ch = 0; ch < r.output.getNumChannels(); ++ch)
+            {
+                auto& sample = r.output.getWritePointer (ch)[i];
+                sample = sample * gain + r.handover.getSample (ch, handoverPosition) * (1.0f - gain);
+            }
+        }
+        if (handoverPosition >= r.handover.getNumSamples() || (i < k && handoverPosition >= handoverFilled))
+            handoverPending = false;
     }
 
     auto block = viewOf (r.output, k);

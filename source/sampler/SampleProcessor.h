@@ -21,6 +21,10 @@ namespace sampler
 // play modifiers as a stack of layers, hides every layer switch under a short dip and runs
 // the frames through the time-stretch engine for tempo and key.
 //
+// A note whose time ratio and pitch scale are both exactly 1 skips the engine: its frames go
+// straight to the output. The first block that needs other factors starts the engine from
+// the same place in the stream and cross-fades into it; the note keeps the engine from then on.
+//
 // Everything that depends on the sample rate lives in Resources, built off the audio thread
 // and swapped in by pointer; the audio thread never allocates here.
 class SampleProcessor
@@ -48,6 +52,7 @@ public:
         juce::AudioBuffer<float> feed;
         juce::AudioBuffer<float> output;
         juce::AudioBuffer<float> tapeScratch;
+        juce::AudioBuffer<float> handover;
         dsp::RingBuffer outputDelay;
         std::unique_ptr<TimeStretchEngine> engine;
         dsp::TapeStop tapeStop { 3.0f };
@@ -82,6 +87,8 @@ public:
     void removePlayHeads (const std::function<bool (SamplePlayHead&)>& predicate);
 
     const std::vector<SamplePlayHead>& getPlayHeads() const noexcept { return playHeads; }
+    // True while the note plays its frames without the engine (time ratio and pitch scale 1).
+    bool isReadingDirectly() const noexcept { return direct; }
     SamplePlayHead& getNewestPlayHead() noexcept { return playHeads.back(); }
     int getSampleLength() const noexcept { return source != nullptr ? source->getNumSamples() : 0; }
     double getSampleRate() const noexcept { return resources != nullptr ? resources->sampleRate : 0.0; }
@@ -97,6 +104,7 @@ private:
     int readSource (juce::AudioBuffer<float>& destination, int position, int numFrames, bool backwards) const noexcept;
     bool runEngine (int numFrames) noexcept;
     int run (int numSamples, ModifierMask mask, const SamplerContext& context, bool fillOnly) noexcept;
+    void readChunk (juce::AudioBuffer<float>& chunk, int read, int boundary, bool stuttering) noexcept;
     float keyFactor (const Key& target) const noexcept;
 
     std::unique_ptr<Resources> resources;
@@ -115,6 +123,14 @@ private:
     int tapeReleasePosition = 0;
     int tapeReleaseLength = 0;
     bool tapeStarting = false;
+    // True from a note start while the note plays without the engine, and once it has played
+    // frames that way (only then is there anything to hand over).
+    bool direct = true;
+    bool playedDirect = false;
+    // The direct frames that fade out under the engine's first output after the hand-over.
+    int handoverFilled = 0;
+    int handoverPosition = 0;
+    bool handoverPending = false;
     juce::AudioBuffer<float> empty;
 };
 } // namespace sampler

@@ -174,14 +174,19 @@ TEST (SampleProcessor, FirstFiveMillisecondsOfANoteAreSilent)
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (dc.getWritePointer (ch), 1.0f, dc.getNumSamples());
 
-    for (auto factory : { FakeTimeStretchEngine::factory(), sampler::TimeStretchEngine::Factory (&sampler::RubberBandEngine::createInstance) })
-    {
-        Player p (dc, 120.0, {}, factory);
-        p.run (4, {});
-        ASSERT_GE (p.left.size(), 1024u);
-        EXPECT_LT (sampler_test::peak (p.left, 0, 200), 1.0e-3f);
-        EXPECT_GT (p.left[600], 0.8f);
-    }
+    // At the loop's tempo (direct reads) and at another (through the engine). Stretching, the
+    // real engine's window smears the step back into the silence a little (about -40 dB).
+    const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
+    for (const auto& factory : engines)
+        for (const auto hostBpm : { 120.0, 97.0 })
+        {
+            Player p (dc, 120.0, {}, factory);
+            p.run (4, {}, sampler_test::context (hostBpm));
+            ASSERT_GE (p.left.size(), 1024u);
+            const auto smeared = hostBpm != 120.0 && factory.target_type() == engines[1].target_type();
+            EXPECT_LT (sampler_test::peak (p.left, 0, 200), smeared ? 0.02f : 1.0e-3f) << hostBpm;
+            EXPECT_GT (p.left[600], 0.8f) << hostBpm;
+        }
 }
 
 TEST (SampleProcessor, EndsInBoundedTimeForTinySamplesAndStallingEngines)
@@ -290,15 +295,19 @@ TEST (SampleProcessor, LayerSwitchesDoNotClick)
         for (int i = 0; i < 23; ++i)
             pattern.push_back (mask);
 
-    Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f));
-    p.run (pattern);
+    // The host at the loop's tempo (direct reads until PitchUp) and a hair faster (the engine throughout).
     const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
-    for (size_t i = 1024; i < p.left.size(); ++i)
-        if (std::abs (p.left[i] - p.left[i - 1]) > 2.0f * own)
-        {
-            ADD_FAILURE() << "step " << p.left[i] - p.left[i - 1] << " at frame " << i << " (block " << i / 512 << ", section " << i / 512 / 23 << ")";
-            break;
-        }
+    for (const auto hostBpm : { 120.0, 120.12 })
+    {
+        Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f));
+        p.run (pattern, sampler_test::context (hostBpm));
+        for (size_t i = 1024; i < p.left.size(); ++i)
+            if (std::abs (p.left[i] - p.left[i - 1]) > 2.0f * own)
+            {
+                ADD_FAILURE() << "step " << p.left[i] - p.left[i - 1] << " at frame " << i << " (block " << i / 512 << ", section " << i / 512 / 23 << ") at " << hostBpm;
+                break;
+            }
+    }
 
     Player chaos (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f));
     chaos.run ({ ModifierMask(), ModifierMask(), C, C, ModifierMask(), ModifierMask() });
@@ -311,14 +320,17 @@ TEST (SampleProcessor, StutterRepeatsDoNotClickAtAnyTempo)
     // the last read would then be no fade at all. Each repeat must stay as smooth as the sine.
     const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
     const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
+    // The host at the loop's tempo (direct reads) and a hair faster (through the engine).
     for (const auto& engine : engines)
         for (const auto bpm : { 104.11, 112.33, 121.92, 127.40 })
-        {
-            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), bpm, {}, engine);
-            p.run (20, ModifierMask(), sampler_test::context (bpm));
-            p.run (180, ModifierMask (Modifier::Stutter16), sampler_test::context (bpm));
-            EXPECT_LT (sampler_test::largestStep (p.left, 20 * sampler_test::blockSize + 2000, (int) p.left.size()), 2.0f * own) << bpm;
-        }
+            for (const auto hostScale : { 1.0, 1.001 })
+            {
+                Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), bpm, {}, engine);
+                p.run (20, ModifierMask(), sampler_test::context (bpm * hostScale));
+                p.run (180, ModifierMask (Modifier::Stutter16), sampler_test::context (bpm * hostScale));
+                EXPECT_EQ (p.processor.isReadingDirectly(), hostScale == 1.0) << bpm;
+                EXPECT_LT (sampler_test::largestStep (p.left, 20 * sampler_test::blockSize + 2000, (int) p.left.size()), 2.0f * own) << bpm << " x " << hostScale;
+            }
 }
 
 TEST (SampleProcessor, TapeStopStartAndReleaseDoNotClick)
@@ -329,13 +341,16 @@ TEST (SampleProcessor, TapeStopStartAndReleaseDoNotClick)
     const sampler::TimeStretchEngine::Factory engines[] = { FakeTimeStretchEngine::factory(), &sampler::RubberBandEngine::createInstance };
     for (const auto& engine : engines)
         for (const auto held : { 10, 40, 90 })
-        {
-            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, {}, engine);
-            p.run (60, ModifierMask());
-            p.run (held, ModifierMask (Modifier::TapeStop));
-            p.run (40, ModifierMask());
-            EXPECT_LT (sampler_test::largestStep (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 2.0f * own) << held;
-        }
+            for (const auto hostBpm : { 120.0, 120.12 })
+            {
+                const auto c = sampler_test::context (hostBpm);
+                Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, {}, engine);
+                p.run (60, ModifierMask(), c);
+                p.run (held, ModifierMask (Modifier::TapeStop), c);
+                p.run (40, ModifierMask(), c);
+                EXPECT_EQ (p.processor.isReadingDirectly(), hostBpm == 120.0) << held;
+                EXPECT_LT (sampler_test::largestStep (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 2.0f * own) << held << " at " << hostBpm;
+            }
 }
 
 // A player run through its start beforehand (as the sampler does off the audio thread) and
@@ -385,4 +400,117 @@ TEST (SampleProcessor, APrimedStartSoundsExactlyLikeAFreshStart)
             differing += (fresh.left[i] != primed.left[i] || fresh.right[i] != primed.right[i]) ? 1 : 0;
         EXPECT_EQ (differing, 0) << c.name;
     }
+}
+
+// A note whose time ratio and pitch scale are both exactly 1 plays its loop frame for frame,
+// after the 5 ms source delay and the tape stop's lookahead, without the engine; modifiers
+// that keep the factors keep it so, and anything that changes them hands over to the engine.
+TEST (SampleProcessor, ANoteAtRatioOneReadsItsLoopDirectly)
+{
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major), aMinor (Key::Note::A, Key::Accidental::None, Key::Mode::Minor);
+    const auto none = ModifierMask();
+    struct Case
+    {
+        const char* name;
+        std::optional<double> sampleBpm;
+        std::optional<Key> sampleKey;
+        double hostBpm;
+        Key target;
+        ModifierMask mask;
+        bool direct;
+    };
+    const Case cases[] = {
+        { "host at the loop's tempo, no key", 120.0, std::nullopt, 120.0, gMajor, none, true },
+        { "no tempo of its own", std::nullopt, cMajor, 133.0, cMajor, none, true },
+        { "the relative minor of the target", 120.0, aMinor, 120.0, cMajor, none, true },
+        { "reverse, stutter, chaos and tape stop keep the factors", 120.0, std::nullopt, 120.0, cMajor,
+          Modifier::Reverse | Modifier::Stutter16 | Modifier::Chaos | Modifier::TapeStop, true },
+        { "another tempo", 120.0, std::nullopt, 140.0, cMajor, none, false },
+        { "another key", 120.0, gMajor, 120.0, cMajor, none, false },
+        { "double time", 120.0, std::nullopt, 120.0, cMajor, ModifierMask (Modifier::Double), false },
+    };
+
+    auto signal = sampler_test::sine (220.0, 1.0);
+    auto bursts = sampler_test::beatBursts (120.0, 2);
+    for (int ch = 0; ch < 2; ++ch)
+        signal.addFrom (ch, 0, bursts, ch, 0, std::min (signal.getNumSamples(), bursts.getNumSamples()));
+    const auto offset = (int) (SampleProcessor::switchDelaySeconds * sampler_test::rate) + SampleProcessor::tapeLookahead;
+
+    for (const auto& c : cases)
+    {
+        Player p (signal, c.sampleBpm, c.sampleKey, &sampler::RubberBandEngine::createInstance);
+        p.run (12, none, sampler_test::context (c.hostBpm, c.target));
+        p.run (12, c.mask, sampler_test::context (c.hostBpm, c.target));
+        EXPECT_EQ (p.processor.isReadingDirectly(), c.direct) << c.name;
+        ASSERT_EQ (p.left.size(), (size_t) 24 * sampler_test::blockSize) << c.name;
+        if (! c.direct)
+            continue;
+
+        // Frame for frame up to the modifiers.
+        int differing = 0;
+        for (int i = 0; i < 12 * sampler_test::blockSize; ++i)
+        {
+            const auto j = i - offset;
+            const auto l = j < 0 ? 0.0f : signal.getSample (0, j % signal.getNumSamples());
+            const auto r = j < 0 ? 0.0f : signal.getSample (1, j % signal.getNumSamples());
+            differing += (p.left[(size_t) i] != l || p.right[(size_t) i] != r) ? 1 : 0;
+        }
+        EXPECT_EQ (differing, 0) << c.name;
+    }
+
+    // A primed player of a direct note is a fresh one.
+    Player fresh (signal, 120.0, std::nullopt, &sampler::RubberBandEngine::createInstance);
+    Player primed (signal, 120.0, std::nullopt, &sampler::RubberBandEngine::createInstance);
+    primed.processor.prime (sampler_test::context (120.0));
+    fresh.run (6, none);
+    primed.run (6, none);
+    EXPECT_EQ (fresh.left, primed.left);
+    EXPECT_TRUE (primed.processor.isReadingDirectly());
+}
+
+// Leaving direct reading for the engine cross-fades at the same place in the stream: no
+// step larger than the sine's own, whether a layer's dip covers the switch (double time) or
+// nothing does (the host's tempo or the key changing), and the note plays on at its level.
+TEST (SampleProcessor, TheHandOverFromDirectReadingToTheEngineDoesNotClick)
+{
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major);
+    const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
+    struct Case
+    {
+        const char* name;
+        sampler::SamplerContext after;
+        ModifierMask mask;
+    };
+    const Case cases[] = {
+        { "double time pressed", sampler_test::context (120.0, cMajor), ModifierMask (Modifier::Double) },
+        { "host tempo changed", sampler_test::context (97.0, cMajor), ModifierMask() },
+        { "target key changed (down a fifth)", sampler_test::context (120.0, gMajor), ModifierMask() },
+    };
+    const sampler::TimeStretchEngine::Factory engines[] = { &sampler::RubberBandEngine::createInstance, FakeTimeStretchEngine::factory() };
+    for (const auto& engine : engines)
+        for (const auto& c : cases)
+        {
+            // The sample is in C; the fake engine ignores the pitch, so only the tempo cases use it.
+            if (engine.target_type() != engines[0].target_type() && c.after.key.getPitchClass() != 0)
+                continue;
+            Player p (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, cMajor, engine);
+            p.run (20, ModifierMask(), sampler_test::context (120.0, cMajor));
+            ASSERT_TRUE (p.processor.isReadingDirectly()) << c.name;
+            p.run (40, c.mask, c.after);
+            EXPECT_FALSE (p.processor.isReadingDirectly()) << c.name;
+            EXPECT_LT (sampler_test::largestStep (p.left, 1024, (int) p.left.size()), 2.0f * own) << c.name;
+            EXPECT_GT (sampler_test::peak (p.left, 30 * sampler_test::blockSize, (int) p.left.size()), 0.4f) << c.name;
+        }
+}
+
+// A note that needs the engine from its first block starts through the engine alone: no
+// unshifted frames fade out under its start, as they do at a hand-over.
+TEST (SampleProcessor, ANoteThroughTheEngineFromItsStartHasNoHandOver)
+{
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major);
+    Player p (sampler_test::sine (440.0, 1.0), 120.0, gMajor, &sampler::RubberBandEngine::createInstance);
+    p.run (4, ModifierMask(), sampler_test::context (120.0, cMajor));
+    EXPECT_FALSE (p.processor.isReadingDirectly());
+    // Seven semitones down from 440 Hz, from the first frames after the silent start on.
+    EXPECT_NEAR (sampler_test::frequency (p.left, 300, 800), 440.0 * std::pow (2.0, -7.0 / 12.0), 4.0);
 }
