@@ -86,3 +86,39 @@ def stop(process, grace=10):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+PLUGIN_URI = "urn:orvel:tessivane"
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def state_block(inner_xml):
+    """Our own state block (magic, length, XML) with the given elements inside <State>."""
+    xml = '<?xml version="1.0" encoding="UTF-8"?> <State>%s</State>' % inner_xml
+    text = xml.encode("utf-8")
+    return (0x000BAD1D).to_bytes(4, "little") + len(text).to_bytes(4, "little") + text
+
+
+def juce_base64(data):
+    """juce::MemoryBlock::toBase64Encoding: the size, a dot, then 6-bit groups of the
+    little-endian bit stream in JUCE's own alphabet."""
+    bits = int.from_bytes(data, "little")
+    count = ((len(data) << 3) + 5) // 6
+    return "%d." % len(data) + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range(count))
+
+
+def write_state_folder(folder, block):
+    """A jalv save folder (manifest and state) whose plug-in state is the given state block."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "manifest.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                "<state.ttl> a pset:Preset ; lv2:appliesTo <%s> ; rdfs:seeAlso <state.ttl> .\n" % PLUGIN_URI)
+    with open(os.path.join(folder, "state.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                "<> a pset:Preset ; lv2:appliesTo <%s> ;\n"
+                "  state:state [ <%s:StateString> \"%s\" ] .\n"
+                % (PLUGIN_URI, PLUGIN_URI, juce_base64(block)))

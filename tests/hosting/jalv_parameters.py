@@ -23,7 +23,6 @@ import time
 
 import host_tools
 
-PLUGIN_URI = "urn:orvel:tessivane"
 DEFAULTS = {
     "FilterX": 50.0, "FilterY": 0.0, "LofiX": 0.0, "LofiY": 0.0, "DelayX": 50.0, "DelayY": 0.0,
     "ReverbX": 50.0, "ReverbY": 0.0, "FXMix": 100.0, "Output": 0.0, "FilterPower": 1.0,
@@ -41,39 +40,9 @@ DEADLINE_SECONDS = 120
 
 
 def state_block(values):
-    """Our own state block (magic, length, XML) holding the given parameter values."""
+    """A state block holding the given parameter values."""
     params = "".join('<PARAM id="%s" value="%s"/>' % (key, repr(value)) for key, value in values.items())
-    xml = '<?xml version="1.0" encoding="UTF-8"?> <State><Parameters>%s</Parameters></State>' % params
-    text = xml.encode("utf-8")
-    return (0x000BAD1D).to_bytes(4, "little") + len(text).to_bytes(4, "little") + text
-
-
-JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-
-
-def juce_base64(data):
-    """juce::MemoryBlock::toBase64Encoding: the size, a dot, then 6-bit groups of the
-    little-endian bit stream in JUCE's own alphabet."""
-    bits = int.from_bytes(data, "little")
-    count = ((len(data) << 3) + 5) // 6
-    return "%d." % len(data) + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range(count))
-
-
-def write_state_folder(folder, values):
-    """A jalv save folder (manifest and state) whose plug-in state holds the values."""
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "manifest.ttl"), "w") as f:
-        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                "<state.ttl> a pset:Preset ; lv2:appliesTo <%s> ; rdfs:seeAlso <state.ttl> .\n" % PLUGIN_URI)
-    with open(os.path.join(folder, "state.ttl"), "w") as f:
-        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                "<> a pset:Preset ; lv2:appliesTo <%s> ;\n"
-                "  state:state [ <%s:StateString> \"%s\" ] .\n"
-                % (PLUGIN_URI, PLUGIN_URI, juce_base64(state_block(values))))
+    return host_tools.state_block("<Parameters>%s</Parameters>" % params)
 
 
 class SetReader:
@@ -157,9 +126,9 @@ def main():
         command = ["stdbuf", "-oL", "-eL", "jalv.gtk3", "-g", "-d", "--jack-name", "tess-params", "-x"]
         if restore:
             state = os.path.join(work, "state")
-            write_state_folder(state, RESTORED)
+            host_tools.write_state_folder(state, state_block(RESTORED))
             command += ["-l", state]
-        command.append(PLUGIN_URI)
+        command.append(host_tools.PLUGIN_URI)
         # Line-buffered, so each message is read as soon as jalv prints it.
         jalv = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, errors="replace")

@@ -22,22 +22,8 @@ import host_tools
 from host_tools import wait_for_ports
 
 
-JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-PLUGIN_URI = "urn:orvel:tessivane"
-
-
-def juce_base64(data):
-    """juce::MemoryBlock::toBase64Encoding: the size, a dot, then 6-bit groups taken from the
-    little-endian bit stream, in JUCE's own alphabet."""
-    bits = int.from_bytes(data, "little")
-    count = ((len(data) << 3) + 5) // 6
-    return "%d." % len(data) + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range(count))
-
-
 def state_block_loading_kit(kit_id):
-    xml = '<?xml version="1.0" encoding="UTF-8"?> <State><SampleKitManager ActiveKitId="%s"/></State>' % kit_id
-    text = xml.encode("utf-8")
-    return (0x000BAD1D).to_bytes(4, "little") + len(text).to_bytes(4, "little") + text
+    return host_tools.state_block('<SampleKitManager ActiveKitId="%s"/>' % kit_id)
 
 
 def prepare_kit_session(builder, work, env):
@@ -55,19 +41,7 @@ def prepare_kit_session(builder, work, env):
     env["XDG_CONFIG_HOME"] = config
 
     state = os.path.join(work, "state")
-    os.makedirs(state, exist_ok=True)
-    with open(os.path.join(state, "manifest.ttl"), "w") as f:
-        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                "<state.ttl> a pset:Preset ; lv2:appliesTo <%s> ; rdfs:seeAlso <state.ttl> .\n" % PLUGIN_URI)
-    with open(os.path.join(state, "state.ttl"), "w") as f:
-        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                "<> a pset:Preset ; lv2:appliesTo <%s> ;\n"
-                "  state:state [ <%s:StateString> \"%s\" ] .\n"
-                % (PLUGIN_URI, PLUGIN_URI, juce_base64(state_block_loading_kit(kit_id))))
+    host_tools.write_state_folder(state, state_block_loading_kit(kit_id))
     return state
 
 
@@ -106,7 +80,7 @@ def main():
         command = ["jalv", "-n", "tess", "-x"]
         if state_folder:
             command += ["-l", state_folder]
-        command.append(PLUGIN_URI)
+        command.append(host_tools.PLUGIN_URI)
         # jalv's console ends at end of input: keep its standard input open.
         jalv = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
