@@ -467,58 +467,58 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
     }
     else
     {
-    int consumed = 0;
-    for (int iteration = 0; (r.engineOutput.getNumReady() < numSamples || pendingDiscard >= 0) && iteration < maxLoopIterations; ++iteration)
-    {
-        const auto boundary = std::max (1, head.framesToBoundary());
-        const auto needed = juce::jlimit (1, maxRequestFrames, r.engine->getFramesNeeded());
-        const auto preRoll = r.engine->getPreRollFramesNeeded();
-        auto want = preRoll > 0 ? preRoll : needed;
-        want = juce::jlimit (1, maxRequestFrames, want);
-
-        // Never queue more than the input ring can hold.
-        const auto space = r.engineInput.getCapacity() - 1 - r.engineInput.getNumReady();
-        const auto n = std::min ({ want, boundary, space });
-        const auto outputBefore = r.engineOutput.getNumReady();
-
-        auto chunk = viewOf (r.chunk, std::max (n, 0));
-        const auto read = n > 0 ? readSource (chunk, (int) head.position, n, reverse) : 0;
-
-        if (read > 0)
+        int consumed = 0;
+        for (int iteration = 0; (r.engineOutput.getNumReady() < numSamples || pendingDiscard >= 0) && iteration < maxLoopIterations; ++iteration)
         {
-            readChunk (chunk, read, boundary, stuttering);
-            if (handoverPending && handoverFilled < r.handover.getNumSamples())
+            const auto boundary = std::max (1, head.framesToBoundary());
+            const auto needed = juce::jlimit (1, maxRequestFrames, r.engine->getFramesNeeded());
+            const auto preRoll = r.engine->getPreRollFramesNeeded();
+            auto want = preRoll > 0 ? preRoll : needed;
+            want = juce::jlimit (1, maxRequestFrames, want);
+
+            // Never queue more than the input ring can hold.
+            const auto space = r.engineInput.getCapacity() - 1 - r.engineInput.getNumReady();
+            const auto n = std::min ({ want, boundary, space });
+            const auto outputBefore = r.engineOutput.getNumReady();
+
+            auto chunk = viewOf (r.chunk, std::max (n, 0));
+            const auto read = n > 0 ? readSource (chunk, (int) head.position, n, reverse) : 0;
+
+            if (read > 0)
             {
-                const auto count = std::min (read, r.handover.getNumSamples() - handoverFilled);
-                for (int ch = 0; ch < r.handover.getNumChannels(); ++ch)
-                    r.handover.copyFrom (ch, handoverFilled, chunk, ch, 0, count);
-                handoverFilled += count;
+                readChunk (chunk, read, boundary, stuttering);
+                if (handoverPending && handoverFilled < r.handover.getNumSamples())
+                {
+                    const auto count = std::min (read, r.handover.getNumSamples() - handoverFilled);
+                    for (int ch = 0; ch < r.handover.getNumChannels(); ++ch)
+                        r.handover.copyFrom (ch, handoverFilled, chunk, ch, 0, count);
+                    handoverFilled += count;
+                }
+                r.engineInput.push (chunk, 0, read);
             }
-            r.engineInput.push (chunk, 0, read);
+
+            const auto engineRan = runEngine (preRoll > 0 ? preRoll : needed);
+
+            if (read > 0)
+            {
+                advanceHeads (read);
+                consumed += read;
+            }
+
+            if (pendingDiscard >= 0 && r.engineOutput.getNumReady() >= pendingDiscard)
+            {
+                r.engineOutput.skip (pendingDiscard);
+                // After a hand-over the direct frames cover the engine's start instead.
+                fadeInFrame = handoverPending ? latencyFadeFrames : 0;
+                pendingDiscard = -1;
+            }
+
+            // An iteration that neither consumed nor produced ends the block early.
+            if (read == 0 && ! engineRan && r.engineOutput.getNumReady() == outputBefore)
+                break;
+            if (consumed > 64 * maxRequestFrames)
+                break;
         }
-
-        const auto engineRan = runEngine (preRoll > 0 ? preRoll : needed);
-
-        if (read > 0)
-        {
-            advanceHeads (read);
-            consumed += read;
-        }
-
-        if (pendingDiscard >= 0 && r.engineOutput.getNumReady() >= pendingDiscard)
-        {
-            r.engineOutput.skip (pendingDiscard);
-            // After a hand-over the direct frames cover the engine's start instead.
-            fadeInFrame = handoverPending ? latencyFadeFrames : 0;
-            pendingDiscard = -1;
-        }
-
-        // An iteration that neither consumed nor produced ends the block early.
-        if (read == 0 && ! engineRan && r.engineOutput.getNumReady() == outputBefore)
-            break;
-        if (consumed > 64 * maxRequestFrames)
-            break;
-    }
     }
 
     if (fillOnly)
