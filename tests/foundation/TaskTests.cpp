@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -287,7 +288,9 @@ TEST (Task, AChainWhoseExecutorIsDroppedDuringHandOversCompletesExactlyOnce)
         for (int i = 0; i < chainsPerRound; ++i)
         {
             auto options = std::make_shared<ChainOptions>();
-            options->remaining = 1 + (int) (random() % 20);
+            // The first chain of a round never ends by itself: at least one chain per round is
+            // cancelled, however the threads happen to be scheduled.
+            options->remaining = i == 0 ? std::numeric_limits<int>::max() : 1 + (int) (random() % 20);
             options->stepMicroseconds = (int) (random() % 100);
             auto outcome = std::make_shared<Outcome>();
             outcomes.push_back (outcome);
