@@ -15,6 +15,36 @@ int soakFactor()
     return std::max (1, juce::SystemStats::getEnvironmentVariable ("TESSIVANE_SOAK", "1").getIntValue());
 }
 
+namespace
+{
+// Set once the first instance has read the plug-in's settings, which it keeps for the process.
+bool settingsRead = false;
+
+// The plug-in's settings file: its download folder and its online library.
+void writeSettings (const juce::File& library, const juce::String& webBase, const juce::String& apiBase)
+{
+    const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("ORVEL/ORVEL Tessivane/ORVEL Tessivane.settings");
+    settings.getParentDirectory().createDirectory();
+    juce::XmlElement root ("PROPERTIES");
+    for (const auto& [name, val] : { std::pair<const char*, juce::String> { "downloadLocation", library.getFullPathName() },
+                                     { "customUrl", webBase },
+                                     { "customUrlApi", apiBase } })
+    {
+        auto* value = root.createNewChildElement ("VALUE");
+        value->setAttribute ("name", name);
+        value->setAttribute ("val", val);
+    }
+    root.writeTo (settings);
+}
+} // namespace
+
+bool pointLibraryAt (const juce::String& webBase, const juce::String& apiBase)
+{
+    writeSettings (demoLibrary(), webBase, apiBase);
+    return ! settingsRead;
+}
+
 juce::File demoLibrary()
 {
     static const juce::File folder = []
@@ -25,21 +55,9 @@ juce::File demoLibrary()
             || ! builder.waitForProcessToFinish (120000) || builder.getExitCode() != 0)
             ADD_FAILURE() << "the content builder failed: " << builder.readAllProcessOutput();
 
-        // The plug-in's settings file: its download folder is the demo library, and its online
-        // library a closed local port, so no hosted instance (or its page) reaches the network.
-        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("ORVEL/ORVEL Tessivane/ORVEL Tessivane.settings");
-        settings.getParentDirectory().createDirectory();
-        juce::XmlElement root ("PROPERTIES");
-        for (const auto& [name, val] : { std::pair<const char*, juce::String> { "downloadLocation", library.getFullPathName() },
-                                         { "customUrl", "http://127.0.0.1:9" },
-                                         { "customUrlApi", "http://127.0.0.1:9/api" } })
-        {
-            auto* value = root.createNewChildElement ("VALUE");
-            value->setAttribute ("name", name);
-            value->setAttribute ("val", val);
-        }
-        root.writeTo (settings);
+        // The settings: the download folder is the demo library, and the online library a closed
+        // local port, so no hosted instance (or its page) reaches the network.
+        writeSettings (library, "http://127.0.0.1:9", "http://127.0.0.1:9/api");
         return library;
     }();
     return folder;
@@ -146,6 +164,7 @@ juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format)
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sampleRate, int blockSize)
 {
     demoLibrary();
+    settingsRead = true;
 
     juce::AudioPluginFormatManager manager;
     juce::OwnedArray<juce::PluginDescription> types;

@@ -40,6 +40,11 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin);
 juce::File demoLibrary();
 juce::StringArray demoKitIds();
 
+// Points the plug-in's online library (and its page) at a local service instead of the closed
+// port. Instances read the settings once a process, so this holds only before the first one:
+// returns false when an instance has already been loaded.
+bool pointLibraryAt (const juce::String& webBase, const juce::String& apiBase);
+
 // Our own state block (magic, length, XML) naming the kit to restore.
 juce::MemoryBlock stateBlockLoadingKit (const juce::String& kitId);
 

@@ -1,7 +1,5 @@
 #include "support/ContentService.h"
 
-#include "foundation/Preferences.h"
-#include "foundation/ServiceEnvironment.h"
 #include "foundation/SharedConstants.h"
 #include "support/TestEnvironment.h"
 
@@ -38,16 +36,6 @@ namespace
             return {};
         return stream.readEntireStreamAsString();
     }
-
-    class SharedServiceCleanup : public ::testing::EmptyTestEventListener
-    {
-    public:
-        explicit SharedServiceCleanup (std::unique_ptr<ContentService>& s) : service (s) {}
-        void OnTestProgramEnd (const ::testing::UnitTest&) override { service.reset(); }
-
-    private:
-        std::unique_ptr<ContentService>& service;
-    };
 } // namespace
 
 ContentService::ContentService (const juce::File& folder)
@@ -141,30 +129,6 @@ void ContentService::resetRequests() { control ("reset"); }
 void ContentService::writeOverrides (const juce::var& overrides)
 {
     contentFolder.getChildFile ("service.json").replaceWithText (juce::JSON::toString (overrides));
-}
-
-void ContentService::pointSettingsHere()
-{
-    if (auto* settings = Preferences::getInstance()->getUserSettings())
-    {
-        settings->setValue (SettingsKeys::customUrl, getBaseUrl());
-        settings->setValue (SettingsKeys::customUrlApi, getApiBaseUrl());
-        settings->saveIfNeeded();
-    }
-    resetEnvironmentUrlsForTesting();
-}
-
-ContentService& ContentService::shared()
-{
-    static std::unique_ptr<ContentService> service;
-    if (service == nullptr)
-    {
-        service = std::make_unique<ContentService> (scratchFolder().getChildFile ("shared-content"));
-        service->pointSettingsHere();
-        // Stopped when the test program ends, before static destruction.
-        ::testing::UnitTest::GetInstance()->listeners().Append (new SharedServiceCleanup (service));
-    }
-    return *service;
 }
 
 juce::MemoryBlock makePngBytes (int width, int height, juce::Colour colour)

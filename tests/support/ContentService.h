@@ -53,6 +53,8 @@ public:
 
     // Puts "customUrl" and "customUrlApi" of this service into the settings and makes the
     // service environment compute its URLs again. Call before anything asks for a URL.
+    // (This and shared() live in ContentServiceSettings.cpp: they need the plug-in's code, which
+    // the hosting program does not link.)
     void pointSettingsHere();
 
     // One service per test program, serving a scratch folder, with the settings pointed at it.
