@@ -89,6 +89,7 @@ WebViewComponent::~WebViewComponent()
     events.reset(); // leaves the demo, download and Logger lists
     handlers.reset();
     detachPage();
+    deleteRetiredEmbeddings();
     helper.reset(); // its input closes: the helper quits, and is reaped in the background
 
     for (; watchedWindows > 0; --watchedWindows)
@@ -322,12 +323,31 @@ void WebViewComponent::detachPage()
 {
     // Hosts may destroy the editor's window (and the X server every window inside it) before
     // they delete the editor: the embedding's clean-up then names windows that are gone.
-    if (embedded != nullptr)
-        ForeignWindowErrors::ignoringAllErrors ([this]
-                                                {
-                                                    EmbeddedWindow::unmap ((unsigned long) plugId);
-                                                    embedded.reset();
-                                                });
+    if (embedded == nullptr)
+        return;
+
+    ForeignWindowErrors::ignoringAllErrors ([this]
+                                            {
+                                                EmbeddedWindow::unmap ((unsigned long) plugId);
+                                                // From here no X event reaches the embedding,
+                                                // so nothing new is queued against it.
+                                                embedded->removeClient();
+                                                removeChildComponent (embedded.get());
+                                            });
+
+    // It goes once the calls queued before this one have run.
+    retiredEmbeddings.push_back (std::move (embedded));
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WebViewComponent> (this)]
+                                     {
+                                         if (safe != nullptr)
+                                             safe->deleteRetiredEmbeddings();
+                                     });
+}
+
+void WebViewComponent::deleteRetiredEmbeddings()
+{
+    if (! retiredEmbeddings.empty())
+        ForeignWindowErrors::ignoringAllErrors ([this] { retiredEmbeddings.clear(); });
 }
 
 void WebViewComponent::stopDemoWhenHidden()

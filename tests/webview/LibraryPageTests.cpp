@@ -414,7 +414,22 @@ TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOp
     }
     ASSERT_FALSE (pageEventsNamed ("page-click").empty());
 
-    for (auto symbol : { XK_a, XK_b, XK_c })
+    // The page may take the keyboard a moment after it heard the click: the first key (and a
+    // click before each new try) goes on until the field has it.
+    const auto fieldText = [&]
+    {
+        const auto f = pageEventsNamed ("field");
+        return f.empty() ? juce::String() : f.back().detail.toString();
+    };
+    for (int i = 0; i < 5 && fieldText().isEmpty(); ++i)
+    {
+        if (i > 0)
+            input.click (fieldCentre);
+        input.key (XK_a);
+        waitForPage ([&] { return fieldText().isNotEmpty(); }, 5000);
+    }
+    ASSERT_EQ (fieldText(), "a");
+    for (auto symbol : { XK_b, XK_c })
         input.key (symbol);
     ASSERT_TRUE (waitForPage ([&] { auto f = pageEventsNamed ("field"); return ! f.empty() && f.back().detail.toString() == "abc"; }, 10000));
 
