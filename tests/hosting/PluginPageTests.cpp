@@ -2,13 +2,11 @@
 
 #include "HostedPlugin.h"
 #include "support/ContentService.h"
+#include "support/ProcessTable.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -33,54 +31,12 @@ juce::File helperBesideBinary (Format format)
     return found.isEmpty() ? juce::File() : found.getFirst();
 }
 
-struct ProcessInfo
-{
-    int pid = 0;
-    int parent = 0;
-    std::string executable;
-};
-
-std::vector<ProcessInfo> processes()
-{
-    std::vector<ProcessInfo> result;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
-    {
-        const auto name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in (entry.path() / "stat");
-        std::string text;
-        std::getline (in, text);
-        if (text.empty())
-            continue;
-        // pid (comm) state ppid ...: the command may hold spaces, so read after its closing bracket.
-        std::istringstream fields (text.substr (text.rfind (')') + 1));
-        std::string state;
-        ProcessInfo info;
-        info.pid = std::stoi (name);
-        fields >> state >> info.parent;
-        info.executable = std::filesystem::read_symlink (entry.path() / "exe", error).string();
-        result.push_back (info);
-    }
-    return result;
-}
-
 // The running children of this process started from the given program.
 std::vector<int> ownChildrenRunning (const juce::File& program)
 {
     std::vector<int> pids;
-    for (const auto& p : processes())
+    for (const auto& p : testing_support::processes())
         if (p.parent == (int) getpid() && p.executable == program.getFullPathName().toStdString())
-            pids.push_back (p.pid);
-    return pids;
-}
-
-std::vector<int> childrenOf (int parent)
-{
-    std::vector<int> pids;
-    for (const auto& p : processes())
-        if (p.parent == parent)
             pids.push_back (p.pid);
     return pids;
 }
@@ -203,7 +159,7 @@ TEST_P (PluginPage, TheLibraryPageShowsInTheEditorAndItsHelperLeavesWithIt)
     ASSERT_EQ (helpers.size(), 1u) << "helper processes beside " << helper.getFullPathName();
     EXPECT_EQ (seen.windowProcess, helpers[0]) << "the window at the page area is not the helper's";
     EXPECT_EQ (juce::String::toHexString (seen.colour).toStdString(), juce::String::toHexString (pageColour).toStdString());
-    const auto webKit = childrenOf (helpers[0]);
+    const auto webKit = testing_support::childrenOf (helpers[0]);
 
     hosting::render (*plugin, 2, 256);
     plugin->editorBeingDeleted (editor.get());

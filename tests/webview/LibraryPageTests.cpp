@@ -10,6 +10,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "processor/StateManager.h"
 #include "support/ContentService.h"
+#include "support/ProcessTable.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/AudioPluginAudioProcessorEditor.h"
 #include "ui/editor/BrowserOpener.h"
@@ -20,9 +21,6 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -452,31 +450,6 @@ TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOp
     EXPECT_TRUE (waitForPage ([&] { return pageEventsNamed ("page-click").size() > clicksBefore; }, 10000));
 }
 
-namespace
-{
-// The processes whose parent is the given one.
-std::vector<int> childrenOf (int parent)
-{
-    std::vector<int> children;
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
-    {
-        const auto name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in (entry.path() / "stat");
-        std::string text;
-        std::getline (in, text);
-        // pid (comm) state ppid ...: the command may hold spaces, so read after its closing bracket.
-        std::istringstream fields (text.substr (text.rfind (')') + 1));
-        std::string state;
-        int ppid = 0;
-        if (fields >> state >> ppid && ppid == parent)
-            children.push_back (std::stoi (name));
-    }
-    return children;
-}
-} // namespace
-
 TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
 {
     const auto folder = testing_support::makeTempFolder ("orphan");
@@ -491,7 +464,7 @@ TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
     ASSERT_GT (helperPid, 0);
 
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
-    const auto webKit = childrenOf (helperPid);
+    const auto webKit = testing_support::childrenOf (helperPid);
     EXPECT_FALSE (webKit.empty());
 
     host.kill();
