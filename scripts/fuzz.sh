@@ -58,9 +58,9 @@ for name in "${selected[@]}"; do
         result=${PIPESTATUS[0]}
         set -e
     fi
-    runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo "?")
-    speed=$(grep -oE 'stat::average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo "?")
-    cov=$(grep -oE '^#[0-9]+[[:space:]]+(DONE|INITED|NEW|REDUCE|pulse).* cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ?")
+    runs=$(grep -a -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo "?")
+    speed=$(grep -a -oE 'stat::average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo "?")
+    cov=$(grep -a -oE '^#[0-9]+[[:space:]]+(DONE|INITED|NEW|REDUCE|pulse).* cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo "cov: ?")
     if [ $result -eq 0 ]; then
         echo "fuzz $name: ok, $runs inputs at $speed/s, $cov"
     else
