@@ -65,7 +65,7 @@ for name in "${selected[@]}"; do
         echo "fuzz $name: ok, $runs inputs at $speed/s, $cov"
     else
         echo "fuzz $name: FAILED (status $result); log $log, inputs in $findings" >&2
-        grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 >&2 || true
+        grep -a -E 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 >&2 || true
         status=1
     fi
 done
