@@ -89,7 +89,6 @@ WebViewComponent::~WebViewComponent()
     events.reset(); // leaves the demo, download and Logger lists
     handlers.reset();
     detachPage();
-    deleteRetiredEmbeddings();
     helper.reset(); // its input closes: the helper quits, and is reaped in the background
 
     for (; watchedWindows > 0; --watchedWindows)
@@ -335,19 +334,20 @@ void WebViewComponent::detachPage()
                                                 removeChildComponent (embedded.get());
                                             });
 
-    // It goes once the calls queued before this one have run.
-    retiredEmbeddings.push_back (std::move (embedded));
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WebViewComponent> (this)]
+    // JUCE's embedding may have queued a resize call that holds its raw address: it is deleted by
+    // a message of its own, behind any such call. Should JUCE shut down before that message runs,
+    // its window system is gone and the embedding is let go of instead.
+    struct Retired
+    {
+        std::unique_ptr<juce::XEmbedComponent> embedding;
+        ~Retired() { (void) embedding.release(); }
+    };
+    auto retired = std::make_shared<Retired>();
+    retired->embedding = std::move (embedded);
+    juce::MessageManager::callAsync ([retired]
                                      {
-                                         if (safe != nullptr)
-                                             safe->deleteRetiredEmbeddings();
+                                         ForeignWindowErrors::ignoringAllErrors ([&retired] { retired->embedding.reset(); });
                                      });
-}
-
-void WebViewComponent::deleteRetiredEmbeddings()
-{
-    if (! retiredEmbeddings.empty())
-        ForeignWindowErrors::ignoringAllErrors ([this] { retiredEmbeddings.clear(); });
 }
 
 void WebViewComponent::stopDemoWhenHidden()

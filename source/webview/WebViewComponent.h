@@ -123,7 +123,6 @@ private:
     void helperFailed (const juce::String& why);
     void updateAttachment();
     void detachPage();
-    void deleteRetiredEmbeddings();
     void stopDemoWhenHidden();
 
     AudioPluginAudioProcessor& processor;
@@ -137,9 +136,6 @@ private:
 
     std::unique_ptr<HelperProcess> helper;
     std::unique_ptr<juce::XEmbedComponent> embedded;
-    // Detached embeddings wait here for the message loop: JUCE may have queued a resize call
-    // holding an embedding's raw address just before it was detached.
-    std::vector<std::unique_ptr<juce::XEmbedComponent>> retiredEmbeddings;
     std::unique_ptr<AncestorWatcher> watcher;
     std::uint64_t plugId = 0;
     bool startPending = false;

@@ -76,6 +76,10 @@ TEST (SimpleButton, KeyboardOrAccessibilityClickIsNotLeftDrawnPressed)
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
 
+    // The X pointer stays wherever an earlier test left it: over the button, the button would
+    // rightly return to "over", not "normal". Park it in the screen's far corner.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (2, 2));
     DesktopWindow window (button);
     ASSERT_TRUE (window.isShowing());
 
