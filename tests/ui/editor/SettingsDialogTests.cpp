@@ -140,6 +140,20 @@ protected:
         content_builder::MoodBuilder ("mood-a", "Mood A").write (folder);
     }
 
+    // Content in the old folder with a folder in the way of each of its targets in the new one
+    // (tests run as root, so permissions would not stop a move); returns the content.
+    std::map<juce::String, juce::MemoryBlock> writeContentWithEveryTargetBlocked()
+    {
+        writeContent (oldFolder);
+        auto before = readAll (oldFolder);
+        for (const auto& [name, data] : before)
+        {
+            newFolder.getChildFile (name).createDirectory();
+            newFolder.getChildFile (name).getChildFile ("occupied").create();
+        }
+        return before;
+    }
+
     void open()
     {
         processor = std::make_unique<AudioPluginAudioProcessor>();
@@ -418,14 +432,7 @@ TEST_F (SettingsDialogTest, CancelAndACancelledChooserLeaveTheLocationAsItWas)
 
 TEST_F (SettingsDialogTest, EveryTargetBlockedKeepsTheOldLocationAndSaysSo)
 {
-    writeContent (oldFolder);
-    const auto before = readAll (oldFolder);
-    for (const auto& [name, data] : before)
-    {
-        // A folder in the way of each target (tests run as root, so permissions would not stop them).
-        newFolder.getChildFile (name).createDirectory();
-        newFolder.getChildFile (name).getChildFile ("occupied").create();
-    }
+    const auto before = writeContentWithEveryTargetBlocked();
 
     open();
     LogRecorder log;
@@ -533,13 +540,7 @@ TEST_F (SettingsDialogTest, AMoveEndingAfterItsDialogWentPointsTheSettingAtTheFi
     // Every target blocked: whenever the dialog goes, no file reaches the new folder, so the
     // old location comes back, on disk and for the library the closing editor had pointed away.
     {
-        writeContent (oldFolder);
-        const auto before = readAll (oldFolder);
-        for (const auto& [name, data] : before)
-        {
-            newFolder.getChildFile (name).createDirectory();
-            newFolder.getChildFile (name).getChildFile ("occupied").create();
-        }
+        const auto before = writeContentWithEveryTargetBlocked();
         open();
         choose (newFolder);
         dialog->moveConfirmation.onContinue();
