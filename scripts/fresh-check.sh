@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Proves the set-up on a clean system: builds a minimal Debian 12 root with debootstrap, puts a
 # clean clone of this checkout's committed HEAD into it and runs the README's test command there
-# as root, with nothing installed beyond the base system. Prints the tail of the run and its
-# exit status, and exits with it. Needs root. Not part of CI: it takes a while.
+# as root, with nothing installed beyond the base system, then the README's run command there
+# until the instrument's window shows. Prints the tail of each and its exit status, and exits
+# non-zero when either failed. Needs root. Not part of CI: it takes a while.
 #   bash scripts/fresh-check.sh [folder]     (default /var/tmp/tessivane-fresh-check)
 # Pin it like CI with e.g. `taskset -c 0,1 bash scripts/fresh-check.sh`.
 set -euo pipefail
@@ -67,4 +68,58 @@ elapsed=$(( $(date +%s) - start ))
 
 tail -n 40 "$LOG"
 echo "fresh-check: 'bash scripts/test.sh' in a fresh Debian 12 root exited with status $status after ${elapsed} s on $(nproc) cores (log $LOG)"
+
+# Then the README's run command in the same root: it installs its own packages, builds, and must
+# show the instrument's window and keep running until it is closed.
+RUN_LOG="$TARGET.run.log"
+start=$(date +%s)
+set +e
+chroot "$TARGET" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    bash -c "$(cat <<'CHECK'
+cd /root/tessivane
+bash scripts/run.sh >/root/run.log 2>&1 &
+run=$!
+descendants() { local c; for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do echo "$c"; descendants "$c"; done; }
+app=""
+window=0
+deadline=$(( $(date +%s) + 3600 ))
+while kill -0 $run 2>/dev/null && [ "$(date +%s)" -lt $deadline ]; do
+    for p in $(descendants $run); do
+        [ "$(cat /proc/$p/comm 2>/dev/null)" = ORVELTessivane ] && app=$p
+    done
+    if [ -n "$app" ]; then
+        env=$(tr '\0' '\n' </proc/$app/environ 2>/dev/null)
+        if DISPLAY=$(sed -n 's/^DISPLAY=//p' <<<"$env") XAUTHORITY=$(sed -n 's/^XAUTHORITY=//p' <<<"$env") \
+            xwininfo -root -tree 2>/dev/null | grep -q '"ORVEL Tessivane"'; then
+            window=1
+            break
+        fi
+    fi
+    sleep 2
+done
+status=1
+if [ $window = 1 ]; then
+    sleep 20
+    if kill -0 "$app" 2>/dev/null; then
+        echo "fresh-check: the instrument shows its window and runs"
+        status=0
+    fi
+fi
+# Closing the instrument ends the display wrapper, which takes its X server and window manager
+# with it; only what is left after that is killed.
+[ -z "$app" ] || kill -TERM "$app" 2>/dev/null
+for _ in $(seq 30); do kill -0 $run 2>/dev/null || break; sleep 1; done
+kill -TERM $(descendants $run) $run 2>/dev/null
+wait $run 2>/dev/null
+cat /root/run.log
+exit $status
+CHECK
+)" >"$RUN_LOG" 2>&1
+run_status=$?
+set -e
+run_elapsed=$(( $(date +%s) - start ))
+tail -n 15 "$RUN_LOG"
+echo "fresh-check: 'bash scripts/run.sh' in the same root exited with status $run_status after ${run_elapsed} s (log $RUN_LOG)"
+[ $status -ne 0 ] || status=$run_status
 exit $status
