@@ -7,6 +7,7 @@
 #include "online/DownloadKitTask.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/TaskRun.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -82,21 +83,7 @@ protected:
     template <typename TaskType, typename... Args>
     async::ErrorResult run (Args&&... args)
     {
-        bool done = false;
-        async::ErrorResult outcome;
-        int calls = 0;
-        auto task = std::make_shared<TaskType> (&context, std::forward<Args> (args)..., [&] (const async::ErrorResult& e)
-        {
-            outcome = e;
-            done = true;
-            ++calls;
-        });
-        auto executor = context.run (task);
-        task.reset();
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { return done; }, 20000));
-        testing_support::pumpMessages (50);
-        EXPECT_EQ (calls, 1);
-        return outcome;
+        return testing_support::runTaskToItsEnd<TaskType> (context, std::forward<Args> (args)...);
     }
 
     testing_support::ContentService& service = testing_support::ContentService::shared();
