@@ -27,12 +27,12 @@ const ExpectedParameter expectedParameters[] = {
 };
 
 // How each host names a parameter: JUCE's VST3 wrapper numbers it by the hash of its ID
-// (top bit cleared), the LV2 host by the wrapper's designation URI.
+// (top bit cleared), the LV2 host by the symbol of its control port.
 juce::String hostParameterId (Format format, const char* id)
 {
     if (format == Format::vst3)
         return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
-    return juce::String ("des:urn:orvel:tessivane:") + id;
+    return juce::String ("sym:") + id;
 }
 
 class PluginHosting : public ::testing::TestWithParam<Format>

@@ -13,8 +13,8 @@ function show(phase)
       local a = proc:to_automatable()
       for p in a:all_automatable_params():iter() do
         local c = a:automation_control(p, false)
-        if not c:isnil() and string.find(c:name(), "tessivane") then
-          print(string.format("%s\t%s\t%g", phase, string.gsub(c:name(), ".*:", ""), c:get_value()))
+        if not c:isnil() then
+          print(string.format("%s\t%s\t%g", phase, c:name(), c:get_value()))
         end
       end
     end
