@@ -140,6 +140,7 @@ struct UiLink
     Instance* instance;
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
+    std::vector<bool> synced; // a parameter port the host has told this UI about
 };
 
 std::mutex uiLinksLock;
@@ -173,14 +174,8 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
     if (ui == nullptr)
         return nullptr;
 
-    const UiLink link { instance, write, controller };
-    {
-        const std::lock_guard<std::mutex> lock (uiLinksLock);
-        uiLinks[ui] = link;
-    }
-    // Values changed while no UI was open (a restore, a program change) reach the host's ports now.
-    for (size_t i = 0; i < instance->ports.getNumParameters(); ++i)
-        writePort (link, i, instance->ports.getValue (i));
+    const std::lock_guard<std::mutex> lock (uiLinksLock);
+    uiLinks[ui] = UiLink { instance, write, controller, std::vector<bool> (instance->ports.getNumParameters(), false) };
     return ui;
 }
 
@@ -195,17 +190,36 @@ void cleanupUi (LV2UI_Handle ui)
 
 void portEvent (LV2UI_Handle ui, uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
 {
-    if (port == eventOutputPort && buffer != nullptr && bufferSize >= sizeof (LV2_Atom))
+    UiLink link {};
+    bool firstValueOfPort = false;
     {
-        UiLink link {};
+        const std::lock_guard<std::mutex> lock (uiLinksLock);
+        const auto found = uiLinks.find (ui);
+        if (found != uiLinks.end())
         {
-            const std::lock_guard<std::mutex> lock (uiLinksLock);
-            const auto found = uiLinks.find (ui);
-            if (found != uiLinks.end())
-                link = found->second;
+            link = found->second;
+            if (port >= firstParameterPort && port - firstParameterPort < link.synced.size())
+            {
+                firstValueOfPort = ! link.synced[port - firstParameterPort];
+                found->second.synced[port - firstParameterPort] = true;
+            }
         }
+    }
+    // A value the plug-in changed while no UI was open (a restore without port values) reaches
+    // the host's port when the host first shows the port to the UI: hosts take no writes while
+    // they instantiate a UI, and a host's port is ready once it is shown.
+    if (firstValueOfPort && format == 0 && bufferSize == sizeof (float) && buffer != nullptr)
+    {
+        const auto index = port - firstParameterPort;
+        const auto current = link.instance->ports.getValue (index);
+        if (*static_cast<const float*> (buffer) != current)
+            writePort (link, index, current);
+    }
+
+    if (link.instance != nullptr && port == eventOutputPort && buffer != nullptr && bufferSize >= sizeof (LV2_Atom))
+    {
         float value = 0.0f;
-        if (link.instance != nullptr && format == link.instance->ports.getEventTransferUrid())
+        if (format == link.instance->ports.getEventTransferUrid())
         {
             const auto index = link.instance->ports.readPatchSet (static_cast<const LV2_Atom*> (buffer), value);
             if (index >= 0)

@@ -265,9 +265,9 @@ juce::String differences (const Values& seen, const Values& expected)
 
 // An LV2 host sees the parameters through control ports. A restore whose port values the host
 // leaves where they were (a preset without them, JUCE's host restoring its own older ports)
-// must keep the restored values in the plug-in; with the editor open, the host's ports follow
-// them too, as the editor mirrors the plug-in's reports into them.
-TEST (Lv2ParameterPorts, RestoredValuesStandAndAnOpenEditorBringsThemToTheHost)
+// must keep the restored values in the plug-in; with the editor open, or once it opens, the
+// host's ports follow them too (the editor passes the plug-in's values to them).
+TEST (Lv2ParameterPorts, RestoredValuesStandAndTheEditorBringsThemToTheHost)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no display";
@@ -285,36 +285,47 @@ TEST (Lv2ParameterPorts, RestoredValuesStandAndAnOpenEditorBringsThemToTheHost)
         parameter->setAttribute ("value", restored[id]);
     }
 
-    for (const bool withEditor : { false, true })
+    enum class Editor { none, openDuringTheRestore, openedAfterIt };
+    for (const auto editorCase : { Editor::none, Editor::openDuringTheRestore, Editor::openedAfterIt })
     {
-        SCOPED_TRACE (withEditor ? "editor open" : "no editor");
+        SCOPED_TRACE ((int) editorCase);
         auto plugin = hosting::loadPlugin (Format::lv2);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (48000.0, 512);
         hosting::render (*plugin, 2, 512);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        if (withEditor)
+        const auto openEditor = [&]
         {
             editor.reset (plugin->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
             editor->addToDesktop (0);
             editor->setVisible (true);
-        }
+        };
+        if (editorCase == Editor::openDuringTheRestore)
+            openEditor();
 
         // The host's own state, its ports as they are, around the restored block.
         const auto hostState = hosting::withPluginBlock (Format::lv2, hosting::saveState (*plugin), hosting::stateBlockOf (state));
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
-
-        // The editor hears the reports on the message thread: run both until the host has the
-        // values. Without an editor nothing can bring them; a few blocks show the ports stay out.
-        for (int round = 0; round < (withEditor ? 500 : 20) && ! differences (hostValues (*plugin), restored).isEmpty(); ++round)
+        for (int round = 0; round < 20; ++round)
         {
             hosting::render (*plugin, 1, 512);
             testing_support::pumpMessages (10);
         }
         EXPECT_EQ (differences (pluginValues (*plugin, Format::lv2), restored).toStdString(), "") << "the plug-in keeps the restored values";
-        if (withEditor)
-            EXPECT_EQ (differences (hostValues (*plugin), restored).toStdString(), "") << "the host's ports follow them";
+        if (editorCase == Editor::none)
+            continue; // nothing can bring them to the host's ports
+
+        if (editorCase == Editor::openedAfterIt)
+            openEditor();
+        // The editor hears the plug-in on the message thread: run both until the host has the values.
+        for (int round = 0; round < 500 && ! differences (hostValues (*plugin), restored).isEmpty(); ++round)
+        {
+            hosting::render (*plugin, 1, 512);
+            testing_support::pumpMessages (10);
+        }
+        EXPECT_EQ (differences (hostValues (*plugin), restored).toStdString(), "") << "the host's ports follow them";
+        EXPECT_EQ (differences (pluginValues (*plugin, Format::lv2), restored).toStdString(), "") << "and the plug-in still holds them";
 
         if (editor != nullptr)
         {
