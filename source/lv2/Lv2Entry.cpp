@@ -119,11 +119,11 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                                uint32_t flags, const LV2_Feature* const* features)
 {
-    auto& instance = *static_cast<Instance*> (handle);
     const auto* juceState = static_cast<const LV2_State_Interface*> (juceDescriptor().extension_data (LV2_STATE__interface));
-    return juceState->restore (instance.juce, retrieve, state, flags, features);
+    return juceState->restore (static_cast<Instance*> (handle)->juce, retrieve, state, flags, features);
 }
 
+// JUCE's state interface, given JUCE's instance.
 const void* extensionData (const char* uri)
 {
     static const LV2_State_Interface stateInterface { saveState, restoreState };
@@ -135,20 +135,25 @@ const void* extensionData (const char* uri)
 //==============================================================================
 // The editor changes the plug-in directly, so the host's ports learn its changes from the
 // plug-in's reports on the event output, which hosts pass to an open UI.
-struct UiLink
+struct UiTarget
 {
     Instance* instance;
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
+};
+
+struct UiLink
+{
+    UiTarget target;
     std::vector<bool> synced; // a parameter port the host has told this UI about
 };
 
 std::mutex uiLinksLock;
 std::map<LV2UI_Handle, UiLink> uiLinks; // JUCE's UI handle -> its plug-in and host
 
-void writePort (const UiLink& link, size_t parameterIndex, float value)
+void writePort (const UiTarget& target, size_t parameterIndex, float value)
 {
-    link.write (link.controller, firstParameterPort + (uint32_t) parameterIndex, sizeof (float), 0, &value);
+    target.write (target.controller, firstParameterPort + (uint32_t) parameterIndex, sizeof (float), 0, &value);
 }
 
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
@@ -175,7 +180,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         return nullptr;
 
     const std::lock_guard<std::mutex> lock (uiLinksLock);
-    uiLinks[ui] = UiLink { instance, write, controller, std::vector<bool> (instance->ports.getNumParameters(), false) };
+    uiLinks[ui] = UiLink { { instance, write, controller }, std::vector<bool> (instance->ports.getNumParameters(), false) };
     return ui;
 }
 
@@ -190,18 +195,19 @@ void cleanupUi (LV2UI_Handle ui)
 
 void portEvent (LV2UI_Handle ui, uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
 {
-    UiLink link {};
+    UiTarget link {};
     bool firstValueOfPort = false;
     {
         const std::lock_guard<std::mutex> lock (uiLinksLock);
         const auto found = uiLinks.find (ui);
         if (found != uiLinks.end())
         {
-            link = found->second;
-            if (port >= firstParameterPort && port - firstParameterPort < link.synced.size())
+            link = found->second.target;
+            auto& synced = found->second.synced;
+            if (port >= firstParameterPort && port - firstParameterPort < synced.size())
             {
-                firstValueOfPort = ! link.synced[port - firstParameterPort];
-                found->second.synced[port - firstParameterPort] = true;
+                firstValueOfPort = ! synced[port - firstParameterPort];
+                synced[port - firstParameterPort] = true;
             }
         }
     }
