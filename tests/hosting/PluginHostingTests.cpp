@@ -292,7 +292,8 @@ TEST (Lv2ParameterPorts, RestoredValuesStandAndTheEditorBringsThemToTheHost)
         auto plugin = hosting::loadPlugin (Format::lv2);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (48000.0, 512);
-        hosting::render (*plugin, 2, 512);
+        // Over two seconds: the ports' values are no longer the echo of the plug-in's first reports.
+        hosting::render (*plugin, 200, 512);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         const auto openEditor = [&]
         {

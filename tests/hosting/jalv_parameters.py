@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Checks that an LV2 host sees the plug-in's real parameter values in its control ports, and
-that ports a host leaves behind never overwrite the plug-in's restored values.
+that the plug-in takes a restored state whose preset carries no port values.
 
-usage: jalv_parameters.py <lv2 bundle or folder> [--restore | --ports-left-behind]
+usage: jalv_parameters.py <lv2 bundle or folder> [--restore | --without-ports]
 
 jalv's console front end prints its control ports' values as it starts; they must be the
 plug-in's real defaults (FX Mix 100, Delay X 50, the power switches on ...), and with --restore,
 started from a state saved as jalv saves one (the ports' values beside the plug-in's own
 state), the restored values.
-With --ports-left-behind, the state holds no port values (a preset written by hand): jalv's
-ports stay at their defaults, and the plug-in must keep the restored values all the same. Its
-values are read from the reports it sends to a UI, which only jalv's GTK front end passes on
-(run on the display in $DISPLAY), as they come, until every value has arrived.
+With --without-ports, the state holds no port values (a preset written by hand): jalv's ports
+stay at their defaults, and the plug-in must take the restored values all the same (that the
+ports left behind are never applied over them later, the hosting tests check). Its values are
+read from the reports it sends to a UI, which only jalv's GTK front end passes on (run on the
+display in $DISPLAY), as they come, until every value has arrived.
 Exits 0 on success, 1 on a wrong or missing value; see host_tools for a host that cannot start."""
 
 import os
@@ -139,10 +140,10 @@ def main():
         print(__doc__)
         return 2
     mode = args[1] if len(args) > 1 else ""
-    if mode not in ("", "--restore", "--ports-left-behind"):
+    if mode not in ("", "--restore", "--without-ports"):
         print(__doc__)
         return 2
-    gtk = mode == "--ports-left-behind"
+    gtk = mode == "--without-ports"
     path = args[0]
     bundle = path if os.path.isdir(path) else os.path.dirname(path)
     if gtk and not os.environ.get("DISPLAY"):
