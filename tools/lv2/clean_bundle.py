@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Makes the LV2 bundle that JUCE 7.0.5 generates pass the LV2 project's validator.
+"""Makes the LV2 bundle that JUCE 7.0.5 generates pass the LV2 project's validator and list the
+parameters as control ports.
 
-Run after the generator (a post-build step of the LV2 target) on the bundle folder. Each change
-is one the validator asks for and no host relies on; running it again changes nothing.
+Run after the generator (a post-build step of the LV2 target) on the bundle folder. Each
+validator change is one no host relies on; running the step again changes nothing.
 
 - The parameters become input control ports after JUCE's own (the LV2 binary's entry points
   serve them; --first-parameter-port names the first index, which must follow JUCE's ports):
   each with the parameter's symbol, name, range and real default, and the properties and
-  scale points JUCE gives it (switches: toggled, an enumeration of Off and On). The patch:writable/readable lists and
-  the lv2:Parameter definitions go, so a host shows one control a parameter.
+  scale points JUCE gives it (switches: toggled, an enumeration of Off and On). The
+  patch:writable/readable lists and the lv2:Parameter definitions go, so a host shows one
+  control a parameter.
 - The plug-in carries doap:maintainer and doap:release: it is also a doap:Project.
 - The default preset's state key urn:...:Program gets a property definition with a label.
 - The UI lists ui:noUserResize as extension data and opts:interface as a feature: both go
