@@ -46,7 +46,7 @@ public:
 
     uint32_t getEventTransferUrid() const { return eventTransfer; }
 
-    // Room for the host's own input events; hosts declare their sequences far smaller.
+    // Room for the host's own input events of a block (the bundle asks hosts for about 9 KB).
     static constexpr size_t sequenceCapacity = 65536;
     // A reported value that comes back to a port within this time is the echo of the report
     // (an editor mirroring it through the host), not a change of the host's.
