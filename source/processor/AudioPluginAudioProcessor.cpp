@@ -389,9 +389,9 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
 void AudioPluginAudioProcessor::announceParametersToLv2Host()
 {
-    // JUCE's LV2 wrapper tells the host a parameter's value only when it changes and does not
-    // answer the host's requests, so hosts show 0 for every parameter never moved. Reporting
-    // each one as changed makes the wrapper send all of them with its next block.
+    // JUCE's LV2 wrapper reports a parameter's value only when it changes. Reporting each one
+    // as changed makes it send all of them with its next block: the LV2 entry points
+    // (source/lv2) learn the values that way, and an open editor passes them to the host's ports.
     if (wrapperType != wrapperType_LV2)
         return;
     for (auto* parameter : parameterManager->getParameters())

@@ -76,6 +76,11 @@ juce::MemoryBlock stateBlockLoadingKit (const juce::String& kitId)
 {
     juce::XmlElement root ("State");
     root.createNewChildElement ("SampleKitManager")->setAttribute ("ActiveKitId", kitId);
+    return stateBlockOf (root);
+}
+
+juce::MemoryBlock stateBlockOf (const juce::XmlElement& root)
+{
     const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
 
     juce::MemoryBlock block;

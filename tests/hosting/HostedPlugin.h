@@ -45,7 +45,9 @@ juce::StringArray demoKitIds();
 // returns false when an instance has already been loaded.
 bool pointLibraryAt (const juce::String& webBase, const juce::String& apiBase);
 
-// Our own state block (magic, length, XML) naming the kit to restore.
+// Our own state block (magic, length, XML) holding the given state element.
+juce::MemoryBlock stateBlockOf (const juce::XmlElement& state);
+// One naming the kit to restore.
 juce::MemoryBlock stateBlockLoadingKit (const juce::String& kitId);
 
 // Restores a state that loads the kit, as a host recalling a session does (returns at once).

@@ -1,7 +1,11 @@
 #include "HostedPlugin.h"
 #include "support/TestEnvironment.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
+#include <cmath>
+#include <map>
 
 using hosting::Format;
 
@@ -27,12 +31,12 @@ const ExpectedParameter expectedParameters[] = {
 };
 
 // How each host names a parameter: JUCE's VST3 wrapper numbers it by the hash of its ID
-// (top bit cleared), the LV2 host by the wrapper's designation URI.
+// (top bit cleared), the LV2 host by the symbol of its control port.
 juce::String hostParameterId (Format format, const char* id)
 {
     if (format == Format::vst3)
         return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
-    return juce::String ("des:urn:orvel:tessivane:") + id;
+    return juce::String ("sym:") + id;
 }
 
 class PluginHosting : public ::testing::TestWithParam<Format>
@@ -211,6 +215,156 @@ TEST_P (PluginHosting, PlaysTheDemoKitSoonAfterANoteOn)
     }
     EXPECT_TRUE (sounded) << "no sound after " << presses << " note-ons";
     EXPECT_LE (blocksSinceNote, 8) << "sound took " << blocksSinceNote << " blocks";
+}
+
+namespace
+{
+using Values = std::map<juce::String, float>;
+
+// The plug-in's own parameter values, as its saved state block holds them.
+Values pluginValues (juce::AudioPluginInstance& plugin, Format format)
+{
+    Values values;
+    const auto block = hosting::pluginBlockOf (format, hosting::saveState (plugin));
+    if (block.getSize() <= 8)
+        return values;
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 8));
+    if (auto* parameters = xml != nullptr ? xml->getChildByName ("Parameters") : nullptr)
+        for (auto* parameter : parameters->getChildIterator())
+            values[parameter->getStringAttribute ("id")] = (float) parameter->getDoubleAttribute ("value");
+    return values;
+}
+
+// The values the host shows for our parameters (the LV2 host's ranges are linear).
+Values hostValues (juce::AudioPluginInstance& plugin)
+{
+    Values values;
+    const auto parameters = ourParameters (plugin);
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        if (parameters[i] != nullptr)
+            values[expected.id] = expected.minimum + parameters[i]->getValue() * (expected.maximum - expected.minimum);
+    }
+    return values;
+}
+
+juce::String differences (const Values& seen, const Values& expected)
+{
+    juce::String text;
+    for (const auto& [id, value] : expected)
+    {
+        const auto found = seen.find (id);
+        if (found == seen.end() || std::abs (found->second - value) > 0.01f)
+            text << id << " " << (found == seen.end() ? juce::String ("missing") : juce::String (found->second))
+                 << " (expected " << value << ") ";
+    }
+    return text;
+}
+} // namespace
+
+// An LV2 host sees the parameters through control ports. A restore whose port values the host
+// leaves where they were (a preset without them, JUCE's host restoring its own older ports)
+// must keep the restored values in the plug-in; with the editor open, or once it opens, the
+// host's ports follow them too (the editor passes the plug-in's values to them).
+TEST (Lv2ParameterPorts, RestoredValuesStandAndTheEditorBringsThemToTheHost)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    Values restored;
+    juce::XmlElement state ("State");
+    auto* parameters = state.createNewChildElement ("Parameters");
+    for (const auto& expected : expectedParameters)
+    {
+        const auto id = juce::String (expected.id);
+        restored[id] = id == "DelayX" ? 75.0f : id == "FXMix" ? 45.0f : id == "Output" ? -6.0f
+                     : id == "FilterPower" ? 0.0f : expected.defaultValue;
+        auto* parameter = parameters->createNewChildElement ("PARAM");
+        parameter->setAttribute ("id", id);
+        parameter->setAttribute ("value", restored[id]);
+    }
+
+    enum class Editor { none, openDuringTheRestore, openedAfterIt };
+    for (const auto editorCase : { Editor::none, Editor::openDuringTheRestore, Editor::openedAfterIt })
+    {
+        SCOPED_TRACE ((int) editorCase);
+        auto plugin = hosting::loadPlugin (Format::lv2);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+        // Over two seconds: the ports' values are no longer the echo of the plug-in's first reports.
+        hosting::render (*plugin, 200, 512);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        const auto openEditor = [&]
+        {
+            editor.reset (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        };
+        if (editorCase == Editor::openDuringTheRestore)
+            openEditor();
+
+        // The host's own state, its ports as they are, around the restored block.
+        const auto hostState = hosting::withPluginBlock (Format::lv2, hosting::saveState (*plugin), hosting::stateBlockOf (state));
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        for (int round = 0; round < 20; ++round)
+        {
+            hosting::render (*plugin, 1, 512);
+            testing_support::pumpMessages (10);
+        }
+        EXPECT_EQ (differences (pluginValues (*plugin, Format::lv2), restored).toStdString(), "") << "the plug-in keeps the restored values";
+        if (editorCase == Editor::none)
+            continue; // nothing can bring them to the host's ports
+
+        if (editorCase == Editor::openedAfterIt)
+            openEditor();
+        // The editor hears the plug-in on the message thread: run both until the host has the values.
+        for (int round = 0; round < 500 && ! differences (hostValues (*plugin), restored).isEmpty(); ++round)
+        {
+            hosting::render (*plugin, 1, 512);
+            testing_support::pumpMessages (10);
+        }
+        EXPECT_EQ (differences (hostValues (*plugin), restored).toStdString(), "") << "the host's ports follow them";
+        EXPECT_EQ (differences (pluginValues (*plugin, Format::lv2), restored).toStdString(), "") << "and the plug-in still holds them";
+
+        if (editor != nullptr)
+        {
+            plugin->editorBeingDeleted (editor.get());
+            editor.reset();
+            testing_support::pumpMessages (100);
+        }
+    }
+}
+
+// A host automating parameters every block reaches the plug-in without an allocation on the
+// audio thread (LV2: a changed port becomes a patch:Set in a buffer made beforehand).
+TEST_P (PluginHosting, AutomationReachesThePlugInWithoutAllocating)
+{
+    auto plugin = hosting::loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    const auto parameters = ourParameters (*plugin);
+    auto* mix = parameters[8];
+    ASSERT_NE (mix, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+        plugin->processBlock (buffer, midi);
+
+    std::size_t total = 0;
+    for (int block = 0; block < 100; ++block)
+    {
+        mix->setValueNotifyingHost ((float) (block % 10) / 10.0f);
+        testing_support::AllocationCounter count;
+        plugin->processBlock (buffer, midi);
+        total += count.count();
+    }
+    EXPECT_EQ (total, 0u);
+    testing_support::pumpMessages (50);
+    EXPECT_NEAR (pluginValues (*plugin, GetParam())["FXMix"], 90.0f, 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHosting, ::testing::Values (Format::vst3, Format::lv2),

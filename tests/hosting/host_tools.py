@@ -107,8 +107,9 @@ def juce_base64(data):
     return "%d." % len(data) + "".join(JUCE_BASE64[(bits >> (6 * i)) & 63] for i in range(count))
 
 
-def write_state_folder(folder, block):
-    """A jalv save folder (manifest and state) whose plug-in state is the given state block."""
+def write_state_folder(folder, block, port_values=None):
+    """A jalv save folder (manifest and state) whose plug-in state is the given state block,
+    with the host's control port values (symbol: value) as jalv saves them, or none."""
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "manifest.ttl"), "w") as f:
         f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -119,6 +120,8 @@ def write_state_folder(folder, block):
         f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                "<> a pset:Preset ; lv2:appliesTo <%s> ;\n"
-                "  state:state [ <%s:StateString> \"%s\" ] .\n"
-                % (PLUGIN_URI, PLUGIN_URI, juce_base64(block)))
+                "<> a pset:Preset ; lv2:appliesTo <%s> ;\n" % PLUGIN_URI)
+        if port_values:
+            f.write("  lv2:port %s ;\n" % " , ".join('[ lv2:symbol "%s" ; pset:value %r ]' % (symbol, float(value))
+                                                    for symbol, value in port_values.items()))
+        f.write("  state:state [ <%s:StateString> \"%s\" ] .\n" % (PLUGIN_URI, juce_base64(block)))
