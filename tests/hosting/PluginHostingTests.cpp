@@ -142,7 +142,8 @@ TEST_P (PluginHosting, RendersSilenceWithNothingLoaded)
     plugin->releaseResources();
 }
 
-TEST_P (PluginHosting, StateSurvivesARoundTripIntoAFreshInstance)
+// Into a fresh instance and into one that is already playing with other values.
+TEST_P (PluginHosting, StateSurvivesARoundTripIntoAFreshOrARunningInstance)
 {
     auto first = hosting::loadPlugin (GetParam());
     ASSERT_NE (first, nullptr);
@@ -160,20 +161,32 @@ TEST_P (PluginHosting, StateSurvivesARoundTripIntoAFreshInstance)
     ASSERT_GT (savedBlock.getSize(), 8u);
     EXPECT_NE (savedBlock, defaults) << "the changed parameters must be in the state";
 
-    auto second = hosting::loadPlugin (GetParam());
-    ASSERT_NE (second, nullptr);
-    second->prepareToPlay (48000.0, 256);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
-    hosting::render (*second, 2, 256);
-    testing_support::pumpMessages (100);
+    for (const bool running : { false, true })
+    {
+        SCOPED_TRACE (running ? "running instance" : "fresh instance");
+        auto second = hosting::loadPlugin (GetParam());
+        ASSERT_NE (second, nullptr);
+        second->prepareToPlay (48000.0, 256);
+        if (running)
+        {
+            for (auto* parameter : ourParameters (*second))
+                parameter->setValueNotifyingHost (random.nextFloat());
+            hosting::render (*second, 20, 256);
+            testing_support::pumpMessages (50);
+            ASSERT_NE (hosting::pluginBlockOf (GetParam(), hosting::saveState (*second)), savedBlock);
+        }
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        hosting::render (*second, 2, 256);
+        testing_support::pumpMessages (100);
 
-    EXPECT_EQ (hosting::pluginBlockOf (GetParam(), hosting::saveState (*second)), savedBlock);
+        EXPECT_EQ (hosting::pluginBlockOf (GetParam(), hosting::saveState (*second)), savedBlock);
 
-    // The host shows the restored values (the LV2 host learns them from the plug-in's messages).
-    const auto restored = ourParameters (*second);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        EXPECT_EQ (restored[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText())
-            << parameterName (parameters[i]);
+        // The host shows the restored values.
+        const auto restored = ourParameters (*second);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (restored[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText())
+                << parameterName (parameters[i]);
+    }
 }
 
 TEST_P (PluginHosting, PlaysTheDemoKitSoonAfterANoteOn)
