@@ -48,9 +48,9 @@ def state_block(values):
     return host_tools.state_block("<Parameters>%s</Parameters>" % params)
 
 
-class ControlReader:
-    """Reads jalv's console output as it is written and keeps the value of each control port it
-    prints ("symbol = value"); signals once every expected port has one."""
+class StreamReader:
+    """Reads a host's output on a thread of its own as it is written; `done` is set once the
+    expected values are all there or the host ended."""
 
     def __init__(self, stream, expected):
         self.expected = expected
@@ -60,6 +60,18 @@ class ControlReader:
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
         self.thread.start()
+
+    def tail(self):
+        with self.lock:
+            return "".join(self.text[-40:])
+
+    def started(self):
+        with self.lock:
+            return any(line.startswith("Plugin:") for line in self.text)
+
+
+class ControlReader(StreamReader):
+    """Keeps the value of each control port jalv's console prints ("symbol = value")."""
 
     def _read(self, stream):
         for line in stream:
@@ -77,27 +89,9 @@ class ControlReader:
         with self.lock:
             return all(abs(self.values.get(key, float("nan")) - value) < 1e-3 for key, value in self.expected.items())
 
-    def tail(self):
-        with self.lock:
-            return "".join(self.text[-40:])
 
-    def started(self):
-        with self.lock:
-            return any(line.startswith("Plugin:") for line in self.text)
-
-
-class SetReader:
-    """Reads jalv's dump as it is written and keeps the latest value of each parameter the
-    plug-in sent as patch:Set; signals when every expected value is there."""
-
-    def __init__(self, stream, expected):
-        self.expected = expected
-        self.values = {}
-        self.text = []
-        self.done = threading.Event()
-        self.lock = threading.Lock()
-        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self.thread.start()
+class SetReader(StreamReader):
+    """Keeps the latest value of each parameter the plug-in sent as patch:Set in jalv's dump."""
 
     def _read(self, stream):
         to_plugin = False
@@ -124,14 +118,6 @@ class SetReader:
 
     def matches(self):
         return all(abs(self.values.get(key, float("nan")) - value) < 1e-3 for key, value in self.expected.items())
-
-    def tail(self):
-        with self.lock:
-            return "".join(self.text[-40:])
-
-    def started(self):
-        with self.lock:
-            return any(line.startswith("Plugin:") for line in self.text)
 
 
 def main():
