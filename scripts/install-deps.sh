@@ -23,8 +23,9 @@ TEST_PACKAGES=(
     jackd2 jalv lilv-utils
     locales lame lv2-dev sordi
 )
-# The libFuzzer harnesses: clang with its sanitizer and fuzzer run-times (scripts/fuzz.sh).
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The libFuzzer harnesses and the sanitizer build: clang with its sanitizer and fuzzer run-times
+# (scripts/fuzz.sh), and llvm-14 for llvm-symbolizer, without which reports show bare addresses.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
 # Hosts for checks by hand: Ardour, headless through ardour7-lua (tools/lv2/ardour_parameters.lua).
 HOST_PACKAGES=(ardour)
 # Builds a clean Debian root to prove the set-up (scripts/fresh-check.sh).
