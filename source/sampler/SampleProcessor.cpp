@@ -88,7 +88,8 @@ void SampleProcessor::clearQueues() noexcept
     handoverFilled = handoverPosition = handoverSettle = 0;
     handoverPending = false;
     unplayedFrames = 0.0;
-    engineTempoRatio = 1.0f;
+    engineTempoRatio = engineStretch = 1.0f;
+    unityFrames = 0;
     if (resources == nullptr)
         return;
 
@@ -450,6 +451,7 @@ void SampleProcessor::returnToDirect() noexcept
     switchFade.clear();
     unplayedFrames = 0.0;
     engineTempoRatio = 1.0f;
+    unityFrames = 0;
     direct = true;
     playedDirect = true;
 }
@@ -498,12 +500,23 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
     auto pitch = factor * (float) head.pitch;
     const auto unity = stretch == 1.0f && pitch == 1.0f;
     r.engine->setStretchAndPitch (stretch, pitch, false);
+    if (! unity)
+        unityFrames = 0;
     const auto advanceHeads = [this, &head] (int read)
     {
         head.advance ((float) read, *random);
         for (size_t i = 0; i + 1 < playHeads.size(); ++i)
             playHeads[i].advance ((float) read * (float) head.stretch, *random);
     };
+
+    // The engine plays what it has not made yet at the new ratio, not the one it was read for.
+    if (! direct && stretch != engineStretch && engineStretch > 0.0f)
+    {
+        const auto made = (double) r.engineOutput.getNumReady();
+        if (unplayedFrames > made)
+            unplayedFrames = made + (unplayedFrames - made) * (double) stretch / (double) engineStretch;
+    }
+    engineStretch = stretch;
 
     if (direct && ! unity)
     {
@@ -515,7 +528,7 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
         handoverSettle = r.handover.getNumSamples() / 3;
         unplayedFrames = (double) r.sourceDelay.getNumReady() * (double) stretch;
     }
-    else if (! direct && unity && ! fillOnly && canReturnToDirect())
+    else if (! direct && unity && ! fillOnly && unityFrames >= (int) (returnHoldSeconds * r.sampleRate) && canReturnToDirect())
     {
         returnToDirect();
     }
@@ -614,7 +627,10 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
 
     r.engineOutput.pop (r.output, 0, k);
     if (! direct)
+    {
         unplayedFrames -= (double) k;
+        unityFrames = unity ? std::min (unityFrames + k, 1 << 30) : 0;
+    }
 
     // The engine's start is faded in after its latency has been dropped.
     for (int i = 0; i < k && fadeInFrame < latencyFadeFrames; ++i, ++fadeInFrame)

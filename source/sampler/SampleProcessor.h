@@ -24,8 +24,8 @@ namespace sampler
 // A note whose time ratio and pitch scale are both exactly 1 skips the engine: its frames go
 // straight to the output. The first block that needs other factors starts the engine from
 // the same place in the stream and cross-fades into it; once both factors are back at 1 (and
-// no stutter, chaos or tape stop is held) the note returns to direct reads at the place the
-// engine had reached in the stream, cross-fading out of the engine's output.
+// no stutter, chaos or tape stop is held) for a second, the note returns to direct reads at
+// the place the engine had reached in the stream, cross-fading out of the engine's output.
 //
 // Everything that depends on the sample rate lives in Resources, built off the audio thread
 // and swapped in by pointer; the audio thread never allocates here.
@@ -40,6 +40,9 @@ public:
     // The output runs this many frames behind the engine, so a tape stop's interpolation
     // never reads past what it has recorded.
     static constexpr int tapeLookahead = 8;
+    // How long both factors must have stayed at 1 before a note leaves the engine again, so a
+    // modifier pressed and released in time does not restart the engine on every press.
+    static constexpr double returnHoldSeconds = 1.0;
 
     // The buffers and the engine made for one sample rate and channel count.
     struct Resources
@@ -143,6 +146,9 @@ private:
     // loop when the note returns to direct reads.
     double unplayedFrames = 0.0;
     float engineTempoRatio = 1.0f;
+    float engineStretch = 1.0f;
+    // Frames played through the engine since both factors were last back at 1.
+    int unityFrames = 0;
     juce::AudioBuffer<float> empty;
 };
 } // namespace sampler

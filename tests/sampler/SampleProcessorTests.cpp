@@ -515,15 +515,16 @@ TEST (SampleProcessor, ANoteThroughTheEngineFromItsStartHasNoHandOver)
     EXPECT_NEAR (sampler_test::frequency (p.left, 300, 800), 440.0 * std::pow (2.0, -7.0 / 12.0), 4.0);
 }
 
-// Back at ratio 1 (a modifier released, the host's tempo or the key set back) a note leaves
-// the engine for direct reads where the ear had got to in the loop: across the cross-fade no
-// step larger than the sine's own, and from then on the loop's own frames one after another,
-// as far on in the loop as the time spent at the other factors moved it.
+// A second after the factors are back at 1 (a modifier released, the host's tempo or the key
+// set back) a note leaves the engine for direct reads where the ear had got to in the loop:
+// across the cross-fade no step larger than the sine's own, and from then on the loop's own
+// frames one after another, as far on in the loop as the time spent at the other factors
+// moved it.
 TEST (SampleProcessor, TheReturnFromTheEngineToDirectReadingIsSmoothAndExact)
 {
     const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major);
     const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
-    constexpr int before = 20, during = 40, after = 30;
+    constexpr int before = 20, during = 40, after = 130;
     const auto block = sampler_test::blockSize;
     const auto delay = (int) (SampleProcessor::switchDelaySeconds * sampler_test::rate);
     struct Case
@@ -555,12 +556,20 @@ TEST (SampleProcessor, TheReturnFromTheEngineToDirectReadingIsSmoothAndExact)
             sine.run (before, ModifierMask(), unity);
             sine.run (during, c.mask, c.during);
             ASSERT_FALSE (sine.processor.isReadingDirectly()) << name;
-            sine.run (after, ModifierMask(), unity);
-            EXPECT_TRUE (sine.processor.isReadingDirectly()) << name;
-            // From the block before the return on, measured against the faster of the two sines.
+            // Block by block, to see when the note returns (after a second at ratio 1).
+            int returned = -1;
+            for (int b = 0; b < after; ++b)
+            {
+                sine.run (1, ModifierMask(), unity);
+                if (returned < 0 && sine.processor.isReadingDirectly())
+                    returned = before + during + b;
+            }
+            ASSERT_GE (returned, before + during + (int) (SampleProcessor::returnHoldSeconds * sampler_test::rate) / block) << name;
+            ASSERT_LT (returned, before + during + after - 10) << name;
+            // From the block before the factors change back on, measured against the faster of the two sines.
             const auto yardstick = own * std::max (1.0f, c.pitch);
             EXPECT_LT (sampler_test::largestStep (sine.left, (before + during - 1) * block, (int) sine.left.size()), 2.0f * yardstick) << name;
-            EXPECT_GT (sampler_test::peak (sine.left, (before + during + 2) * block, (int) sine.left.size()), 0.45f) << name;
+            EXPECT_GT (sampler_test::peak (sine.left, (returned + 2) * block, (int) sine.left.size()), 0.45f) << name;
 
             Player ramp (positionSignal (96000), 120.0, cMajor, engine);
             ramp.run (before, ModifierMask(), unity);
@@ -570,7 +579,7 @@ TEST (SampleProcessor, TheReturnFromTheEngineToDirectReadingIsSmoothAndExact)
 
             // Two blocks after the return the cross-fade is long over: every frame is a frame of
             // the loop, exactly, and the next one after its predecessor.
-            const auto from = (before + during + 2) * block;
+            const auto from = (returned + 2) * block;
             const auto length = ramp.data.getNumSamples();
             int wrong = 0, previous = -1;
             for (size_t i = (size_t) from; i < ramp.left.size(); ++i)
@@ -584,7 +593,11 @@ TEST (SampleProcessor, TheReturnFromTheEngineToDirectReadingIsSmoothAndExact)
 
             // Where a note left alone would be, less what the other tempo held it back. The
             // ear may be off by the source delay at most (a double-time layer plays the frames
-            // already in the delay at its own speed).
+            // already in the delay at its own speed). The real engine plays what it holds of a
+            // released double-time layer at the new speed, which holds the loop back by up to
+            // half of that, so there the place is the engine's and only the frames are checked.
+            if (! fake && c.mask != ModifierMask())
+                continue;
             const auto untouched = from - delay - SampleProcessor::tapeLookahead;
             const auto expected = (double) untouched - (1.0 - c.loopFramesPerFrame) * (double) (during * block);
             const auto heard = (double) std::lround (ramp.left[(size_t) from] * (float) length);

@@ -102,24 +102,26 @@ TEST (SamplerRealTime, SwitchingBetweenDirectReadsAndTheEngineDoesNotAllocate)
         midi.clear();
     }
 
+    // Each cycle: a modifier held briefly, then the key away briefly, each followed by more
+    // than the second at ratio 1 after which the voices return to direct reads.
     testing_support::AllocationCounter counter;
     const int modifierNotes[] = { 61, 66, 70, 63 };  // double, pitch up, halftime and octave down, halftime
     int returns = 0;
-    for (int i = 0; i < 480; ++i)
+    for (int i = 0; i < 960; ++i)
     {
         midi.clear();
-        const auto note = modifierNotes[(i / 24) % 4];
-        if (i % 24 == 0)
+        const auto note = modifierNotes[(i / 240) % 4];
+        if (i % 240 == 0)
             midi.addEvent (on (note), 7);
-        if (i % 24 == 6)
+        if (i % 240 == 6)
             midi.addEvent (off (note), 300);
         block.clear();
         const auto wasDirect = s.getSound (1)->getProcessor().isReadingDirectly();
-        s.process (block, midi, 0, blockSize, (i / 96) % 2 == 1 && i % 24 >= 12 && i % 24 < 18 ? away : home);
+        s.process (block, midi, 0, blockSize, i % 240 >= 120 && i % 240 < 126 ? away : home);
         returns += (! wasDirect && s.getSound (1)->getProcessor().isReadingDirectly()) ? 1 : 0;
     }
     EXPECT_EQ (counter.count(), 0u);
-    EXPECT_GE (returns, 20);
+    EXPECT_GE (returns, 7);
     EXPECT_GT (block.getMagnitude (0, blockSize), 0.01f);
 }
 
