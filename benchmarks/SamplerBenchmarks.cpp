@@ -185,7 +185,7 @@ double phaseSeconds()
 }
 
 // What a phase does on each block: MIDI to send before the block.
-enum class Phase { steadyNoModifier, steadyDoublePitchUp, cyclingModifiers, retriggerEveryBeat };
+enum class Phase { steadyNoModifier, steadyDoublePitchUp, cyclingModifiers, retriggerEveryBeat, doubleEveryOtherBeat };
 
 const std::vector<Loop>& loops()
 {
@@ -264,6 +264,13 @@ void phaseMidi (Phase phase, int block, juce::MidiBuffer& midi)
             if (block > 0 && block % beat == 0)
                 for (auto note : padNotes)
                     on (note);
+            break;
+
+        case Phase::doubleEveryOtherBeat:
+            // Held for a beat, released for a beat: at the loops' own tempo every voice leaves
+            // direct reads for its engine and comes back, every two beats.
+            if (block % (2 * beat) == beat / 2) on (doubleTime);
+            if (block % (2 * beat) == beat / 2 + beat) off (doubleTime);
             break;
     }
 }
@@ -408,6 +415,7 @@ void BM_ProcessorThreads_RetriggerEveryBeat (benchmark::State& s) { runProcessor
 void BM_Processor_SteadyAtLoopTempo (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, true, sampler::Sampler::defaultRenderThreads(), true); }
 // The same with the modifiers cycling: the first Double hands every voice over to its engine in one block.
 void BM_Processor_CyclingModifiersAtLoopTempo (benchmark::State& s) { runProcessorPhase (s, Phase::cyclingModifiers, true, sampler::Sampler::defaultRenderThreads(), true); }
+void BM_Processor_DoubleEveryOtherBeatAtLoopTempo (benchmark::State& s) { runProcessorPhase (s, Phase::doubleEveryOtherBeat, true, sampler::Sampler::defaultRenderThreads(), true); }
 void BM_ProcessorSerial_SteadyNoModifier (benchmark::State& s) { runProcessorPhase (s, Phase::steadyNoModifier, false); }
 void BM_ProcessorSerial_SteadyDoublePitchUp (benchmark::State& s) { runProcessorPhase (s, Phase::steadyDoublePitchUp, false); }
 void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorPhase (s, Phase::retriggerEveryBeat, false); }
@@ -420,6 +428,7 @@ BENCHMARK (BM_Processor_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSec
 BENCHMARK (BM_ProcessorSerial_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_SteadyAtLoopTempo)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_CyclingModifiersAtLoopTempo)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_Processor_DoubleEveryOtherBeatAtLoopTempo)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_RawRubberBand_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Processor_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorSerial_SteadyDoublePitchUp)->Iterations (1)->Unit (benchmark::kSecond);

@@ -18,12 +18,16 @@ struct SilentLogger final : RubberBand::RubberBandStretcher::Logger
 };
 
 // The finer engine with its short window: as cheap per voice as the faster engine here, and
-// its pitch is exact, where the faster engine misses low sines by up to 1.7 %.
+// its pitch is exact, where the faster engine misses low sines by up to 1.7 %. Its pitch stays
+// at 1, where the high-speed pitch option runs no resampler at all.
 constexpr auto engineOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
                              | RubberBand::RubberBandStretcher::OptionEngineFiner
                              | RubberBand::RubberBandStretcher::OptionWindowShort
-                             | RubberBand::RubberBandStretcher::OptionPitchHighConsistency
+                             | RubberBand::RubberBandStretcher::OptionPitchHighSpeed
                              | RubberBand::RubberBandStretcher::OptionThreadingNever;
+
+// The library's output waiting for the resampler, at most.
+constexpr int stretchedFrames = RubberBandEngine::maxProcessFrames;
 } // namespace
 
 std::unique_ptr<TimeStretchEngine> RubberBandEngine::createInstance (int numChannels, float sampleRate, int, float minimumCombinedFactor)
@@ -54,6 +58,8 @@ RubberBandEngine::RubberBandEngine (int channels, float sampleRate, float minimu
     stretcher->setMaxProcessSize ((size_t) maxProcessFrames);
     silence.setSize (channels, std::max ((int) stretcher->getPreferredStartPad(), 1) * 4);
     silence.clear();
+    stretched.setSize (channels, maxProcessFrames);
+    resampler.prepare (channels, stretchedFrames);
 }
 
 RubberBandEngine::~RubberBandEngine() = default;
@@ -62,7 +68,7 @@ void RubberBandEngine::resetInstance()
 {
     stretcher->reset();
     primed = false;
-    latency = 0;
+    resampler.reset (0);
 }
 
 void RubberBandEngine::setStretchAndPitch (float stretch, float& pitch, bool)
@@ -78,15 +84,13 @@ void RubberBandEngine::setStretchAndPitch (float stretch, float& pitch, bool)
     if (ratio * pitch < minimumCombinedFactor)
         ratio = minimumCombinedFactor / pitch;
 
-    if (ratio != timeRatio)
+    // The output is read pitch times as fast as the library makes it, so it stretches that much more.
+    pitchScale = pitch;
+    const auto libraryRatio = ratio * (double) pitch;
+    if (libraryRatio != timeRatio)
     {
-        timeRatio = ratio;
-        stretcher->setTimeRatio (ratio);
-    }
-    if ((double) pitch != pitchScale)
-    {
-        pitchScale = pitch;
-        stretcher->setPitchScale (pitchScale);
+        timeRatio = libraryRatio;
+        stretcher->setTimeRatio (libraryRatio);
     }
 }
 
@@ -127,7 +131,7 @@ int RubberBandEngine::processFirstBlock (const float* const* input, int numFrame
         pad -= count;
     }
 
-    latency = (int) stretcher->getStartDelay();
+    resampler.reset ((int) stretcher->getStartDelay());
     primed = true;
     feed (input, std::max (numFrames, 0));
     return pullOutput (output, maxOutputFrames);
@@ -135,7 +139,7 @@ int RubberBandEngine::processFirstBlock (const float* const* input, int numFrame
 
 int RubberBandEngine::getInitialLatency()
 {
-    return latency;
+    return 0;
 }
 
 int RubberBandEngine::pushInput (const float* const* input, int numFrames)
@@ -148,9 +152,23 @@ int RubberBandEngine::pushInput (const float* const* input, int numFrames)
 
 int RubberBandEngine::pullOutput (float* const* output, int maxOutputFrames)
 {
-    const auto count = std::min (std::max (stretcher->available(), 0), std::max (maxOutputFrames, 0));
-    if (count == 0)
-        return 0;
-    return (int) stretcher->retrieve (output, (size_t) count);
+    // Drain the library into the resampler as far as it has room, resample what that allows,
+    // and go on while either makes progress.
+    int produced = 0;
+    for (int round = 0; round < 64 && produced < maxOutputFrames; ++round)
+    {
+        const auto count = std::min ({ std::max (stretcher->available(), 0), resampler.getFreeSpace(), stretched.getNumSamples() });
+        const auto got = count > 0 ? (int) stretcher->retrieve (stretched.getArrayOfWritePointers(), (size_t) count) : 0;
+        if (got > 0)
+            resampler.write (stretched.getArrayOfReadPointers(), got);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            offsetOutput[(size_t) ch] = output[ch] + produced;
+        const auto made = resampler.read (offsetOutput.data(), maxOutputFrames - produced, pitchScale);
+        produced += made;
+        if (got <= 0 && made <= 0)
+            break;
+    }
+    return produced;
 }
 } // namespace sampler

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sampler/StreamResampler.h"
 #include "sampler/TimeStretchEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,12 +15,16 @@ class RubberBandStretcher;
 namespace sampler
 {
 // The time-stretch engine over the Rubber Band library in real-time mode (finer engine with
-// its short window, high-consistency pitch, no threads of its own).
+// its short window, no threads of its own).
+//
+// The library only stretches (at the time ratio times the pitch scale, its pitch left at
+// exactly 1, where it resamples nothing); the pitch comes from resampling its output here,
+// at a fraction of the cost of the library's own resampler, and follows a new pitch at once.
 //
 // Rubber Band wants silent padding before its first input and then drops its start delay;
-// the processor's pre-roll is real audio, so this layer feeds the padding itself. The first
-// process call after a reset may make one or two small allocations inside the library;
-// steady processing makes none.
+// the processor's pre-roll is real audio, so this layer feeds the padding itself and drops
+// the delay before resampling (getInitialLatency is then 0). The first process call after a
+// reset may make one or two small allocations inside the library; steady processing makes none.
 class RubberBandEngine final : public TimeStretchEngine
 {
 public:
@@ -53,8 +58,9 @@ private:
     double timeRatio = 1.0;
     double pitchScale = 1.0;
     bool primed = false;
-    int latency = 0;
+    StreamResampler resampler;
     juce::AudioBuffer<float> silence;
+    juce::AudioBuffer<float> stretched;
     std::vector<const float*> offsetInput;
     std::vector<float*> offsetOutput;
 };

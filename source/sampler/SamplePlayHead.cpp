@@ -94,6 +94,21 @@ int SamplePlayHead::framesToBoundary() const noexcept
     return std::max (1, frames);
 }
 
+void SamplePlayHead::moveBack (float c) noexcept
+{
+    if (length < 1 || ! std::isfinite (c))
+        return;
+
+    const auto len = (float) length;
+    const auto moved = direction == 0 ? -c : c;
+    position = std::fmod (position + moved, len);
+    if (position < 0.0f)
+        position += len;
+    if (position >= len)
+        position = 0.0f;
+    travelled += moved;
+}
+
 void SamplePlayHead::startStutter (float division) noexcept
 {
     if (! (position < (float) length))

@@ -39,6 +39,10 @@ struct SamplePlayHead
 
     void startStutter (float division) noexcept;
 
+    // Moves the cursor back by c frames against its direction (forward for a negative c),
+    // wrapping at the ends; the stutter and chaos counters are left alone.
+    void moveBack (float c) noexcept;
+
     // Frames of one stutter segment (at least 1) and of one chaos step (at least 1).
     float stutterSegment() const noexcept;
     int chaosPeriod() const noexcept;

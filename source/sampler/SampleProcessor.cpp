@@ -85,8 +85,11 @@ void SampleProcessor::clearQueues() noexcept
     tapeStarting = false;
     direct = true;
     playedDirect = false;
-    handoverFilled = handoverPosition = 0;
+    handoverFilled = handoverPosition = handoverSettle = 0;
     handoverPending = false;
+    unplayedFrames = 0.0;
+    engineTempoRatio = engineStretch = 1.0f;
+    unityFrames = 0;
     if (resources == nullptr)
         return;
 
@@ -381,6 +384,78 @@ void SampleProcessor::readChunk (juce::AudioBuffer<float>& chunk, int read, int 
         switchFade.apply (chunk);
 }
 
+bool SampleProcessor::canReturnToDirect() const noexcept
+{
+    // Stutter, chaos and tape stop move the play head in ways the bookkeeping of unplayed
+    // frames does not follow; the engine's own start, a hand-over or a tape fade still under
+    // way finish first.
+    const auto& head = playHeads.back();
+    return ! handoverPending && pendingDiscard < 0 && fadeInFrame >= latencyFadeFrames
+        && head.stutterDivision <= 0.0f && ! head.chaos && ! head.tapeStop && ! tapeStarting
+        && tapeReleasePosition >= tapeReleaseLength;
+}
+
+void SampleProcessor::returnToDirect() noexcept
+{
+    auto& r = *resources;
+    auto& engine = *r.engine;
+    auto& head = playHeads.back();
+
+    // Loop frames read but not heard yet, at the tempo ratio they were read for.
+    auto unheard = std::max (0.0, unplayedFrames) / (double) std::max (engineTempoRatio, 1.0e-3f);
+
+    // The engine's output goes on for the cross-fade: what it has made, then what it makes of
+    // the loop read on from the play head (at ratio 1 now), as it would have played anyway.
+    const auto fadeFrames = r.handover.getNumSamples();
+    for (int i = 0; r.engineOutput.getNumReady() < fadeFrames && i < 16; ++i)
+    {
+        const auto needed = juce::jlimit (1, maxRequestFrames, engine.getFramesNeeded());
+        const auto boundary = std::max (1, head.framesToBoundary());
+        const auto n = std::min ({ needed, boundary, r.engineInput.getCapacity() - 1 - r.engineInput.getNumReady() });
+        if (n <= 0)
+            break;
+        auto chunk = viewOf (r.chunk, n);
+        const auto read = readSource (chunk, (int) head.position, n, reverse);
+        if (read <= 0)
+            break;
+        readChunk (chunk, read, boundary, false);
+        r.engineInput.push (chunk, 0, read);
+        runEngine (needed);
+        head.advance ((float) read, *random);
+        for (size_t h = 0; h + 1 < playHeads.size(); ++h)
+            playHeads[h].advance ((float) read * (float) head.stretch, *random);
+        unheard += (double) read;
+    }
+    handoverFilled = std::min (fadeFrames, r.engineOutput.getNumReady());
+    r.engineOutput.pop (r.handover, 0, handoverFilled);
+    handoverPosition = handoverSettle = 0;
+    handoverPending = handoverFilled > 0;
+
+    // Every layer steps back to where the ear is, less the source delay, which is filled
+    // again with the frames the ear hears next.
+    const auto delay = sourceDelayFrames (r.sampleRate);
+    for (auto& h : playHeads)
+        h.moveBack ((float) std::llround (unheard) - (float) delay);
+
+    auto heard = head;
+    heard.moveBack ((float) delay);
+    r.sourceDelay.clear();
+    auto fill = viewOf (r.chunk, delay);
+    if (readSource (fill, (int) heard.position, delay, reverse) > 0)
+        r.sourceDelay.push (fill, 0, delay);
+
+    r.engineInput.clear();
+    r.engineOutput.clear();
+    engine.resetInstance();
+    pendingDiscard = -1;
+    switchFade.clear();
+    unplayedFrames = 0.0;
+    engineTempoRatio = 1.0f;
+    unityFrames = 0;
+    direct = true;
+    playedDirect = true;
+}
+
 int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerContext& context) noexcept
 {
     return run (numSamples, mask, context, false);
@@ -420,18 +495,28 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
     applyModifiers (mask);
 
     auto& head = playHeads.back();
-    auto stretch = (float) ((float) head.bpm / (float) context.bpm) * (float) head.stretch;
+    const auto tempoRatio = (float) head.bpm / (float) context.bpm;
+    auto stretch = tempoRatio * (float) head.stretch;
     auto pitch = factor * (float) head.pitch;
     const auto unity = stretch == 1.0f && pitch == 1.0f;
     r.engine->setStretchAndPitch (stretch, pitch, false);
-
-    const auto stuttering = head.stutterDivision > 0.0f;
+    if (! unity)
+        unityFrames = 0;
     const auto advanceHeads = [this, &head] (int read)
     {
         head.advance ((float) read, *random);
         for (size_t i = 0; i + 1 < playHeads.size(); ++i)
             playHeads[i].advance ((float) read * (float) head.stretch, *random);
     };
+
+    // The engine plays what it has not made yet at the new ratio, not the one it was read for.
+    if (! direct && stretch != engineStretch && engineStretch > 0.0f)
+    {
+        const auto made = (double) r.engineOutput.getNumReady();
+        if (unplayedFrames > made)
+            unplayedFrames = made + (unplayedFrames - made) * (double) stretch / (double) engineStretch;
+    }
+    engineStretch = stretch;
 
     if (direct && ! unity)
     {
@@ -440,7 +525,15 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
         direct = false;
         handoverPending = playedDirect;
         handoverFilled = handoverPosition = 0;
+        handoverSettle = r.handover.getNumSamples() / 3;
+        unplayedFrames = (double) r.sourceDelay.getNumReady() * (double) stretch;
     }
+    else if (! direct && unity && ! fillOnly && unityFrames >= (int) (returnHoldSeconds * r.sampleRate) && canReturnToDirect())
+    {
+        returnToDirect();
+    }
+
+    const auto stuttering = head.stutterDivision > 0.0f;
 
     if (direct)
     {
@@ -503,6 +596,7 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
             {
                 advanceHeads (read);
                 consumed += read;
+                unplayedFrames += (double) read * (double) stretch;
             }
 
             if (pendingDiscard >= 0 && r.engineOutput.getNumReady() >= pendingDiscard)
@@ -521,6 +615,9 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
         }
     }
 
+    if (! direct)
+        engineTempoRatio = tempoRatio;
+
     if (fillOnly)
         return 0;
 
@@ -529,6 +626,11 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
         return 0;
 
     r.engineOutput.pop (r.output, 0, k);
+    if (! direct)
+    {
+        unplayedFrames -= (double) k;
+        unityFrames = unity ? std::min (unityFrames + k, 1 << 30) : 0;
+    }
 
     // The engine's start is faded in after its latency has been dropped.
     for (int i = 0; i < k && fadeInFrame < latencyFadeFrames; ++i, ++fadeInFrame)
@@ -539,11 +641,13 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
     }
 
     // After a hand-over from direct reading the direct frames play on while the engine's
-    // fresh start settles, then fade out under it; both are the same place in the stream.
+    // fresh start settles, then fade out under it; both are the same place in the stream. On
+    // the way back the engine's last frames fade out under the direct ones at once.
     if (handoverPending)
     {
-        const auto settle = r.handover.getNumSamples() / 3;
-        const auto fade = (float) std::max (1, r.handover.getNumSamples() - settle);
+        const auto settle = handoverSettle;
+        // The way back knows its frames in full; the way there collects them as it goes.
+        const auto fade = (float) std::max (1, (settle > 0 ? r.handover.getNumSamples() : handoverFilled) - settle);
         int i = 0;
         for (; i < k && handoverPosition < handoverFilled; ++i, ++handoverPosition)
         {

@@ -23,7 +23,9 @@ namespace sampler
 //
 // A note whose time ratio and pitch scale are both exactly 1 skips the engine: its frames go
 // straight to the output. The first block that needs other factors starts the engine from
-// the same place in the stream and cross-fades into it; the note keeps the engine from then on.
+// the same place in the stream and cross-fades into it; once both factors are back at 1 (and
+// no stutter, chaos or tape stop is held) for a second, the note returns to direct reads at
+// the place the engine had reached in the stream, cross-fading out of the engine's output.
 //
 // Everything that depends on the sample rate lives in Resources, built off the audio thread
 // and swapped in by pointer; the audio thread never allocates here.
@@ -38,6 +40,9 @@ public:
     // The output runs this many frames behind the engine, so a tape stop's interpolation
     // never reads past what it has recorded.
     static constexpr int tapeLookahead = 8;
+    // How long both factors must have stayed at 1 before a note leaves the engine again, so a
+    // modifier pressed and released in time does not restart the engine on every press.
+    static constexpr double returnHoldSeconds = 1.0;
 
     // The buffers and the engine made for one sample rate and channel count.
     struct Resources
@@ -105,6 +110,8 @@ private:
     bool runEngine (int numFrames) noexcept;
     int run (int numSamples, ModifierMask mask, const SamplerContext& context, bool fillOnly) noexcept;
     void readChunk (juce::AudioBuffer<float>& chunk, int read, int boundary, bool stuttering) noexcept;
+    bool canReturnToDirect() const noexcept;
+    void returnToDirect() noexcept;
     float keyFactor (const Key& target) const noexcept;
 
     std::unique_ptr<Resources> resources;
@@ -127,10 +134,21 @@ private:
     // frames that way (only then is there anything to hand over).
     bool direct = true;
     bool playedDirect = false;
-    // The direct frames that fade out under the engine's first output after the hand-over.
+    // The frames that fade out under the other path after a switch: the direct frames under
+    // the engine's first output (after a settling stretch), or the engine's last output under
+    // the direct frames on the way back.
     int handoverFilled = 0;
     int handoverPosition = 0;
+    int handoverSettle = 0;
     bool handoverPending = false;
+    // While the engine plays: output frames (at the engine's ratio) of what has been read but
+    // not played yet, and the tempo ratio of those reads; they tell where the ear is in the
+    // loop when the note returns to direct reads.
+    double unplayedFrames = 0.0;
+    float engineTempoRatio = 1.0f;
+    float engineStretch = 1.0f;
+    // Frames played through the engine since both factors were last back at 1.
+    int unityFrames = 0;
     juce::AudioBuffer<float> empty;
 };
 } // namespace sampler

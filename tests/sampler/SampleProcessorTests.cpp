@@ -514,3 +514,93 @@ TEST (SampleProcessor, ANoteThroughTheEngineFromItsStartHasNoHandOver)
     // Seven semitones down from 440 Hz, from the first frames after the silent start on.
     EXPECT_NEAR (sampler_test::frequency (p.left, 300, 800), 440.0 * std::pow (2.0, -7.0 / 12.0), 4.0);
 }
+
+// A second after the factors are back at 1 (a modifier released, the host's tempo or the key
+// set back) a note leaves the engine for direct reads where the ear had got to in the loop:
+// across the cross-fade no step larger than the sine's own, and from then on the loop's own
+// frames one after another, as far on in the loop as the time spent at the other factors
+// moved it.
+TEST (SampleProcessor, TheReturnFromTheEngineToDirectReadingIsSmoothAndExact)
+{
+    const Key cMajor, gMajor (Key::Note::G, Key::Accidental::None, Key::Mode::Major);
+    const auto own = 0.5f * 2.0f * juce::MathConstants<float>::pi * 100.0f / 48000.0f;
+    constexpr int before = 20, during = 40, after = 130;
+    const auto block = sampler_test::blockSize;
+    const auto delay = (int) (SampleProcessor::switchDelaySeconds * sampler_test::rate);
+    struct Case
+    {
+        const char* name;
+        sampler::SamplerContext during;
+        ModifierMask mask;
+        double loopFramesPerFrame;  // how fast the loop moved on while away
+        float pitch;                // the sine's frequency while away, over its own
+    };
+    const Case cases[] = {
+        { "double time released", sampler_test::context (120.0, cMajor), ModifierMask (Modifier::Double), 1.0, 1.0f },
+        { "double time with pitch up released", sampler_test::context (120.0, cMajor), Modifier::Double | Modifier::PitchUp, 1.0, 2.0f },
+        { "host tempo set back", sampler_test::context (97.0, cMajor), ModifierMask(), 97.0 / 120.0, 1.0f },
+        { "target key set back", sampler_test::context (120.0, gMajor), ModifierMask(), 1.0, std::pow (2.0f, 7.0f / 12.0f) },
+    };
+    const sampler::TimeStretchEngine::Factory engines[] = { &sampler::RubberBandEngine::createInstance, FakeTimeStretchEngine::factory() };
+    const auto unity = sampler_test::context (120.0, cMajor);
+
+    for (const auto& engine : engines)
+        for (const auto& c : cases)
+        {
+            const auto fake = engine.target_type() != engines[0].target_type();
+            if (fake && (c.during.key.getPitchClass() != 0 || c.mask.test (Modifier::PitchUp)))
+                continue;
+            const auto name = std::string (c.name) + (fake ? " (fake engine)" : "");
+
+            Player sine (sampler_test::sine (100.0, 4.0, sampler_test::rate, 0.5f), 120.0, cMajor, engine);
+            sine.run (before, ModifierMask(), unity);
+            sine.run (during, c.mask, c.during);
+            ASSERT_FALSE (sine.processor.isReadingDirectly()) << name;
+            // Block by block, to see when the note returns (after a second at ratio 1).
+            int returned = -1;
+            for (int b = 0; b < after; ++b)
+            {
+                sine.run (1, ModifierMask(), unity);
+                if (returned < 0 && sine.processor.isReadingDirectly())
+                    returned = before + during + b;
+            }
+            ASSERT_GE (returned, before + during + (int) (SampleProcessor::returnHoldSeconds * sampler_test::rate) / block) << name;
+            ASSERT_LT (returned, before + during + after - 10) << name;
+            // From the block before the factors change back on, measured against the faster of the two sines.
+            const auto yardstick = own * std::max (1.0f, c.pitch);
+            EXPECT_LT (sampler_test::largestStep (sine.left, (before + during - 1) * block, (int) sine.left.size()), 2.0f * yardstick) << name;
+            EXPECT_GT (sampler_test::peak (sine.left, (returned + 2) * block, (int) sine.left.size()), 0.45f) << name;
+
+            Player ramp (positionSignal (96000), 120.0, cMajor, engine);
+            ramp.run (before, ModifierMask(), unity);
+            ramp.run (during, c.mask, c.during);
+            ramp.run (after, ModifierMask(), unity);
+            ASSERT_EQ (ramp.left.size(), (size_t) (before + during + after) * block) << name;
+
+            // Two blocks after the return the cross-fade is long over: every frame is a frame of
+            // the loop, exactly, and the next one after its predecessor.
+            const auto from = (returned + 2) * block;
+            const auto length = ramp.data.getNumSamples();
+            int wrong = 0, previous = -1;
+            for (size_t i = (size_t) from; i < ramp.left.size(); ++i)
+            {
+                const auto p = (int) std::lround (ramp.left[i] * (float) length) % length;
+                wrong += (ramp.right[i] != 1.0f || ramp.left[i] != ramp.data.getSample (0, p)
+                          || (previous >= 0 && p != (previous + 1) % length)) ? 1 : 0;
+                previous = p;
+            }
+            EXPECT_EQ (wrong, 0) << name;
+
+            // Where a note left alone would be, less what the other tempo held it back. The
+            // ear may be off by the source delay at most (a double-time layer plays the frames
+            // already in the delay at its own speed). The real engine plays what it holds of a
+            // released double-time layer at the new speed, which holds the loop back by up to
+            // half of that, so there the place is the engine's and only the frames are checked.
+            if (! fake && c.mask != ModifierMask())
+                continue;
+            const auto untouched = from - delay - SampleProcessor::tapeLookahead;
+            const auto expected = (double) untouched - (1.0 - c.loopFramesPerFrame) * (double) (during * block);
+            const auto heard = (double) std::lround (ramp.left[(size_t) from] * (float) length);
+            EXPECT_NEAR (heard, expected, (double) delay) << name;
+        }
+}

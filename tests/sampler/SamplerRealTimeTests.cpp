@@ -75,6 +75,56 @@ TEST (SamplerRealTime, SteadyPlaybackAndModifierChangesDoNotAllocate)
     EXPECT_EQ (changing, 0u);
 }
 
+// Loops at the host's tempo and in its key read their frames directly; modifiers and key
+// changes hand them to the engine and back, over and over, without allocating.
+TEST (SamplerRealTime, SwitchingBetweenDirectReadsAndTheEngineDoesNotAllocate)
+{
+    sampler::Sampler s;
+    s.prepareToPlay (rate);
+    std::vector<samplekit::Sample> samples;
+    for (int i = 0; i < 4; ++i)
+        samples.push_back (makeSample (i + 1, sine (110.0 * (i + 1), 2.0), 140.0, Key()));
+    s.loadKit (makeKit (samples));
+    const auto home = context (140.0);
+    const auto away = context (140.0, Key (Key::Note::E, Key::Accidental::None, Key::Mode::Major));
+    ASSERT_TRUE (waitUntilReady (s, home));
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    for (auto note : sampleNotes)
+        midi.addEvent (on (note), 0);
+    // Each voice's engine makes its first start here, outside the count.
+    for (int i = 0; i < 100; ++i)
+    {
+        block.clear();
+        s.process (block, midi, 0, blockSize, i % 40 < 20 ? home : away);
+        midi.clear();
+    }
+
+    // Each cycle: a modifier held briefly, then the key away briefly, each followed by more
+    // than the second at ratio 1 after which the voices return to direct reads.
+    testing_support::AllocationCounter counter;
+    const int modifierNotes[] = { 61, 66, 70, 63 };  // double, pitch up, halftime and octave down, halftime
+    int returns = 0;
+    for (int i = 0; i < 960; ++i)
+    {
+        midi.clear();
+        const auto note = modifierNotes[(i / 240) % 4];
+        if (i % 240 == 0)
+            midi.addEvent (on (note), 7);
+        if (i % 240 == 6)
+            midi.addEvent (off (note), 300);
+        block.clear();
+        const auto wasDirect = s.getSound (1)->getProcessor().isReadingDirectly();
+        s.process (block, midi, 0, blockSize, i % 240 >= 120 && i % 240 < 126 ? away : home);
+        returns += (! wasDirect && s.getSound (1)->getProcessor().isReadingDirectly()) ? 1 : 0;
+    }
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_GE (returns, 7);
+    EXPECT_GT (block.getMagnitude (0, blockSize), 0.01f);
+}
+
 TEST (SamplerRealTime, ProcessBlockWithAKitPlayingDoesNotAllocate)
 {
     AudioPluginAudioProcessor processor;
