@@ -384,6 +384,30 @@ void SampleProcessor::readChunk (juce::AudioBuffer<float>& chunk, int read, int 
         switchFade.apply (chunk);
 }
 
+int SampleProcessor::readFromPlayHead (int maxFrames, bool stuttering) noexcept
+{
+    auto& head = playHeads.back();
+    const auto boundary = std::max (1, head.framesToBoundary());
+    const auto n = std::min (maxFrames, boundary);
+    if (n <= 0)
+        return 0;
+    auto chunk = viewOf (resources->chunk, n);
+    const auto read = readSource (chunk, (int) head.position, n, reverse);
+    if (read <= 0)
+        return 0;
+    readChunk (chunk, read, boundary, stuttering);
+    return read;
+}
+
+void SampleProcessor::advancePlayHeads (int read) noexcept
+{
+    // The older layers follow the lead at its stretch.
+    auto& head = playHeads.back();
+    head.advance ((float) read, *random);
+    for (size_t i = 0; i + 1 < playHeads.size(); ++i)
+        playHeads[i].advance ((float) read * (float) head.stretch, *random);
+}
+
 bool SampleProcessor::canReturnToDirect() const noexcept
 {
     // Stutter, chaos and tape stop move the play head in ways the bookkeeping of unplayed
@@ -410,20 +434,12 @@ void SampleProcessor::returnToDirect() noexcept
     for (int i = 0; r.engineOutput.getNumReady() < fadeFrames && i < 16; ++i)
     {
         const auto needed = juce::jlimit (1, maxRequestFrames, engine.getFramesNeeded());
-        const auto boundary = std::max (1, head.framesToBoundary());
-        const auto n = std::min ({ needed, boundary, r.engineInput.getCapacity() - 1 - r.engineInput.getNumReady() });
-        if (n <= 0)
-            break;
-        auto chunk = viewOf (r.chunk, n);
-        const auto read = readSource (chunk, (int) head.position, n, reverse);
+        const auto read = readFromPlayHead (std::min (needed, r.engineInput.getCapacity() - 1 - r.engineInput.getNumReady()), false);
         if (read <= 0)
             break;
-        readChunk (chunk, read, boundary, false);
-        r.engineInput.push (chunk, 0, read);
+        r.engineInput.push (r.chunk, 0, read);
         runEngine (needed);
-        head.advance ((float) read, *random);
-        for (size_t h = 0; h + 1 < playHeads.size(); ++h)
-            playHeads[h].advance ((float) read * (float) head.stretch, *random);
+        advancePlayHeads (read);
         unheard += (double) read;
     }
     handoverFilled = std::min (fadeFrames, r.engineOutput.getNumReady());
@@ -502,13 +518,6 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
     r.engine->setStretchAndPitch (stretch, pitch, false);
     if (! unity)
         unityFrames = 0;
-    const auto advanceHeads = [this, &head] (int read)
-    {
-        head.advance ((float) read, *random);
-        for (size_t i = 0; i + 1 < playHeads.size(); ++i)
-            playHeads[i].advance ((float) read * (float) head.stretch, *random);
-    };
-
     // The engine plays what it has not made yet at the new ratio, not the one it was read for.
     if (! direct && stretch != engineStretch && engineStretch > 0.0f)
     {
@@ -543,18 +552,12 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
 
         for (int iteration = 0; r.engineOutput.getNumReady() < numSamples && iteration < maxLoopIterations; ++iteration)
         {
-            const auto boundary = std::max (1, head.framesToBoundary());
             const auto space = r.engineOutput.getCapacity() - 1 - r.engineOutput.getNumReady();
-            const auto n = std::min ({ numSamples - r.engineOutput.getNumReady(), boundary, maxRequestFrames, space });
-            if (n <= 0)
-                break;
-            auto chunk = viewOf (r.chunk, n);
-            const auto read = readSource (chunk, (int) head.position, n, reverse);
+            const auto read = readFromPlayHead (std::min ({ numSamples - r.engineOutput.getNumReady(), maxRequestFrames, space }), stuttering);
             if (read <= 0)
                 break;
-            readChunk (chunk, read, boundary, stuttering);
-            r.engineOutput.push (chunk, 0, read);
-            advanceHeads (read);
+            r.engineOutput.push (r.chunk, 0, read);
+            advancePlayHeads (read);
             playedDirect = true;
         }
     }
@@ -563,7 +566,6 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
         int consumed = 0;
         for (int iteration = 0; (r.engineOutput.getNumReady() < numSamples || pendingDiscard >= 0) && iteration < maxLoopIterations; ++iteration)
         {
-            const auto boundary = std::max (1, head.framesToBoundary());
             const auto needed = juce::jlimit (1, maxRequestFrames, r.engine->getFramesNeeded());
             const auto preRoll = r.engine->getPreRollFramesNeeded();
             auto want = preRoll > 0 ? preRoll : needed;
@@ -571,30 +573,26 @@ int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContex
 
             // Never queue more than the input ring can hold.
             const auto space = r.engineInput.getCapacity() - 1 - r.engineInput.getNumReady();
-            const auto n = std::min ({ want, boundary, space });
             const auto outputBefore = r.engineOutput.getNumReady();
-
-            auto chunk = viewOf (r.chunk, std::max (n, 0));
-            const auto read = n > 0 ? readSource (chunk, (int) head.position, n, reverse) : 0;
+            const auto read = readFromPlayHead (std::min (want, space), stuttering);
 
             if (read > 0)
             {
-                readChunk (chunk, read, boundary, stuttering);
                 if (handoverPending && handoverFilled < r.handover.getNumSamples())
                 {
                     const auto count = std::min (read, r.handover.getNumSamples() - handoverFilled);
                     for (int ch = 0; ch < r.handover.getNumChannels(); ++ch)
-                        r.handover.copyFrom (ch, handoverFilled, chunk, ch, 0, count);
+                        r.handover.copyFrom (ch, handoverFilled, r.chunk, ch, 0, count);
                     handoverFilled += count;
                 }
-                r.engineInput.push (chunk, 0, read);
+                r.engineInput.push (r.chunk, 0, read);
             }
 
             const auto engineRan = runEngine (preRoll > 0 ? preRoll : needed);
 
             if (read > 0)
             {
-                advanceHeads (read);
+                advancePlayHeads (read);
                 consumed += read;
                 unplayedFrames += (double) read * (double) stretch;
             }

@@ -110,6 +110,10 @@ private:
     bool runEngine (int numFrames) noexcept;
     int run (int numSamples, ModifierMask mask, const SamplerContext& context, bool fillOnly) noexcept;
     void readChunk (juce::AudioBuffer<float>& chunk, int read, int boundary, bool stuttering) noexcept;
+    // Reads up to maxFrames of the loop from the lead play head, never past its boundary, into
+    // the chunk buffer, prepared as every path plays it; returns the frames read.
+    int readFromPlayHead (int maxFrames, bool stuttering) noexcept;
+    void advancePlayHeads (int read) noexcept;
     bool canReturnToDirect() const noexcept;
     void returnToDirect() noexcept;
     float keyFactor (const Key& target) const noexcept;
