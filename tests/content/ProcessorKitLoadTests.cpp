@@ -55,7 +55,7 @@ TEST_F (ProcessorKitLoadTest, LoadedKitSetsKeyAndParameterValues)
     ASSERT_NE (filterBefore, 25.0f);
 
     ASSERT_NE (processor->getSampleKitManager().loadSampleKitById ("kit-1", true), nullptr);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return processor->getDawBridge().getCustomKey().toInt() == 555; }, 3000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return processor->getDawBridge().getCustomKey().toInt() == 555; }));
     EXPECT_NEAR (hostValue ("FilterX"), 25.0f, 0.01f);
     EXPECT_NEAR (hostValue ("Output"), -6.0f, 0.01f);
 }

@@ -299,7 +299,7 @@ TEST (TaskPool, ShutdownWithATaskThatIgnoresCancellationEndsInBoundedTime)
     EXPECT_FALSE (shared->finished);
 
     shared->release = true;
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return shared->calls.load() > 0; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return shared->calls.load() > 0; }));
     testing_support::pumpMessages (100);
     EXPECT_TRUE (shared->finished);
     EXPECT_EQ (shared->calls, 1);

@@ -43,7 +43,7 @@ int countTransferFiles()
 // completion was posted.
 bool noTransferFilesLeft()
 {
-    return testing_support::pumpUntil ([] { return countTransferFiles() == 0; }, 3000);
+    return testing_support::pumpUntil ([] { return countTransferFiles() == 0; });
 }
 
 class DownloadKitTasks : public ::testing::Test

@@ -240,7 +240,7 @@ TEST (FetchMoodKitsTask, ACancelWhileTheRequestRunsEndsCancelled)
         outcome.done = true;
     });
     auto executor = context.run (task);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return task->isStarted(); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return task->isStarted(); }));
     task.reset();
     executor.reset();
 

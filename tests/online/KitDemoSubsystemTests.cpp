@@ -132,7 +132,7 @@ TEST_F (KitDemo, StopWhileBufferingCancelsAndStopWhilePlayingStops)
 {
     subsystem->playKitDemo ("demo-slow");
     subsystem->playKitDemo ("demo-slow"); // a second press while it buffers changes nothing
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! service.getRequestsTo ("/_test/respond").empty(); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! service.getRequestsTo ("/_test/respond").empty(); }));
     subsystem->stopKitDemo ("demo-slow");
     ASSERT_TRUE (testing_support::pumpUntil ([this]
     {

@@ -238,8 +238,8 @@ TEST_F (KitDownloadSubsystemTest, TwoSetsOfOneMissingMoodShareOneMoodDownload)
     subsystem->downloadKit ("road-kit"); // still fetching its mood id: ignored
     ASSERT_TRUE (waitFor ("moodStarted road-mood"));
     subsystem->downloadKit ("road-kit-2");
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/moods/road-mood/download") == 1; }, 5000));
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/kits/road-kit-2") == 1; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/moods/road-mood/download") == 1; }));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/kits/road-kit-2") == 1; }));
     testing_support::pumpMessages (300);
     release->store (true);
 
@@ -336,7 +336,7 @@ TEST_F (KitDownloadSubsystemTest, StoppingADownloadingMoodDropsItsQueueSilently)
     subsystem->downloadKit ("road-kit");
     subsystem->downloadKit ("road-kit-2");
     ASSERT_TRUE (waitFor ("moodStarted road-mood"));
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/kits/road-kit-2") == 1; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/kits/road-kit-2") == 1; }));
     testing_support::pumpMessages (200);
 
     subsystem->cancelDownloadAllKits ("road-mood");
@@ -493,7 +493,7 @@ TEST_F (KitDownloadSubsystemTest, DownloadAllKitsFetchesOnlyWhatIsMissing)
     // Everything installed: the list is fetched and nothing at all is sent.
     recorder.events.clear();
     subsystem->downloadAllKits ("road-mood");
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/moods/road-mood/kits") == 2; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/moods/road-mood/kits") == 2; }));
     testing_support::pumpMessages (300);
     EXPECT_TRUE (recorder.withoutStates().empty());
 }
@@ -523,7 +523,7 @@ TEST_F (KitDownloadSubsystemTest, KitStatesListInstalledSetsThenDownloadingOnes)
 {
     makeProcessor();
     subsystem->sendKitStates (std::nullopt);
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! recorder.states.empty(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! recorder.states.empty(); }));
     EXPECT_EQ (recorder.states.back(), "");
 
     std::vector<samplekit::SampleKitInfo> kits (2);
@@ -537,6 +537,6 @@ TEST_F (KitDownloadSubsystemTest, KitStatesListInstalledSetsThenDownloadingOnes)
 
     recorder.states.clear();
     subsystem->sendKitStates (kits);
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! recorder.states.empty(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! recorder.states.empty(); }));
     EXPECT_EQ (recorder.states.back(), "b:downloaded,a:downloaded,road-kit:downloading");
 }

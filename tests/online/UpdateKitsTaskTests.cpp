@@ -151,11 +151,11 @@ TEST_F (UpdateKitsTask, ACancelWhileWaitingEndsCancelledWithoutRescanning)
     Outcome outcome;
     // The metadata of "slow-body" takes about two seconds to arrive.
     auto executor = start (options ({ "slow-body", "upd-b" }, {}), outcome);
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! service.getRequestsTo ("/sampleinstrument/api/v1/kits/slow-body").empty(); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! service.getRequestsTo ("/sampleinstrument/api/v1/kits/slow-body").empty(); }));
     testing_support::pumpMessages (200);
     executor.reset();
 
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }));
     EXPECT_TRUE (async::isCancelled (outcome.error.code));
     EXPECT_TRUE (outcome.result.updatedKitIds.isEmpty() && outcome.result.failedKitIds.isEmpty());
     testing_support::pumpMessages (300);

@@ -111,7 +111,7 @@ TEST (VersionUpdaterThread, AStalledServerDoesNotKeepTheThreadFromEnding)
     auto& service = testing_support::ContentService::shared();
     VersionUpdater updater (service.url ("/_test/respond?size=100000&stallAfter=1000"));
     updater.startThread();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! service.getRequestsTo ("/_test/respond").empty(); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! service.getRequestsTo ("/_test/respond").empty(); }));
     juce::Thread::sleep (300); // well inside the stalled read
 
     // Ends by itself within the owner's second rather than being killed inside the HTTP stack.

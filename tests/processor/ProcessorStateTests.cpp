@@ -148,7 +148,7 @@ TEST (ProcessorState, RoundTripsIntoAFreshInstanceWhateverTheChildOrder)
         // Saved again, the restored instance gives the very same bytes.
         EXPECT_EQ (save (target), block);
 
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { return counter.restored == 1; }, 2000));
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return counter.restored == 1; }));
         target.removeListener (&counter);
     }
 }
@@ -247,7 +247,7 @@ TEST (ProcessorState, RefusesMalformedBlocksWithALogEntryAndChangesNothing)
     processor.setStateInformation (nullptr, 0);
 
     EXPECT_EQ (save (processor), before);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return log.entries.size() >= 7; }, 2000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return log.entries.size() >= 7; }));
     testing_support::pumpMessages (20);
     EXPECT_EQ (log.entries.size(), 7u);
     for (const auto& entry : log.entries)
@@ -337,14 +337,14 @@ TEST (ProcessorState, RestoresTheActiveKitIntoTheSamplerWithoutItsParameterValue
     kit.write (folder);
 
     ASSERT_NE (source.getSampleKitManager().loadSampleKitById ("state-roundtrip-kit", false), nullptr);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (source); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (source); }));
     setParameter (source, "FilterX", 73.0f);
     const auto block = save (source);
 
     AudioPluginAudioProcessor target;
     restore (target, block);
     EXPECT_EQ (activeKitId (target), "state-roundtrip-kit");
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }, 5000));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }));
     EXPECT_EQ (parameterValue (target, "FilterX"), 73.0f);
     EXPECT_EQ (save (target), block);
 }
@@ -366,7 +366,7 @@ TEST (ProcessorState, AKitThatCannotBeRestoredIsLoggedAndTheActiveKitKeepsPlayin
     LogRecorder log;
     target.logger.addListener (&log);
     ASSERT_NE (target.getSampleKitManager().loadSampleKitById ("state-kept-kit", false), nullptr);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }, 5000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }));
 
     gone.metaFile (folder).deleteFile();
     gone.kitFile (folder).deleteFile();
@@ -375,8 +375,8 @@ TEST (ProcessorState, AKitThatCannotBeRestoredIsLoggedAndTheActiveKitKeepsPlayin
     // The restored MIDI mapping emptied the sampler; the kit still active comes back into it.
     EXPECT_FALSE (samplerHoldsAKit (target));
     EXPECT_EQ (activeKitId (target), "state-kept-kit");
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }, 5000));
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 2000));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return samplerHoldsAKit (target); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }));
     EXPECT_EQ (log.entries.front().section, "SampleKitManager");
     EXPECT_EQ (log.entries.front().message, "Load kit failed");
     EXPECT_EQ (log.entries.front().content, "Unable to find set assets.");

@@ -194,7 +194,7 @@ TEST_F (EffectPadTest, HostChangesFromAnotherThreadMoveEveryControl)
         std::thread host ([&] { player.setHostValue (c.id, c.value); });
         host.join();
         EXPECT_FALSE (c.shown()); // not before a message turn
-        EXPECT_TRUE (testing_support::pumpUntil (c.shown, 3000));
+        EXPECT_TRUE (testing_support::pumpUntil (c.shown));
     }
 
     // The dots follow: at 40 / 10 the LoFi dot sits on the value's point in the pad area.

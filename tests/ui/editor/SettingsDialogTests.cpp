@@ -680,16 +680,25 @@ TEST_F (SettingsDialogTest, TheLaunchedDialogClosesOnEscapeFromTheKeyboard)
     // Keys as the window system delivers them: first with Shift (ignored), then after a click into
     // the explanation text, plain Escape.
     bool pressed = false, guardRan = false;
-    int polls = 0;
+    // A loaded machine can take seconds to start the window and hand it focus.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+    juce::uint32 nextNudge = 0;
     std::function<void()> press = [&]
     {
         auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent (0));
         auto* d = window != nullptr ? dynamic_cast<SettingsDialog*> (window->getContentComponent()) : nullptr;
-        // The window system gives the window focus a little later (twm: once the pointer is over it);
-        // the dialog then has it.
-        if (window != nullptr)
+        // The window system gives the window focus a little later (twm: once the pointer enters it);
+        // the dialog then has it. The pointer leaves and re-enters, as a window that opened under a
+        // still pointer may never see it enter.
+        if (window != nullptr && ! (d != nullptr && d->hasKeyboardFocus (true))
+            && juce::Time::getMillisecondCounter() >= nextNudge)
+        {
+            nextNudge = juce::Time::getMillisecondCounter() + 500; // the focus it brings arrives later
+            juce::Desktop::setMousePosition (window->getScreenBounds().getTopLeft() - juce::Point<int> (20, 20));
             juce::Desktop::setMousePosition (window->getScreenBounds().getCentre());
-        if (d == nullptr || window->getPeer() == nullptr || (! d->hasKeyboardFocus (true) && ++polls < 200))
+        }
+        if (d == nullptr || window->getPeer() == nullptr
+            || (! d->hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < giveUpAt))
         {
             juce::Timer::callAfterDelay (10, press);
             return;
