@@ -22,7 +22,7 @@ namespace moodkit
 // Scans and loads run on the caller's thread under one recursive lock; the getters copy under
 // a second, short lock. The active mood is an immutable snapshot (it holds the open archive),
 // so a listener or getter may keep using it while a later load replaces it.
-class MoodKitManager : public Manager
+class MoodKitManager final : public Manager
 {
 public:
     explicit MoodKitManager (const juce::String& folder);

@@ -31,7 +31,7 @@ namespace samplekit
 // Scans and loads run on the caller's thread under one recursive lock. The data the getters
 // return is guarded by a second, short lock, so the message thread never waits for a load that
 // runs elsewhere; the active kit is an immutable snapshot that a reader may keep.
-class SampleKitManager : public Manager
+class SampleKitManager final : public Manager
 {
 public:
     SampleKitManager (async::Context& context, const juce::String& kitsFolder);

@@ -271,8 +271,8 @@ void SamplerSound::primeNoteStart (const SamplerContext& context)
         return;
 
     std::lock_guard<std::mutex> lock (jobLock);
-    const auto* source = liveSource.load();
-    if (source == nullptr || source->getNumChannels() < 1)
+    const auto* played = liveSource.load();
+    if (played == nullptr || played->getNumChannels() < 1)
         return;
 
     if (auto* used = usedPlayer.exchange (nullptr))
@@ -285,7 +285,7 @@ void SamplerSound::primeNoteStart (const SamplerContext& context)
 
     if (auto* waiting = primedPlayer.load())
     {
-        if (waiting->fits (context, source))
+        if (waiting->fits (context, played))
             return;
         // Taken meanwhile by a note start: it comes back through usedPlayer.
         waiting = primedPlayer.exchange (nullptr);
@@ -305,20 +305,20 @@ void SamplerSound::primeNoteStart (const SamplerContext& context)
             spare->player = std::make_unique<SampleProcessor>();
 
         auto& player = *spare->player;
-        if (! player.hasEngine() || std::abs (player.getSampleRate() - context.sampleRate) >= tinyRate || spare->numChannels != source->getNumChannels())
+        if (! player.hasEngine() || std::abs (player.getSampleRate() - context.sampleRate) >= tinyRate || spare->numChannels != played->getNumChannels())
         {
-            auto resources = SampleProcessor::makeResources (source->getNumChannels(), context.sampleRate, engineFactory);
+            auto resources = SampleProcessor::makeResources (played->getNumChannels(), context.sampleRate, engineFactory);
             if (resources == nullptr || resources->engine == nullptr)
                 return;
             player.swapResources (resources);
-            spare->numChannels = source->getNumChannels();
+            spare->numChannels = played->getNumChannels();
         }
 
         player.setRandom (&random);
-        player.setSource (source, options.bpm, options.key);
+        player.setSource (played, options.bpm, options.key);
         player.reset();
         player.prime (context);
-        spare->source = source;
+        spare->source = played;
         spare->sampleRate = context.sampleRate;
         spare->bpm = context.bpm;
         spare->keyClass = context.key.getPitchClass();

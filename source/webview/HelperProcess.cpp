@@ -199,7 +199,9 @@ void HelperProcess::writerLoop()
         {
             std::unique_lock<std::mutex> lock (queueLock);
             queueChanged.wait (lock, [this] { return stopping || ! queue.empty(); });
-            if (stopping)
+            // Lines sent before the close still go out (a "clear-data" just before the editor
+            // closes must reach the helper); a helper that does not read them is not waited for.
+            if (queue.empty())
                 return;
             line = std::move (queue.front());
             queue.pop_front();

@@ -110,6 +110,45 @@ TEST (HelperProcess, AHelperThatEndsIsReportedOnceAndOneThatLingersIsKilled)
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 3000));
 }
 
+TEST (HelperProcess, LinesSentJustBeforeTheCloseStillArriveButAHelperThatDoesNotReadIsNotWaitedFor)
+{
+    HelperProtocol::Message clear;
+    clear.type = "clear-data";
+
+    StubHelper stub ("page");
+    int pid = -1;
+    {
+        Received received;
+        HelperProcess process (stub.executable, {}, received.callbacks());
+        juce::String error;
+        ASSERT_TRUE (process.start (error)) << error;
+        pid = process.getProcessId();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! received.types.empty(); }, 10000)); // ready
+        for (int i = 0; i < 20; ++i)
+            process.send (clear);
+    } // closed at once, as an editor closing right after a logout
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 5000));
+    EXPECT_EQ (stub.linesOfType ("clear-data").size(), 20) << stub.lines().joinIntoString ("\n");
+    EXPECT_TRUE (stub.lines().contains ("end"));
+
+    // More than a pipe holds, to a helper that never reads: the close still returns at once.
+    StubHelper hanging ("hang");
+    {
+        Received received;
+        HelperProcess process (hanging.executable, {}, received.callbacks());
+        juce::String error;
+        ASSERT_TRUE (process.start (error)) << error;
+        pid = process.getProcessId();
+        HelperProtocol::Message big;
+        big.type = "load";
+        big.url = "http://a/" + std::string (4096, 'x');
+        for (int i = 0; i < 100; ++i)
+            process.send (big);
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return hanging.countStarts() == 1; }, 10000));
+    }
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 5000));
+}
+
 TEST (HelperProcess, AMissingHelperIsAnErrorNotACrash)
 {
     Received received;

@@ -42,6 +42,7 @@ public:
     InstrumentComboBox (AudioPluginAudioProcessor& processor, MainViewActions& mainView);
     ~InstrumentComboBox() override;
 
+    using juce::TextButton::clicked;
     void clicked() override;
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

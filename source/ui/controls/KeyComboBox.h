@@ -24,6 +24,7 @@ public:
     KeyComboBox();
     ~KeyComboBox() override;
 
+    using juce::TextButton::clicked;
     void clicked() override;
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

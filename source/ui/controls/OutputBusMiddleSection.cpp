@@ -38,9 +38,9 @@ OutputBusMiddleSection::OutputBusMiddleSection (AudioPluginAudioProcessor& proce
 void OutputBusMiddleSection::setColours (juce::Colour meterColour, juce::Colour, juce::Colour knobColour, juce::Colour foregroundColour)
 {
     // Set on the shared look and feel: every rotary slider it draws takes these colours.
-    auto& lookAndFeel = getLookAndFeel();
-    lookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, foregroundColour);
-    lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, knobColour);
+    auto& shared = getLookAndFeel();
+    shared.setColour (juce::Slider::rotarySliderOutlineColourId, foregroundColour);
+    shared.setColour (juce::Slider::rotarySliderFillColourId, knobColour);
     fxMixSlider.sendLookAndFeelChange();
     outputSlider.sendLookAndFeelChange();
 

@@ -43,18 +43,18 @@ juce::LookAndFeel* GlobalLookAndFeelAccess::getInstance() { return GlobalLookAnd
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
 {
-    auto* lookAndFeel = GlobalLookAndFeel::getInstance();
-    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
-    tooltipWindow.setLookAndFeel (lookAndFeel);
+    auto* globalLook = GlobalLookAndFeel::getInstance();
+    juce::LookAndFeel::setDefaultLookAndFeel (globalLook);
+    tooltipWindow.setLookAndFeel (globalLook);
 
     mainView = std::make_unique<MainContentComponent> (p);
     addAndMakeVisible (*mainView);
 
-    if (auto* constrainer = getConstrainer())
+    if (auto* sizeLimits = getConstrainer())
     {
-        constrainer->setMaximumSize (maxWidth, maxHeight);
-        constrainer->setMinimumSize (minWidth, minHeight);
-        constrainer->setFixedAspectRatio ((double) ((float) maxWidth / (float) maxHeight));
+        sizeLimits->setMaximumSize (maxWidth, maxHeight);
+        sizeLimits->setMinimumSize (minWidth, minHeight);
+        sizeLimits->setFixedAspectRatio ((double) ((float) maxWidth / (float) maxHeight));
     }
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
