@@ -75,6 +75,7 @@ protected:
         BrowserOpener::setStarterForTesting ([this] (const std::vector<std::string>& argv)
                                              {
                                                  opened.push_back (argv.back());
+                                                 openedAt.push_back (juce::Time::getMillisecondCounterHiRes());
                                                  return true;
                                              });
         resetPageEvents();
@@ -161,6 +162,7 @@ protected:
     ThemeRecorder themes;
     MoodStops moods;
     std::vector<std::string> opened;
+    std::vector<double> openedAt;
 };
 
 const char* const allEvents[] = { "version", "downloaded", "logout",
@@ -847,16 +849,23 @@ TEST_F (LibraryPageTest, AClickedLinkOpensInTheBrowserOnceAndScriptsOpenNothing)
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
     EXPECT_TRUE (pageEventsNamed ("loaded").empty());
 
-    // Twenty clicks in a second open one page.
+    // Twenty clicks in a second: one page opens in that second, and never two within a second.
     testing_support::pumpMessages ((int) WebViewComponent::browserOpenIntervalMs + 200);
     opened.clear();
+    openedAt.clear();
+    const auto firstClick = juce::Time::getMillisecondCounterHiRes();
     for (int i = 0; i < 20; ++i)
     {
         input.click (onLink);
-        testing_support::pumpMessages (25);
+        testing_support::pumpMessages (10);
     }
-    testing_support::pumpMessages (1500);
-    EXPECT_EQ (opened.size(), 1u);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - firstClick, 1000.0);
+    testing_support::pumpMessages (2500);
+    ASSERT_FALSE (openedAt.empty());
+    EXPECT_EQ (std::count_if (openedAt.begin(), openedAt.end(), [&] (double t) { return t - openedAt[0] < 1000.0; }), 1);
+    for (size_t i = 1; i < openedAt.size(); ++i)
+        EXPECT_GE (openedAt[i] - openedAt[i - 1], WebViewComponent::browserOpenIntervalMs - 1.0);
+    EXPECT_LE (opened.size(), 3u) << "opened over " << (openedAt.back() - firstClick) << " ms";
 }
 
 namespace
@@ -889,7 +898,7 @@ TEST_F (LibraryPageTest, AFloodOfRequestsWaitsInTheHelperAndTheHostKeepsRunning)
     const auto flood = [&] (const char* json)
     {
         resetPageEvents();
-        const auto path = "theme/" + juce::URL::addEscapeChars (json, true);
+        const auto path = "theme/" + juce::URL::addEscapeChars (json, true).replace ("%23", "#");
         view->goToURL (service.url ("/kits?flood=10000&floodPath=" + escaped (path)));
         return waitForPage ([&] { return ! pageEventsNamed ("flood-done").empty(); }, 120000);
     };

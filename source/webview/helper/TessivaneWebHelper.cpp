@@ -47,9 +47,10 @@ struct Helper
     // Only the library reaches the plug-in, and the main frame stays on it.
     PageAccessRule rule;
     std::string shownUrl;           // the main frame's committed document
-    std::string loadOrigin;         // the origin the main frame's current load started on
+    std::string loadOrigin;         // besides the library's, the origin the main frame's load may show
+    std::string arrivingUrl;        // the main frame's response let through, until it commits
     std::string commandedOrigin;    // a page the plug-in asked for, until its load starts
-    bool stoppedLoad = false;       // a main-frame load stopped at its start: its end is not the page's
+    bool stoppedLoad = false;       // a main-frame load stopped at its response: the page stays
     bool refusedThisLoad = false;   // one log line per page load, however much the page tries
     std::deque<std::pair<std::string, bool>> recentNavigations; // url, user gesture
     std::vector<std::string> foreignFrames; // other origins' documents let into this page load
@@ -248,61 +249,63 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
     switch (event)
     {
         case WEBKIT_LOAD_STARTED:
-        {
-            // WebKit does not say which frame a navigation is for: the main frame's own loads
-            // are told here, before anything of the page arrives, and stopped when they leave
-            // the library. A page the user clicked opens in the browser instead.
-            const auto commanded = std::exchange (helper.commandedOrigin, {});
+            // Which page this load brings is known only at its response (WebKit neither says
+            // which frame a navigation is for nor has the new address yet): see onDecidePolicy.
+            helper.loadOrigin = std::exchange (helper.commandedOrigin, {});
+            if (helper.loadOrigin.empty())
+                helper.loadOrigin = helper.rule.getLibraryOrigin();
             helper.stoppedLoad = false;
-            if (! mainFrameMayShow (url, commanded))
-            {
-                // It was the main frame, not a frame the page let in.
-                const auto frame = std::find (helper.foreignFrames.rbegin(), helper.foreignFrames.rend(), url);
-                if (frame != helper.foreignFrames.rend())
-                    helper.foreignFrames.erase (std::next (frame).base());
-                helper.stoppedLoad = true;
-                if (wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
-                    sendType ("open", url);
-                else
-                    refuse (url, "navigation");
-                webkit_web_view_stop_loading (view);
-                return;
-            }
-            helper.loadOrigin = commanded.empty() ? helper.rule.getLibraryOrigin() : commanded;
-            helper.foreignFrames.clear();
-            helper.refusedThisLoad = false;
+            helper.arrivingUrl.clear();
             helper.loadFailed = false;
             holdScripts();
             armSilenceTimer();
-            sendType ("load-started", url);
             break;
-        }
         case WEBKIT_LOAD_REDIRECTED:
-            if (helper.stoppedLoad)
-                return;
-            if (! mainFrameMayShow (url, helper.loadOrigin))
-            {
-                refuse (url, "navigation");
-                webkit_web_view_stop_loading (view); // ends as a cancelled load: the old page stays
-                return;
-            }
             armSilenceTimer();
             break;
         case WEBKIT_LOAD_COMMITTED:
             if (helper.stoppedLoad)
                 return;
-            helper.shownUrl = url;
+            helper.shownUrl = helper.arrivingUrl.empty() ? url : helper.arrivingUrl;
+            helper.foreignFrames.clear();
+            helper.refusedThisLoad = false;
             armSilenceTimer();
+            sendType ("load-started", helper.shownUrl); // the editor resets the page's colours now
             break;
         case WEBKIT_LOAD_FINISHED:
-            if (std::exchange (helper.stoppedLoad, false))
-                return;
             clearTimer (helper.silenceTimer);
-            if (! helper.loadFailed)
+            if (! helper.loadFailed && ! std::exchange (helper.stoppedLoad, false))
                 sendType ("load-finished", url);
-            releaseScripts();
+            releaseScripts(); // a stopped load leaves the page that was there
             break;
     }
+}
+
+// The main frame's response, before anything of it shows: it may show the library, or the page
+// the plug-in itself asked for. Elsewhere it stops (the page stays); a page the user clicked
+// opens in the user's browser instead.
+gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
+{
+    const char* uri = webkit_uri_response_get_uri (webkit_response_policy_decision_get_response (decision));
+    const std::string url = uri != nullptr ? uri : "";
+    if (mainFrameMayShow (url, helper.loadOrigin))
+    {
+        helper.arrivingUrl = url;
+        return FALSE;
+    }
+
+    // It was the main frame, not a frame the page let in.
+    const auto frame = std::find (helper.foreignFrames.rbegin(), helper.foreignFrames.rend(), url);
+    if (frame != helper.foreignFrames.rend())
+        helper.foreignFrames.erase (std::next (frame).base());
+
+    helper.stoppedLoad = true;
+    if (wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
+        sendType ("open", url);
+    else
+        refuse (url, "navigation");
+    webkit_policy_decision_ignore (WEBKIT_POLICY_DECISION (decision));
+    return TRUE;
 }
 
 gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer)
@@ -315,8 +318,11 @@ gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GErro
 
 gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION (decision);
+        return webkit_response_policy_decision_is_main_frame_main_resource (response) ? decideMainFrameResponse (response) : FALSE;
+    }
 
     auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
     auto* request = webkit_navigation_action_get_request (action);
