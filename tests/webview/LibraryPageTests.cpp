@@ -529,6 +529,17 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
 
 namespace
 {
+// The real helper, its arguments changed after the plug-in's own.
+juce::File helperWith (const juce::String& extraArguments)
+{
+    const auto folder = testing_support::makeTempFolder ("helper-wrapper");
+    const auto script = folder.getChildFile ("helper.sh");
+    script.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" " + extraArguments + "\n",
+                            false, false, nullptr);
+    script.setExecutePermission (true);
+    return script;
+}
+
 struct Connection : InternetCheckSubsystem::Listener
 {
     int failed = 0;
@@ -552,13 +563,8 @@ TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebP
     processor->logger.addListener (&log);
 
     // The real helper with a short silence limit.
-    const auto folder = testing_support::makeTempFolder ("quick-helper");
-    const auto quickHelper = folder.getChildFile ("helper.sh");
-    quickHelper.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" --load-timeout 2\n",
-                                 false, false, nullptr);
-    quickHelper.setExecutePermission (true);
     view.reset();
-    view = std::make_unique<WebViewComponent> (*processor, false, quickHelper);
+    view = std::make_unique<WebViewComponent> (*processor, false, helperWith ("--load-timeout 2"));
     view->setBounds (window->getLocalBounds());
     window->addAndMakeVisible (*view);
 
@@ -732,16 +738,6 @@ juce::String sendQuery (std::initializer_list<std::pair<const char*, const char*
 
 juce::String escaped (const juce::String& text) { return juce::URL::addEscapeChars (text, true); }
 
-// The real helper, its arguments changed after the plug-in's own.
-juce::File helperWith (const juce::String& extraArguments)
-{
-    const auto folder = testing_support::makeTempFolder ("helper-wrapper");
-    const auto script = folder.getChildFile ("helper.sh");
-    script.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" " + extraArguments + "\n",
-                            false, false, nullptr);
-    script.setExecutePermission (true);
-    return script;
-}
 } // namespace
 
 // Each source of requests, on two origins: only the library's own main frame reaches the plug-in.
