@@ -4,23 +4,51 @@
 
 #include "ui/editor/PopupBox.h"
 
+namespace
+{
+// Owns a box and its content while the box is modal, as JUCE's own asynchronous launch does;
+// the modal manager deletes it, and with it the box, when the box is dismissed. Made here so
+// that the box's window can be chosen opaque before it is shown and made modal: changing it
+// later makes the window again, which ends the modal state.
+class Holder : public juce::ModalComponentManager::Callback,
+               private juce::Timer
+{
+public:
+    Holder (std::unique_ptr<juce::Component> c, juce::Rectangle<int> target, bool opaque)
+        : content (std::move (c)), box (*content, target, nullptr)
+    {
+        if (opaque)
+            box.setOpaque (true);
+        box.setVisible (true);
+        box.enterModalState (true, this);
+        startTimer (200);
+    }
+
+    void modalStateFinished (int) override {}
+
+    juce::CallOutBox& getBox() { return box; }
+
+private:
+    // Like JUCE's own box: it goes when the application is no longer in front.
+    void timerCallback() override
+    {
+        if (! juce::Process::isForegroundProcess())
+            box.dismiss();
+    }
+
+    std::unique_ptr<juce::Component> content;
+    juce::CallOutBox box;
+};
+} // namespace
+
 juce::CallOutBox& PopupBox::launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> target,
                                     juce::Rectangle<int> bounds)
 {
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), target, nullptr);
+    jassert (content != nullptr);
+    auto& box = (new Holder (std::move (content), target, ! isCompositingManagerRunning()))->getBox();
     box.setArrowSize (0.0f);
     box.setDismissalMouseClicksAreAlwaysConsumed (false);
     box.updatePosition (target, bounds);
-
-    if (! isCompositingManagerRunning())
-    {
-        // The box is already on the desktop: this makes its window again, opaque, before it
-        // has painted once. Focus went with the old window.
-        const auto hadFocus = box.hasKeyboardFocus (true);
-        box.setOpaque (true);
-        if (hadFocus && box.isShowing())
-            box.grabKeyboardFocus();
-    }
     return box;
 }
 
