@@ -8,17 +8,22 @@ namespace
 {
 // Owns a box and its content while the box is modal, as JUCE's own asynchronous launch does;
 // the modal manager deletes it, and with it the box, when the box is dismissed. Made here so
-// that the box's window can be chosen opaque before it is shown and made modal: changing it
-// later makes the window again, which ends the modal state.
+// that the box's window is given its final form and place before it first shows: a window
+// shown with JUCE's default arrow margin and then shrunk leaves the exposed strip to the
+// windows below (the embedded page paints it in its toolkit's plain background), and
+// changing a shown box to opaque makes its window again, which ends the modal state.
 class Holder : public juce::ModalComponentManager::Callback,
                private juce::Timer
 {
 public:
-    Holder (std::unique_ptr<juce::Component> c, juce::Rectangle<int> target, bool opaque)
+    Holder (std::unique_ptr<juce::Component> c, juce::Rectangle<int> target, juce::Rectangle<int> bounds, bool opaque)
         : content (std::move (c)), box (*content, target, nullptr)
     {
         if (opaque)
             box.setOpaque (true);
+        box.setArrowSize (0.0f);
+        box.setDismissalMouseClicksAreAlwaysConsumed (false);
+        box.updatePosition (target, bounds);
         box.setVisible (true);
         box.enterModalState (true, this);
         startTimer (200);
@@ -45,11 +50,7 @@ juce::CallOutBox& PopupBox::launch (std::unique_ptr<juce::Component> content, ju
                                     juce::Rectangle<int> bounds)
 {
     jassert (content != nullptr);
-    auto& box = (new Holder (std::move (content), target, ! isCompositingManagerRunning()))->getBox();
-    box.setArrowSize (0.0f);
-    box.setDismissalMouseClicksAreAlwaysConsumed (false);
-    box.updatePosition (target, bounds);
-    return box;
+    return (new Holder (std::move (content), target, bounds, ! isCompositingManagerRunning()))->getBox();
 }
 
 bool PopupBox::isCompositingManagerRunning()
