@@ -1,4 +1,5 @@
 #include "ui/controls/SelectorPopup.h"
+#include "ui/editor/PopupBox.h"
 
 #include <cmath>
 
@@ -21,10 +22,7 @@ std::function<void()> SelectorPopup::begin()
 juce::CallOutBox& SelectorPopup::open (std::unique_ptr<juce::Component> content, juce::Rectangle<int> target,
                                        juce::Rectangle<int> bounds)
 {
-    auto& launched = juce::CallOutBox::launchAsynchronously (std::move (content), target, nullptr);
-    launched.setArrowSize (0.0f);
-    launched.setDismissalMouseClicksAreAlwaysConsumed (false);
-    launched.updatePosition (target, bounds);
+    auto& launched = PopupBox::launch (std::move (content), target, bounds);
     box = &launched;
 
     shown = true;

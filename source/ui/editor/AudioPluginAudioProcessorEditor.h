@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/editor/MainContentComponent.h"
+#include "ui/editor/WindowPositionKeeper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
@@ -23,6 +24,7 @@ public:
 private:
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<MainContentComponent> mainView;
+    WindowPositionKeeper windowPositionKeeper { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

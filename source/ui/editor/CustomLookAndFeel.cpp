@@ -518,7 +518,11 @@ juce::TextLayout CustomLookAndFeel::layoutTooltipText (const juce::String& text,
 void CustomLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g, const juce::Path&, juce::Image&)
 {
     g.setColour (findColour (callOutBoxBackgroundColourId));
-    g.fillRoundedRectangle (box.getLocalBounds().toFloat(), 6.0f);
+    // An opaque box (no compositing manager to blend rounded corners) fills its whole window.
+    if (box.isOpaque())
+        g.fillAll();
+    else
+        g.fillRoundedRectangle (box.getLocalBounds().toFloat(), 6.0f);
 }
 
 int CustomLookAndFeel::getCallOutBoxBorderSize (const juce::CallOutBox&) { return 0; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/editor/PopupBox.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -40,10 +42,7 @@ juce::CallOutBox& launchDropdownMenu (ButtonType& button, int width, int height,
     menu->setSize (width, height);
 
     const auto target = button.getScreenBounds();
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (menu), target, nullptr);
-    box.setArrowSize (0.0f);
-    box.setDismissalMouseClicksAreAlwaysConsumed (false);
-    box.updatePosition (target, { target.getRight() - width, target.getBottom() + 8, width, height });
+    auto& box = PopupBox::launch (std::move (menu), target, { target.getRight() - width, target.getBottom() + 8, width, height });
 
     button.setMenuOpen (true);
     return box;

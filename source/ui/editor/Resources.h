@@ -25,8 +25,8 @@
 //   Icon::help                20 x 20  help button
 //   Icon::play                20 x 20  browse button, play symbol
 //   Icon::magnifier           20 x 20  browse button, magnifier
-//   Icon::logoSmall           84 x 13  small logotype
-//   Icon::logoLarge          116 x 25  large logotype
+//   Icon::logoSmall           84 x 13  small logotype: the instrument's name, "TESSIVANE"
+//   Icon::logoLarge          116 x 25  large logotype: the maker's mark, "ORVEL"
 //   Icon::checkMark           16 x 12  selected set-menu row; stroked 0xFF171F2B, not white
 //   Icon::offline             93 x 80  offline screen; white with a red #FF0000 diagonal
 // Pictures (PNG, decoded once into JUCE's image cache):

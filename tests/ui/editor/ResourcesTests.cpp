@@ -90,3 +90,53 @@ TEST (Resources, BothPicturesDecodeAtTheirSizes)
     ASSERT_TRUE (still.isValid());
     EXPECT_EQ (still.getBounds(), juce::Rectangle<int> (1280, 720));
 }
+
+namespace
+{
+// Letters of a logotype: runs of inked columns, each letter standing apart from the next.
+int countLetters (const juce::Image& image)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        bool inked = false;
+        for (int y = 0; y < image.getHeight() && ! inked; ++y)
+            inked = image.getPixelAt (x, y).getAlpha() > 0x40;
+        if (inked && ! inRun)
+            ++runs;
+        inRun = inked;
+    }
+    return runs;
+}
+} // namespace
+
+// The header shows the maker's mark and the instrument's name side by side, each once:
+// "ORVEL" in the large logotype, "TESSIVANE" in the small one.
+TEST (Resources, LogotypesSpellTheMakerAndTheInstrumentOnceEach)
+{
+    const struct { resources::Icon icon; int letters; } cases[] {
+        { resources::Icon::logoLarge, 5 },
+        { resources::Icon::logoSmall, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (resources::getName (c.icon));
+        auto drawable = resources::getDrawable (c.icon);
+        ASSERT_NE (drawable, nullptr);
+        const auto image = render (*drawable, resources::getSize (c.icon), 4.0f);
+        EXPECT_EQ (countLetters (image), c.letters);
+
+        // One line of letters, filling the logotype's height: no second, smaller line of text.
+        int firstRow = image.getHeight(), lastRow = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0x40)
+                {
+                    firstRow = juce::jmin (firstRow, y);
+                    lastRow = y;
+                    break;
+                }
+        EXPECT_GT (lastRow - firstRow, image.getHeight() * 3 / 4);
+    }
+}

@@ -1,0 +1,109 @@
+// JUCE's own X display and its loaded Xlib functions (before any JUCE header comes in).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "XServerReadBack.h"
+
+namespace xserver_testing
+{
+namespace
+{
+::Display* juceDisplay() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+} // namespace
+
+struct CompositorStandIn::Connection
+{
+    ::Display* display = nullptr;
+    ::Window window = 0;
+};
+
+CompositorStandIn::CompositorStandIn() : connection (std::make_unique<Connection>())
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto& c = *connection;
+    c.display = x->xOpenDisplay (nullptr);
+    if (c.display == nullptr)
+        return;
+    const auto screen = x->xDefaultScreen (c.display);
+    c.window = x->xCreateWindow (c.display, x->xRootWindow (c.display, screen), 0, 0, 1, 1, 0, CopyFromParent,
+                                 InputOnly, CopyFromParent, 0, nullptr);
+    const auto name = "_NET_WM_CM_S" + juce::String (screen);
+    x->xSetSelectionOwner (c.display, x->xInternAtom (c.display, name.toRawUTF8(), False), c.window, CurrentTime);
+    x->xSync (c.display, False);
+}
+
+CompositorStandIn::~CompositorStandIn()
+{
+    if (connection->display == nullptr)
+        return;
+    auto* x = juce::X11Symbols::getInstance();
+    x->xDestroyWindow (connection->display, connection->window);
+    x->xCloseDisplay (connection->display);
+}
+
+bool CompositorStandIn::isValid() const { return connection->display != nullptr; }
+
+ServerWindow readBack (juce::Component& component)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = juceDisplay();
+    const auto window = (::Window) component.getWindowHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x->xSync (display, False);
+
+    ServerWindow result;
+    XWindowAttributes attributes {};
+    if (window == 0 || ! x->xGetWindowAttributes (display, window, &attributes))
+        return result;
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    x->xTranslateCoordinates (display, window, attributes.root, 0, 0, &rootX, &rootY, &child);
+    result.screenBounds = { rootX, rootY, attributes.width, attributes.height };
+    result.depth = attributes.depth;
+
+    if (auto* image = x->xGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                                    AllPlanes, ZPixmap))
+    {
+        for (int py = 0; py < attributes.height; ++py)
+            for (int px = 0; px < attributes.width; ++px)
+                result.pixels.push_back ((juce::uint32) XGetPixel (image, px, py));
+        XDestroyImage (image);
+    }
+    return result;
+}
+
+ClientPlacement clientPlacement (juce::Component& component)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = juceDisplay();
+    const auto window = (::Window) component.getWindowHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x->xSync (display, False);
+
+    ClientPlacement result;
+    if (window == 0)
+        return result;
+    const auto root = x->xDefaultRootWindow (display);
+    ::Window child = 0;
+    x->xTranslateCoordinates (display, window, root, 0, 0, &result.position.x, &result.position.y, &child);
+
+    // The frame: the ancestor that is a child of the root window.
+    auto frame = window;
+    for (;;)
+    {
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (! x->xQueryTree (display, frame, &rootReturn, &parent, &children, &count))
+            break;
+        if (children != nullptr)
+            x->xFree (children);
+        if (parent == 0 || parent == rootReturn)
+            break;
+        frame = parent;
+    }
+    juce::Point<int> framePosition;
+    x->xTranslateCoordinates (display, frame, root, 0, 0, &framePosition.x, &framePosition.y, &child);
+    result.offsetInFrame = result.position - framePosition;
+    return result;
+}
+} // namespace xserver_testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// What tests read straight from the X server, past JUCE.
+namespace xserver_testing
+{
+// A stand-in compositing manager: a client of its own that owns _NET_WM_CM_Sn and blends nothing.
+class CompositorStandIn
+{
+public:
+    CompositorStandIn();
+    ~CompositorStandIn();
+    bool isValid() const;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+};
+
+// What the X server holds for a component's window: its place on the screen, depth and pixels.
+struct ServerWindow
+{
+    juce::Rectangle<int> screenBounds;
+    int depth = 0;
+    std::vector<juce::uint32> pixels; // row by row, as the server stores them
+
+    juce::uint32 at (int x, int y) const { return pixels[(size_t) (y * screenBounds.getWidth() + x)]; }
+};
+
+ServerWindow readBack (juce::Component& component);
+
+// Where the window manager put the client window of a desktop component, and how far the
+// client lies inside the frame the manager wrapped around it (0, 0 without a frame).
+struct ClientPlacement
+{
+    juce::Point<int> position;
+    juce::Point<int> offsetInFrame;
+};
+
+ClientPlacement clientPlacement (juce::Component& component);
+} // namespace xserver_testing
