@@ -29,6 +29,9 @@
 
 namespace
 {
+// The service's test page: it reports every event it hears to the service.
+const juce::String harness (testing_support::ContentService::harnessPath);
+
 struct PageEvent
 {
     std::string name;
@@ -70,7 +73,7 @@ protected:
             GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
 
         ASSERT_TRUE (service.isRunning());
-        service.pointSettingsHere();
+        service.pointSettingsHere (harness);
         BrowserOpener::setMessagesEnabledForTesting (false);
         BrowserOpener::setStarterForTesting ([this] (const std::vector<std::string>& argv)
                                              {
@@ -172,13 +175,13 @@ const char* const allEvents[] = { "version", "downloaded", "logout",
 
 TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
 {
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
 
     // Without a gesture the page reports its place, its colours and asks for the kit states,
     // which come back to it as events.
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("version").empty() && ! pageEventsNamed ("kits").empty(); }));
-    EXPECT_EQ (processor->getUIStateManager().getLastUrl(), service.url ("/kits?orvel-execution-context=daw-plugin"));
+    EXPECT_EQ (processor->getUIStateManager().getLastUrl(), service.url (harness + "/kits?orvel-execution-context=daw-plugin"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! themes.primaries.empty() && themes.primaries.back() == 0xFF336699; }));
     EXPECT_EQ (themes.primaries.front(), 0xFF10151Eu); // the defaults came first, at the load
 
@@ -186,7 +189,7 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
     resetPageEvents();
     const auto send = juce::URL::addEscapeChars (R"([["mood/download/stop/m-open","open"],["mood/download/stop/m-link","link"],)"
                                                  R"(["mood/download/stop/m-iframe","iframe"],["mood/download/stop/m-fetch","fetch"]])", true);
-    view->goToURL (service.url ("/kits?send=" + send));
+    view->goToURL (service.url (harness + "/kits?send=" + send));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 4; }, 20000));
     moods.stopped.sort (false);
     EXPECT_EQ (moods.stopped.joinIntoString (","), "m-fetch,m-iframe,m-link,m-open");
@@ -194,7 +197,7 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
     // A load and 50 events in one turn: every event reaches the new page, whole and in order.
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     resetPageEvents();
-    view->goToURL (service.url ("/kits?turn=1"));
+    view->goToURL (service.url (harness + "/kits?turn=1"));
     for (int i = 0; i < 50; ++i)
     {
         auto* detail = new juce::DynamicObject();
@@ -233,7 +236,7 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
 
 TEST_F (LibraryPageTest, HiddenThePageLeavesAndADemoStopsShownItComesBack)
 {
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
 
@@ -256,7 +259,7 @@ TEST_F (LibraryPageTest, HiddenThePageLeavesAndADemoStopsShownItComesBack)
 
 TEST_F (LibraryPageTest, AKilledHelperSparesTheHostAndComesBackOnce)
 {
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     const int first = view->getHelperProcessId();
@@ -271,7 +274,7 @@ TEST_F (LibraryPageTest, AKilledHelperSparesTheHostAndComesBackOnce)
 
 TEST_F (LibraryPageTest, ACookieSurvivesReopeningButNotClearCookies)
 {
-    view->goToURL (service.url ("/kits?cookie=set"));
+    view->goToURL (service.url (harness + "/kits?cookie=set"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
 
     const auto reopen = [&]
@@ -281,7 +284,7 @@ TEST_F (LibraryPageTest, ACookieSurvivesReopeningButNotClearCookies)
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 5000));
         resetPageEvents();
         openView();
-        view->goToURL (service.url ("/kits"));
+        view->goToURL (service.url (harness + "/kits"));
         ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     };
 
@@ -303,7 +306,7 @@ TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
     const auto downloads = testing_support::makeTempFolder ("downloads");
     Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
 
-    view->goToURL (service.url ("/kits?scenario=download-load&kit=page-kit"));
+    view->goToURL (service.url (harness + "/kits?scenario=download-load&kit=page-kit"));
     ASSERT_TRUE (testing_support::pumpUntil ([&]
     {
         const auto active = processor->getSampleKitManager().getActiveKit();
@@ -395,7 +398,7 @@ struct FakeDropdown : juce::Component
 
 TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOpenMenu)
 {
-    view->goToURL (service.url ("/kits?field=top"));
+    view->goToURL (service.url (harness + "/kits?field=top"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     testing_support::pumpMessages (300);
@@ -457,7 +460,7 @@ TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
     juce::ChildProcess host;
     ASSERT_TRUE (host.start (juce::StringArray { TESSIVANE_ORPHAN_HOST, TESSIVANE_WEB_HELPER,
                                                  folder.getChildFile ("data").getFullPathName(),
-                                                 service.url ("/kits?orphan=1"), pidFile.getFullPathName() },
+                                                 service.url (harness + "/kits?orphan=1"), pidFile.getFullPathName() },
                              0));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return pidFile.existsAsFile(); }, 10000));
     const int helperPid = pidFile.loadFileAsString().getIntValue();
@@ -507,7 +510,7 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     window->addAndMakeVisible (backdrop);
     view->toFront (false);
 
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     const auto inPage = view->getScreenPosition() + juce::Point<int> (view->getWidth() - 20, view->getHeight() - 20);
@@ -520,7 +523,7 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 20000)) << std::hex << screenPixel (inPage);
 
     resetPageEvents();
-    view->goToURL (service.url ("/kits?transparent=1"));
+    view->goToURL (service.url (harness + "/kits?transparent=1"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 20000)) << std::hex << screenPixel (inPage);
 }
@@ -566,7 +569,7 @@ TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebP
 
     // A page may replace itself only with a web page: anything else is refused and logged, the page stays.
     resetPageEvents();
-    view->goToURL (service.url ("/kits?go=" + juce::URL::addEscapeChars ("ftp://127.0.0.1/x", true)));
+    view->goToURL (service.url (harness + "/kits?go=" + juce::URL::addEscapeChars ("ftp://127.0.0.1/x", true)));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("Page navigation refused ftp://127.0.0.1/x"); }, 10000))
         << log.messages.joinIntoString ("|");
@@ -645,7 +648,7 @@ TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequest
 
     // A page opened by the editor while shown asks, and the editor's processor does it.
     const auto send = juce::URL::addEscapeChars (R"([["mood/download/stop/m-editor","open"]])", true);
-    editor.main->showBrowseAt (service.url ("/kits?send=" + send));
+    editor.main->showBrowseAt (service.url (harness + "/kits?send=" + send));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.contains ("m-editor"); }, 20000));
     EXPECT_TRUE (processor->getUIStateManager().getLastUrl().contains ("send="));
 
@@ -667,8 +670,8 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
     auto second = std::make_unique<OpenEditor> (otherProcessor, juce::Point<int> { 655, 430 });
     ASSERT_TRUE (first->main != nullptr && second->main != nullptr);
 
-    first->main->showBrowseAt (service.url ("/kits?cookie=first"));
-    second->main->showBrowseAt (service.url ("/kits?cookie=second"));
+    first->main->showBrowseAt (service.url (harness + "/kits?cookie=first"));
+    second->main->showBrowseAt (service.url (harness + "/kits?cookie=second"));
 
     const auto loadedWith = [&] (const char* query)
     {
@@ -707,7 +710,7 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
     resetPageEvents();
     {
         OpenEditor again (*processor, { 0, 0 });
-        again.main->showBrowseAt (service.url ("/kits?reopened=1"));
+        again.main->showBrowseAt (service.url (harness + "/kits?reopened=1"));
         ASSERT_TRUE (waitForPage ([&] { return loadedWith ("reopened=1"); }));
         juce::String cookies;
         for (auto& e : pageEventsNamed ("loaded"))

@@ -17,7 +17,6 @@ function artwork(url, title, colour) {
   if (url) {
     const image = element("img");
     image.alt = "";
-    image.loading = "lazy";
     image.src = url;
     // A picture that does not come shows the initial behind it.
     image.addEventListener("error", () => image.remove());

@@ -136,18 +136,32 @@ function selectTab(tab) {
 
 // -- loading ----------------------------------------------------------------------------------
 
+let themeSent = false;
+
+// The colours go to the instrument once the page has drawn its content (pictures included, for
+// a moment at most), so the instrument takes them with the page that shows them.
+async function sendThemeOnce() {
+  if (themeSent) return;
+  themeSent = true;
+  const pictures = [...document.querySelectorAll(".art img")].map((image) => image.decode().catch(() => {}));
+  await Promise.race([Promise.all(pictures), new Promise((resolve) => setTimeout(resolve, 1500))]);
+  ask("theme/", themeJson(getComputedStyle(document.documentElement)));
+}
+
 async function loadLibrary() {
   try {
     view.account = await currentAccount();
     if (view.account.signedIn && !state.signedOut) view.catalogue = await loadCatalogue();
     clearProblem();
   } catch {
-    view.account = view.account ?? { signedIn: false, name: "" };
     showProblem("The library cannot be reached right now. Check that the content service is running.", true);
+    render();
+    sendThemeOnce();
     return;
   }
   if (view.catalogue !== null) buildCards();
   render();
+  sendThemeOnce();
 }
 
 async function submitSignIn(event) {
@@ -203,9 +217,8 @@ function start() {
   $("problem-retry").addEventListener("click", loadLibrary);
 
   view.tab = tabFromLocation();
-  // Where the page is, its colours and what is installed: the plug-in answers with events.
+  // Where the page is and what is installed: the plug-in answers with events.
   ask("browse/", location.pathname.slice(1) + location.search);
-  ask("theme/", themeJson(getComputedStyle(document.documentElement)));
   ask("kits");
   loadLibrary();
 }

@@ -1,5 +1,7 @@
-// The welcome page: it hands over the page's colours and reports where it is, as the library does.
+// The welcome page: it reports where it is, and hands over its colours once its picture shows.
 import { request, themeJson } from "./plugin.js";
 
 request("browse/", "onboarding-video");
-request("theme/", themeJson(getComputedStyle(document.documentElement)));
+const picture = document.querySelector(".welcome-picture").decode().catch(() => {});
+Promise.race([picture, new Promise((resolve) => setTimeout(resolve, 1500))])
+  .then(() => request("theme/", themeJson(getComputedStyle(document.documentElement))));
