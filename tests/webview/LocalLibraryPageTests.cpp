@@ -50,7 +50,8 @@ public:
         juce::var found;
         testing_support::pumpUntil ([&]
         {
-            if (auto* events = juce::JSON::parse (get ("/_control/page-events"))["events"].getArray())
+            const auto reported = juce::JSON::parse (get ("/_control/page-events"));
+            if (auto* events = reported["events"].getArray())
                 for (const auto& e : *events)
                     if (e["name"].toString() == name)
                         found = e["detail"].isVoid() ? juce::var (juce::String()) : e["detail"];
@@ -149,7 +150,7 @@ protected:
         BrowserOpener::setStarterForTesting ([] (const std::vector<std::string>&) { return true; });
         downloads = testing_support::makeTempFolder ("library-downloads");
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
-        SessionManager::getInstance()->logout();
+        SessionManager::getInstance().logout();
         testing_support::pumpMessages (50);
     }
 
@@ -203,8 +204,8 @@ TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSi
 
     // Nobody signed in yet: the page asks for a name; any name signs in, the plug-in gets the token.
     signInOnPage ("Robin");
-    ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance()->isLoggedIn(); }));
-    EXPECT_TRUE (SessionManager::getInstance()->getToken().startsWith ("local."));
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance().isLoggedIn(); }));
+    EXPECT_TRUE (SessionManager::getInstance().getToken().startsWith ("local."));
     ASSERT_TRUE (probe.until (page, shown ("library") + " && document.querySelectorAll('.set-card').length === 3"));
     EXPECT_EQ (probe.text (page, "#account-name"), "Robin");
     EXPECT_EQ (probe.value (page, "document.querySelector('.set-card').dataset.kitId").toString(), neonSteps);
@@ -261,13 +262,13 @@ TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSi
 
     // Sign out: the plug-in logs out and presents the page, which asks for a name again.
     PageProbe::click (page, "#sign-out");
-    ASSERT_TRUE (testing_support::pumpUntil ([] { return ! SessionManager::getInstance()->isLoggedIn(); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return ! SessionManager::getInstance().isLoggedIn(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return main.getPresenter().isPresenting(); }));
     ASSERT_TRUE (probe.until (page, shown ("sign-in") + " && document.getElementById('library').hidden"));
 
     // Signing in again returns to the library, the presentation over.
     signInOnPage ("Robin");
-    ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance()->isLoggedIn(); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance().isLoggedIn(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! main.getPresenter().isPresenting(); }));
     EXPECT_TRUE (probe.until (page, shown ("library") + " && document.querySelectorAll('.set-card').length === 3"));
     closeEditor();
@@ -352,16 +353,16 @@ TEST_F (LibraryContentTest, NamesShowAsTextArtworkMayBeMissingAndAFailedDownload
     odd.write (content);
     const auto png = testing_support::makePngBytes (8, 8, juce::Colours::red);
     content.getChildFile ("odd-kit.png").replaceWithData (png.getData(), png.getSize());
-    content_builder::KitBuilder broken ("broken-kit", "Broken");
+    // The service answers every request about this id with a server error.
+    content_builder::KitBuilder broken ("status-500", "Broken");
     broken.meta["moodId"] = "odd-mood";
-    broken.archiveBytes = juce::MemoryBlock ("not a zip", 9);
     broken.write (content);
 
     // The catalogue hands the texts over as they are, and no artwork where there is none.
     const auto served = catalogue();
     ASSERT_EQ (served["sets"].size(), 2);
     const auto& first = served["sets"][0]; // by name: "Broken" first
-    EXPECT_EQ (first["id"].toString(), "broken-kit");
+    EXPECT_EQ (first["id"].toString(), "status-500");
     EXPECT_TRUE (first["artworkUrl"].isVoid() || first["artworkUrl"].toString().isEmpty());
     EXPECT_EQ (served["sets"][1]["name"].toString(), oddName);
     EXPECT_EQ (served["sets"][1]["artworkUrl"].toString(), "/files/odd-kit.png");
@@ -375,13 +376,13 @@ TEST_F (LibraryContentTest, NamesShowAsTextArtworkMayBeMissingAndAFailedDownload
     EXPECT_EQ (probe.value (*view, "document.querySelectorAll('main script, main b, main i, .card-description img').length"), juce::var (0));
     EXPECT_TRUE (probe.value (*view, "window.injected === undefined").equals (true));
     EXPECT_TRUE (probe.until (*view, "document.querySelector('" + card ("odd-kit") + " .art img').complete"));
-    EXPECT_EQ (probe.value (*view, "document.querySelectorAll('" + card ("broken-kit") + " .art img').length"), juce::var (0));
-    EXPECT_EQ (probe.text (*view, card ("broken-kit") + " .art-initial"), "B");
+    EXPECT_EQ (probe.value (*view, "document.querySelectorAll('" + card ("status-500") + " .art img').length"), juce::var (0));
+    EXPECT_EQ (probe.text (*view, card ("status-500") + " .art-initial"), "B");
 
     // A download that fails says so on its card, in words, and offers another try.
-    PageProbe::click (*view, card ("broken-kit") + " .main");
-    ASSERT_TRUE (probe.until (*view, "document.querySelector('" + card ("broken-kit") + "').dataset.download === 'failed'", 60000));
-    EXPECT_TRUE (probe.text (*view, card ("broken-kit") + " .card-note").startsWith ("Download failed: "));
-    EXPECT_GT (probe.text (*view, card ("broken-kit") + " .card-note").length(), juce::String ("Download failed: ").length());
-    EXPECT_EQ (probe.text (*view, card ("broken-kit") + " .main"), "Try again");
+    PageProbe::click (*view, card ("status-500") + " .main");
+    ASSERT_TRUE (probe.until (*view, "document.querySelector('" + card ("status-500") + "').dataset.download === 'failed'", 60000));
+    EXPECT_TRUE (probe.text (*view, card ("status-500") + " .card-note").startsWith ("Download failed: "));
+    EXPECT_GT (probe.text (*view, card ("status-500") + " .card-note").length(), juce::String ("Download failed: ").length());
+    EXPECT_EQ (probe.text (*view, card ("status-500") + " .main"), "Try again");
 }
