@@ -34,10 +34,11 @@ public:
     PageProbe (testing_support::ContentService& s) : service (s) {}
 
     // Runs a statement in the page. The event script places the name between quotes as it
-    // is: a name that closes them carries the statement in.
+    // is: a name that closes them carries the statement in (in a block of its own, so its
+    // declarations do not outlive it).
     static void run (WebViewComponent& page, const juce::String& statement)
     {
-        page.dispatchEvent ("tessivane-test\")); " + statement + "; void ((\"");
+        page.dispatchEvent ("tessivane-test\")); { " + statement + "; } void ((\"");
     }
 
     // The value of an expression in the page (JSON-able), reported to the service; void when the
@@ -165,7 +166,6 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor>();
         testing_support::pumpMessages (100);
         processor->getUIStateManager().setLastActiveView (MainContentComponent::browseView);
-        processor->getUIStateManager().setLastUrl ({});
         editor = std::make_unique<OpenEditor> (*processor);
         ASSERT_NE (editor->main, nullptr);
     }
@@ -205,7 +205,7 @@ TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSi
     // Nobody signed in yet: the page asks for a name; any name signs in, the plug-in gets the token.
     signInOnPage ("Robin");
     ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance().isLoggedIn(); }));
-    EXPECT_TRUE (SessionManager::getInstance().getToken().startsWith ("local."));
+    EXPECT_TRUE (SessionManager::getInstance().getToken().startsWith ("local-"));
     ASSERT_TRUE (probe.until (page, shown ("library") + " && document.querySelectorAll('.set-card').length === 3"));
     EXPECT_EQ (probe.text (page, "#account-name"), "Robin");
     EXPECT_EQ (probe.value (page, "document.querySelector('.set-card').dataset.kitId").toString(), neonSteps);
@@ -266,11 +266,17 @@ TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSi
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return main.getPresenter().isPresenting(); }));
     ASSERT_TRUE (probe.until (page, shown ("sign-in") + " && document.getElementById('library').hidden"));
 
-    // Signing in again returns to the library, the presentation over.
+    // Signing in again ends the presentation; a newcomer's first log-in brings the welcome, with
+    // its picture, and closing it returns to the library.
     signInOnPage ("Robin");
     ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance().isLoggedIn(); }));
+    ASSERT_TRUE (probe.until (page, "location.pathname === '/onboarding-video' && document.querySelector('.welcome-picture').naturalWidth > 0"));
+    EXPECT_EQ (probe.text (page, "h1"), "Welcome to ORVEL Tessivane");
+    ASSERT_TRUE (main.getPresenter().isPresenting() && main.getPresenter().isCloseable());
+    main.getPresenter().getCloseButton().triggerClick();
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! main.getPresenter().isPresenting(); }));
     EXPECT_TRUE (probe.until (page, shown ("library") + " && document.querySelectorAll('.set-card').length === 3"));
+    EXPECT_EQ (probe.text (page, "#account-name"), "Robin");
     closeEditor();
 }
 

@@ -36,7 +36,7 @@ Web base (the root): "/" and the page routes "/kits...", "/moods...", "/library.
                            "color", "pictureUrl", "setIds"}]} (null where the folder has nothing)
   GET /page/moods/{id}/picture   the mood's background artwork (or <mood id>.png in the folder)
   GET /page/fonts/<file>, /page/pictures/<file>   the project's own resources/
-  GET /account             {"signedIn", "name"} from the session cookie
+  GET /account             {"signedIn", "name"} from the session cookie (sessions end with the service)
   POST /account/sign-in {"name"} (or GET ?name=&next=<path>)   any name: {"token", ...} + cookie
   POST /account/sign-out   drops the cookie
 Test harness page (library_page.html): "/_test/harness" and anything below it. It sends its place,
@@ -66,7 +66,6 @@ Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path
 """
 
 import argparse
-import base64
 import collections
 import json
 import os
@@ -484,7 +483,7 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_error_page(404)
             return self.send_page_file(name)
         if path == "/account":
-            name = session_name(self.headers.get("Cookie"))
+            name = self.server.sessions.get(session_token(self.headers.get("Cookie")))
             return self.send_json(200, {"signedIn": name is not None, "name": name or ""})
         if path == "/account/sign-in":
             return self.sign_in()
@@ -508,7 +507,8 @@ class Handler(BaseHTTPRequestHandler):
         name = name.strip()[:80] if isinstance(name, str) else ""
         if not name:
             return self.send_json(400, {"error": "Enter a name to sign in."})
-        token = make_session_token(name)
+        token = "local-" + secrets.token_hex(16)
+        self.server.sessions[token] = name
         cookie = "%s=%s; Max-Age=31536000; Path=/; SameSite=Lax" % (SESSION_COOKIE, token)
         target = query.get("next", "")
         if self.command == "GET" and target.startswith("/") and not target.startswith("//"):
@@ -690,22 +690,11 @@ def page_resource(rel):
     return path if os.path.isfile(path) else None
 
 
-def make_session_token(name):
-    encoded = base64.urlsafe_b64encode(name.encode("utf-8")).decode("ascii").rstrip("=")
-    return "local.%s.%s" % (encoded, secrets.token_hex(8))
-
-
-def session_name(cookie_header):
-    """The signed-in name from the session cookie, or None."""
+def session_token(cookie_header):
     for part in (cookie_header or "").split(";"):
         key, _, value = part.strip().partition("=")
-        pieces = value.split(".")
-        if key == SESSION_COOKIE and len(pieces) == 3 and pieces[0] == "local":
-            try:
-                name = base64.urlsafe_b64decode(pieces[1] + "=" * (-len(pieces[1]) % 4)).decode("utf-8")
-            except ValueError:
-                return None
-            return name or None
+        if key == SESSION_COOKIE:
+            return value
     return None
 
 
@@ -719,6 +708,8 @@ class Server(ThreadingHTTPServer):
         self.verbose = verbose
         self.recorder = Recorder()
         self.page_events = PageEvents()
+        # Sessions live as long as the service: a cookie of an earlier run signs nobody in.
+        self.sessions = {}
         # A bound socket that never listens: connecting to it is refused, and the port
         # stays ours so no one else takes it while tests use it.
         self.refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -34,10 +34,11 @@ const ask = (route, id) => request(route, id, pluginFailed);
 
 // -- rendering --------------------------------------------------------------------------------
 
+// "activeTab=kits" (the plug-in's "Browse new sets") is the sets of the library; the plug-in's
+// "View all downloaded sets" sends the "downloaded" event instead.
 function tabFromLocation() {
-  const params = new URLSearchParams(location.search);
-  const tab = params.get("activeTab");
-  if (tab === "kits" || location.pathname.startsWith("/downloaded")) return "downloaded";
+  const tab = new URLSearchParams(location.search).get("activeTab");
+  if (tab === "downloaded" || location.pathname.startsWith("/downloaded")) return "downloaded";
   if (tab === "moods" || location.pathname.startsWith("/moods")) return "moods";
   return "sets";
 }
@@ -45,8 +46,7 @@ function tabFromLocation() {
 function placeOf(tab) {
   const params = new URLSearchParams(location.search);
   params.delete("activeTab");
-  if (tab === "downloaded") params.set("activeTab", "kits");
-  if (tab === "moods") params.set("activeTab", "moods");
+  if (tab !== "sets") params.set("activeTab", tab);
   const query = params.toString();
   return "/" + (query ? "?" + query : "");
 }
@@ -195,9 +195,7 @@ async function signOutClicked(event) {
 
 function start() {
   listen((name, detail) => {
-    if (name === "downloaded") {
-      view.tab = "downloaded";
-    }
+    if (name === "downloaded") selectTab("downloaded");
     if (name.startsWith("kit-download-") && detail && typeof detail.kitId === "string") view.requested.delete(detail.kitId);
     const wasSignedOut = state.signedOut;
     reduce(state, name, detail);
