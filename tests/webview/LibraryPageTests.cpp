@@ -1,5 +1,6 @@
 // The real page helper with the stand-in library page, embedded in a window on the test display.
 
+#include "EditorOnDesktop.h"
 #include "StubHelper.h"
 #include "content/SampleKitManager.h"
 #include "foundation/Preferences.h"
@@ -582,53 +583,13 @@ TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebP
     check->removeListener (&connection);
 }
 
-namespace
-{
-// The plug-in's own editor, as a host opens it, on the desktop at a place of its own.
-struct OpenEditor
-{
-    OpenEditor (AudioPluginAudioProcessor& processor, juce::Point<int> at)
-    {
-        MainContentComponent::setPageHelperForTesting (juce::File (TESSIVANE_WEB_HELPER));
-        editor.reset (processor.createEditor());
-        MainContentComponent::setPageHelperForTesting ({});
-        for (auto* child : editor->getChildren())
-            if (auto* found = dynamic_cast<MainContentComponent*> (child))
-                main = found;
-        editor->setTopLeftPosition (at);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-    }
-
-    // As a host closes it: its window goes first (destroying the embedded page's windows with it),
-    // then the editor. Xlib's default handler would end this process at the first X error.
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-    }
-
-    WebViewComponent& page() { return main->getWebView(); }
-
-    // A point well inside the page, away from the corner another editor may cover.
-    juce::Point<int> pointInPage (bool rightSide)
-    {
-        auto& view = page();
-        return view.getScreenPosition() + juce::Point<int> (rightSide ? view.getWidth() - 20 : 20, view.getHeight() - 20);
-    }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    MainContentComponent* main = nullptr;
-};
-} // namespace
-
 TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequests)
 {
     view.reset();
     window.reset();
     processor->getUIStateManager().setLastActiveView (MainContentComponent::playView);
 
-    OpenEditor editor (*processor, { 50, 50 });
+    EditorOnDesktop editor (*processor, { 50, 50 });
     ASSERT_NE (editor.main, nullptr);
     auto& page = editor.page();
 
@@ -666,8 +627,8 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
     AudioPluginAudioProcessor otherProcessor;
     testing_support::pumpMessages (100);
 
-    auto first = std::make_unique<OpenEditor> (*processor, juce::Point<int> { 0, 0 });
-    auto second = std::make_unique<OpenEditor> (otherProcessor, juce::Point<int> { 655, 430 });
+    auto first = std::make_unique<EditorOnDesktop> (*processor, juce::Point<int> { 0, 0 });
+    auto second = std::make_unique<EditorOnDesktop> (otherProcessor, juce::Point<int> { 655, 430 });
     ASSERT_TRUE (first->main != nullptr && second->main != nullptr);
 
     first->main->showBrowseAt (service.url (harness + "/kits?cookie=first"));
@@ -709,7 +670,7 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
 
     resetPageEvents();
     {
-        OpenEditor again (*processor, { 0, 0 });
+        EditorOnDesktop again (*processor, { 0, 0 });
         again.main->showBrowseAt (service.url (harness + "/kits?reopened=1"));
         ASSERT_TRUE (waitForPage ([&] { return loadedWith ("reopened=1"); }));
         juce::String cookies;

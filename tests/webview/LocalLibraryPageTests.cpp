@@ -1,6 +1,7 @@
 // The content service's library page as a person uses it: in the real editor with the real page
 // helper, with scripts sent into the page standing in for clicks.
 
+#include "EditorOnDesktop.h"
 #include "content/SampleKitManager.h"
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
@@ -102,34 +103,6 @@ juce::String moodCard (const juce::String& moodId) { return "[data-mood-id=\"" +
 
 juce::String shown (const juce::String& id) { return "!document.getElementById('" + id + "').hidden"; }
 
-// The plug-in's own editor on the desktop, its page made by the real helper.
-struct OpenEditor
-{
-    explicit OpenEditor (AudioPluginAudioProcessor& processor)
-    {
-        MainContentComponent::setPageHelperForTesting (juce::File (TESSIVANE_WEB_HELPER));
-        editor.reset (processor.createEditor());
-        MainContentComponent::setPageHelperForTesting ({});
-        for (auto* child : editor->getChildren())
-            if (auto* found = dynamic_cast<MainContentComponent*> (child))
-                main = found;
-        editor->setTopLeftPosition (40, 40);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-    }
-
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-    }
-
-    WebViewComponent& page() { return main->getWebView(); }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    MainContentComponent* main = nullptr;
-};
-
 juce::StringArray setMenuIds (MainContentComponent& main)
 {
     juce::StringArray ids;
@@ -166,7 +139,7 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor>();
         testing_support::pumpMessages (100);
         processor->getUIStateManager().setLastActiveView (MainContentComponent::browseView);
-        editor = std::make_unique<OpenEditor> (*processor);
+        editor = std::make_unique<EditorOnDesktop> (*processor, juce::Point<int> { 40, 40 });
         ASSERT_NE (editor->main, nullptr);
     }
 
@@ -191,7 +164,7 @@ protected:
     PageProbe probe { service };
     juce::File downloads;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
-    std::unique_ptr<OpenEditor> editor;
+    std::unique_ptr<EditorOnDesktop> editor;
 };
 } // namespace
 

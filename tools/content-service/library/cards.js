@@ -8,6 +8,23 @@ function element(tag, className, text) {
   return node;
 }
 
+function button(className, text) {
+  const node = element("button", "button " + className, text);
+  node.type = "button";
+  return node;
+}
+
+// The parts every card shares below its own texts: its buttons, a progress bar, a status line.
+function cardFooter(body, progressLabel, buttons) {
+  const row = element("div", "card-actions");
+  row.append(...buttons);
+  const progress = progressBar(progressLabel);
+  const note = element("p", "card-note");
+  note.setAttribute("role", "status");
+  body.append(row, progress.node, note);
+  return { progress, note };
+}
+
 function artwork(url, title, colour) {
   const frame = element("div", "art");
   if (colour) frame.style.setProperty("--mood-colour", "#" + colour.slice(-6));
@@ -64,18 +81,12 @@ export function setCard(set, actions) {
   const about = element("p", "card-facts", facts(set));
   const description = element("p", "card-description", set.description ?? "");
   description.hidden = !set.description;
+  body.append(name, artist, about, description);
 
-  const buttons = element("div", "card-actions");
-  const preview = element("button", "button preview", "Preview");
-  preview.type = "button";
+  const preview = button("preview", "Preview");
   preview.hidden = !set.hasDemo;
-  const main = element("button", "button main", "Download");
-  main.type = "button";
-  buttons.append(preview, main);
-  const progress = progressBar("Download of " + set.name);
-  const note = element("p", "card-note");
-  note.setAttribute("role", "status");
-  body.append(name, artist, about, description, buttons, progress.node, note);
+  const main = button("main", "Download");
+  const { progress, note } = cardFooter(body, "Download of " + set.name, [preview, main]);
   card.append(artwork(set.artworkUrl, set.name, null), body);
 
   let current = null;
@@ -136,16 +147,10 @@ export function moodCard(mood, actions) {
   const body = element("div", "card-body");
   const name = element("h3", "card-name", mood.name);
   const count = element("p", "card-facts");
-  const buttons = element("div", "card-actions");
-  const download = element("button", "button main", "Download all");
-  download.type = "button";
-  const stop = element("button", "button", "Stop");
-  stop.type = "button";
-  buttons.append(download, stop);
-  const progress = progressBar("Download of the mood " + mood.name);
-  const note = element("p", "card-note");
-  note.setAttribute("role", "status");
-  body.append(name, count, buttons, progress.node, note);
+  body.append(name, count);
+  const download = button("main", "Download all");
+  const stop = button("stop", "Stop");
+  const { progress, note } = cardFooter(body, "Download of the mood " + mood.name, [download, stop]);
   card.append(artwork(mood.pictureUrl, mood.name, mood.color), body);
 
   download.addEventListener("click", () => actions.download(mood.id));
