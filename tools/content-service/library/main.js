@@ -56,13 +56,14 @@ function render() {
   $("sign-in").hidden = signedIn || view.account === null;
   $("library").hidden = !signedIn;
   $("account").hidden = !signedIn;
+  $("tabs").hidden = !signedIn;
+  $("search").hidden = !signedIn || view.tab === "moods";
   if (!signedIn || view.catalogue === null) return;
 
   $("account-name").textContent = view.account.name;
   for (const button of document.querySelectorAll("[data-tab]")) {
     button.setAttribute("aria-selected", String(button.dataset.tab === view.tab));
   }
-  $("search").hidden = view.tab === "moods";
 
   for (const card of view.setCards.values()) {
     let kit = kitState(state, card.set.id);
