@@ -1,9 +1,14 @@
-// What the library page asks of the plug-in: the helper's lines as they arrive on its output
-// (each "request" line's URL goes to the page request handlers), and the whole input as one
-// URL when it is UTF-8. The handlers run against a real processor with its subsystems, the page
-// event bridge and the theme reader; the service addresses point at a closed local port, so
-// every online task fails at once without leaving the machine. One real set lies in the
-// download folder for the load route.
+// What the library page asks of the plug-in: the helper's lines as they arrive on its output,
+// and the whole input as one URL when it is UTF-8. Each "request" line passes the helper's
+// origin rule first: its "text" names the main frame's document and its "domain" the asking
+// origin (absent, the library's own page asks); only what the rule lets through goes to the page
+// request handlers. The whole input also goes through the rule as a navigation. The handlers run
+// against a real processor with its subsystems, the page event bridge and the theme reader; the
+// service addresses point at a closed local port, so every online task fails at once without
+// leaving the machine. One real set lies in the download folder for the load route. Tasks an
+// input starts are not waited for after each input (that kept the harness near 150 inputs a
+// second): posted messages are delivered after every input, and the pool is let to empty only
+// when work has piled up.
 #include "FuzzEnvironment.h"
 #include "foundation/Preferences.h"
 #include "foundation/ServiceEnvironment.h"
@@ -16,6 +21,7 @@
 #include "ui/editor/BrowserOpener.h"
 #include "webview/HelperProtocol.h"
 #include "webview/PageEventBridge.h"
+#include "webview/PageAccessRule.h"
 #include "webview/PageRequestHandlers.h"
 #include "webview/PageTheme.h"
 
@@ -32,6 +38,9 @@ struct Instance
     std::unique_ptr<PageEventBridge> bridge;
     std::unique_ptr<PageRequestHandlers> handlers;
     std::unique_ptr<HelperProtocol::LineSplitter> lines;
+    PageAccessRule rule { "http://127.0.0.1:1" };
+    const std::string libraryPage { "http://127.0.0.1:1/kits" };
+    int sinceSettled = 0;
 
     explicit Instance (const juce::File& home)
     {
@@ -64,15 +73,32 @@ struct Instance
             [this] (const std::string& line)
             {
                 std::string error;
-                if (const auto message = HelperProtocol::decode (line, error); message && message->type == "request")
+                const auto message = HelperProtocol::decode (line, error);
+                if (! message || message->type != "request")
+                    return;
+                const auto& shown = message->text.empty() ? libraryPage : message->text;
+                const auto& asker = message->domain.empty() ? rule.getLibraryOrigin() : message->domain;
+                if (rule.mayReachPlugin (shown, asker) && PageAccessRule::isPluginRequest (message->url))
                     handlers->handle (juce::String::fromUTF8 (message->url.data(), (int) message->url.size()));
             },
             [] {});
         settle();
     }
 
-    // Lets every task an input started finish and delivers what they posted, so the next input
-    // starts from quiet (bounded: a task that never ends is left to the hang limit).
+    // Delivers what the input posted; lets the pool empty only once work has piled up (every
+    // online task fails at once on the closed port, so little waits between two inputs).
+    void afterInput()
+    {
+        fuzzing::drainMessages();
+        if (++sinceSettled >= 2000 || processor->taskContext.getPool().getNumQueuedTasks() > 16)
+        {
+            sinceSettled = 0;
+            settle();
+        }
+    }
+
+    // Lets every task started finish and delivers what they posted (bounded: a task that never
+    // ends is left to the hang limit).
     void settle()
     {
         const auto& pool = processor->taskContext.getPool();
@@ -100,12 +126,15 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto* text = reinterpret_cast<const char*> (data);
+    const std::string whole (text, size);
+    (void) instance->rule.mainFrameNavigation (whole, (size & 1) != 0);
+    (void) PageAccessRule::isAllowedInSubFrame (whole);
     if (size < (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (text, (int) size))
         instance->handlers->handle (juce::String::fromUTF8 (text, (int) size));
 
     // A line the input leaves open is ended, as the helper's last line is when it exits.
     instance->lines->feed (text, size);
     instance->lines->feed ("\n", 1);
-    instance->settle();
+    instance->afterInput();
     return 0;
 }

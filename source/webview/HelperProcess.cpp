@@ -176,7 +176,87 @@ void HelperProcess::send (const HelperProtocol::Message& message)
             return;
         queue.push_back (std::move (line));
     }
-    queueChanged.notify_one();
+    queueChanged.notify_all(); // the reader may wait on it too
+}
+
+std::size_t HelperProcess::getLargestBacklog() const
+{
+    std::lock_guard<std::mutex> lock (const_cast<std::mutex&> (queueLock));
+    return largestBacklog;
+}
+
+// Reader thread: waits while the message thread is behind, so a flooding page fills the pipe and
+// blocks the helper instead of the host's memory.
+void HelperProcess::receive (Inbound inbound)
+{
+    bool postDelivery = false;
+    {
+        std::unique_lock<std::mutex> lock (queueLock);
+        queueChanged.wait (lock, [this] { return stopping || inbox.size() < maxPendingMessages; });
+        if (stopping)
+            return;
+        inbox.push_back (std::move (inbound));
+        largestBacklog = std::max (largestBacklog, inbox.size());
+        postDelivery = ! std::exchange (deliveryPosted, true);
+    }
+    if (postDelivery)
+        post ([] (HelperProcess& self) { self.deliverPending(); });
+}
+
+// Message thread: a share of the waiting messages per turn. A request repeated back to back
+// within the turn runs once (a page that fires the same request in a loop does not run it
+// hundreds of times).
+void HelperProcess::deliverPending()
+{
+    std::vector<Inbound> batch;
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> lock (queueLock);
+        while (! inbox.empty() && batch.size() < messagesPerTurn)
+        {
+            batch.push_back (std::move (inbox.front()));
+            inbox.pop_front();
+        }
+        more = ! inbox.empty();
+        deliveryPosted = more;
+    }
+    queueChanged.notify_all();
+
+    const auto token = lifetime.token();
+    const HelperProtocol::Message* lastRequest = nullptr;
+    for (const auto& inbound : batch)
+    {
+        if (! token.isAlive())
+            return; // a callback destroyed this object
+
+        switch (inbound.kind)
+        {
+            case Inbound::Kind::message:
+                if (inbound.message.type == "request")
+                {
+                    if (lastRequest != nullptr && *lastRequest == inbound.message)
+                        continue;
+                    lastRequest = &inbound.message;
+                }
+                else
+                    lastRequest = nullptr;
+                if (callbacks.onMessage)
+                    callbacks.onMessage (inbound.message);
+                break;
+            case Inbound::Kind::badLine:
+                lastRequest = nullptr;
+                if (callbacks.onBadLine)
+                    callbacks.onBadLine (inbound.problem);
+                break;
+            case Inbound::Kind::exit:
+                if (callbacks.onExit)
+                    callbacks.onExit();
+                return;
+        }
+    }
+
+    if (more)
+        post ([] (HelperProcess& self) { self.deliverPending(); });
 }
 
 void HelperProcess::post (std::function<void (HelperProcess&)> call)
@@ -245,27 +325,14 @@ void HelperProcess::readerLoop()
         {
             std::string error;
             if (auto message = HelperProtocol::decode (line, error))
-                post ([m = std::move (*message)] (HelperProcess& self)
-                      {
-                          if (self.callbacks.onMessage)
-                              self.callbacks.onMessage (m);
-                      });
+                receive ({ Inbound::Kind::message, std::move (*message), {} });
             else
-                post ([problem = juce::String ("Malformed helper line: ") + error] (HelperProcess& self)
-                      {
-                          if (self.callbacks.onBadLine)
-                              self.callbacks.onBadLine (problem);
-                      });
+                receive ({ Inbound::Kind::badLine, {}, juce::String ("Malformed helper line: ") + error });
         },
         [this]
         {
-            post ([] (HelperProcess& self)
-                  {
-                      if (self.callbacks.onBadLine)
-                          self.callbacks.onBadLine ("Helper line longer than "
-                                                    + juce::String ((juce::int64) HelperProtocol::maxLineBytes)
-                                                    + " bytes skipped");
-                  });
+            receive ({ Inbound::Kind::badLine, {},
+                       "Helper line longer than " + juce::String ((juce::int64) HelperProtocol::maxLineBytes) + " bytes skipped" });
         });
 
     std::vector<char> buffer (64 * 1024);
@@ -292,9 +359,5 @@ void HelperProcess::readerLoop()
         break; // end of file: the helper is gone
     }
 
-    post ([] (HelperProcess& self)
-          {
-              if (self.callbacks.onExit)
-                  self.callbacks.onExit();
-          });
+    receive ({ Inbound::Kind::exit, {}, {} }); // after every message the helper sent
 }

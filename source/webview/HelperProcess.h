@@ -38,6 +38,15 @@ public:
 
     int getProcessId() const { return pid; }
 
+    // The helper's messages waiting for the message thread. While this many wait, nothing more is
+    // read: the helper then blocks writing, in its own process. Each turn of the message thread
+    // takes at most messagesPerTurn of them, so the host keeps painting under a flood.
+    static constexpr std::size_t maxPendingMessages = 256;
+    static constexpr std::size_t messagesPerTurn = 32;
+
+    // For tests: the most messages that ever waited at once.
+    std::size_t getLargestBacklog() const;
+
     // How long a helper may take to leave after its input closed before it is killed (a busy
     // machine can take seconds to finish a log-out's clearing).
     static constexpr int exitGraceMs = 5000;
@@ -49,6 +58,15 @@ private:
     void readerLoop();
     void writerLoop();
     void post (std::function<void (HelperProcess&)> call);
+
+    struct Inbound
+    {
+        enum class Kind { message, badLine, exit } kind;
+        HelperProtocol::Message message;
+        juce::String problem;
+    };
+    void receive (Inbound inbound);
+    void deliverPending();
 
     juce::File executable;
     juce::StringArray arguments;
@@ -63,6 +81,9 @@ private:
     std::condition_variable queueChanged;
     std::deque<std::string> queue;
     bool stopping = false;
+    std::deque<Inbound> inbox; // guarded by queueLock too
+    bool deliveryPosted = false;
+    std::size_t largestBacklog = 0;
 
     std::thread reader;
     std::thread writer;

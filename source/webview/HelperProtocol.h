@@ -10,7 +10,9 @@
 //
 // Plug-in to helper: "load" (url), "script" (text), "show", "hide", "clear-data", "exit".
 // Helper to plug-in: "ready" (plug), "load-started" (url), "load-finished" (url),
-// "load-failed" (url, domain, code), "request" (url), "refused" (url), "button-press",
+// "load-failed" (url, domain, code), "request" (url: a plugin:// request of the library page),
+// "open" (url: a web page the user clicked, for the user's browser), "refused" (url; text
+// "request" or "navigation": the first thing a page load was refused), "button-press",
 // "web-process-terminated", "hidden" / "shown" (a "hide" or "show" is
 // done on the X server).
 class HelperProtocol

@@ -81,7 +81,19 @@ juce::var PageEvents::progressDetail (const juce::String& kitId, long long curre
 
 juce::var PageEvents::kitsDetail (const juce::Array<juce::var>& states)
 {
-    return makeObject ({ { "kits", juce::var (states) } });
+    // A set that finished installing may still be listed among the running downloads for a
+    // moment: the page hears of each set once, by its first (installed) state.
+    juce::Array<juce::var> unique;
+    juce::StringArray seen;
+    for (const auto& state : states)
+    {
+        const auto kitId = state["kitId"].toString();
+        if (seen.contains (kitId))
+            continue;
+        seen.add (kitId);
+        unique.add (state);
+    }
+    return makeObject ({ { "kits", juce::var (unique) } });
 }
 
 juce::var PageEvents::logDetail (const Logger::ErrorMessage& entry)

@@ -18,9 +18,3 @@ PageUrl::LoadFailure PageUrl::classifyFailure (const juce::String& domain, int c
         return LoadFailure::countsAsFinished;
     return LoadFailure::offline;
 }
-
-bool PageUrl::isAllowedMainFrameUrl (const juce::String& url)
-{
-    const auto scheme = url.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-    return url.contains (":") && (scheme == "http" || scheme == "https");
-}

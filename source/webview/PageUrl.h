@@ -18,7 +18,4 @@ public:
     };
 
     static LoadFailure classifyFailure (const juce::String& domain, int code);
-
-    // Only http and https pages may replace the page in the main frame.
-    static bool isAllowedMainFrameUrl (const juce::String& url);
 };

@@ -1,5 +1,6 @@
 #include "webview/WebViewComponent.h"
 
+#include "foundation/ServiceEnvironment.h"
 #include "foundation/SharedConstants.h"
 #include "online/InternetCheckSubsystem.h"
 #include "processor/AudioPluginAudioProcessor.h"
@@ -7,10 +8,12 @@
 #include "webview/ForeignWindowErrors.h"
 #include "webview/HelperProcess.h"
 #include "webview/PageEventBridge.h"
+#include "webview/PageAccessRule.h"
 #include "webview/PageEvents.h"
 #include "webview/PageRequestHandlers.h"
 #include "webview/PageTheme.h"
 #include "webview/PageUrl.h"
+#include "ui/editor/BrowserOpener.h"
 
 namespace
 {
@@ -110,6 +113,11 @@ int WebViewComponent::getHelperProcessId() const
     return helper != nullptr ? helper->getProcessId() : -1;
 }
 
+std::size_t WebViewComponent::getLargestHelperBacklog() const
+{
+    return helper != nullptr ? helper->getLargestBacklog() : 0;
+}
+
 //==============================================================================
 void WebViewComponent::goToURL (const juce::String& url, const juce::StringArray*, const juce::MemoryBlock*)
 {
@@ -150,7 +158,10 @@ void WebViewComponent::sendLogout()
 void WebViewComponent::clearCookies()
 {
     requests.push_back ({ Request::Kind::clearCookies, {} });
-    send (command ("clear-data"));
+    if (helper != nullptr)
+        helper->send (command ("clear-data"));
+    else
+        clearDataPending = true; // or the next helper would still find the session
 }
 
 void WebViewComponent::dispatchEvent (const juce::String& fullName, const juce::var& detail)
@@ -183,6 +194,10 @@ void WebViewComponent::startHelper()
 
     juce::StringArray arguments { "--data-dir", getUserApplicationSupportFolder().getChildFile ("WebView").getFullPathName(),
                                   "--background", background.toDisplayString (true) };
+    // Without it the helper lets no page reach the plug-in.
+    const auto libraryOrigin = PageAccessRule::originOf (getWebBaseUrl().toStdString());
+    if (! libraryOrigin.empty())
+        arguments.addArray ({ "--library-origin", juce::String (libraryOrigin) });
 
     HelperProcess::Callbacks callbacks;
     callbacks.onMessage = [this] (const HelperProtocol::Message& m) { helperMessage (m); };
@@ -194,6 +209,10 @@ void WebViewComponent::startHelper()
     callbacks.onExit = [this] { helperFailed ("The web page helper ended"); };
 
     helper = std::make_unique<HelperProcess> (helperExecutable, arguments, std::move (callbacks));
+
+    // A log-out's clearing comes first: the page must not load with the old session.
+    if (clearDataPending)
+        helper->send (command ("clear-data"));
 
     // The page loads at once, hidden; the helper holds scripts until it is there.
     if (currentUrl.isNotEmpty())
@@ -211,7 +230,9 @@ void WebViewComponent::startHelper()
         helper.reset();
         processor.logger.log (Logger::Error, Logger::App, "WebViewComponent::startHelper", "WebViewComponent",
                               "Web page helper failed to start", error.toStdString());
+        return; // a pending clearing waits for a helper that runs
     }
+    clearDataPending = false;
 }
 
 void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
@@ -242,10 +263,15 @@ void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
     {
         newWindowAttemptingToLoad (url);
     }
+    else if (message.type == "open")
+    {
+        openInBrowser (url);
+    }
     else if (message.type == "refused")
     {
+        // The helper sends one per page load: the first thing the page was refused.
         processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::pageAboutToLoad", "WebViewComponent",
-                              "Page navigation refused", message.url);
+                              message.text == "request" ? "Page request refused" : "Page navigation refused", message.url);
     }
     else if (message.type == "shown")
     {
@@ -348,6 +374,15 @@ void WebViewComponent::detachPage()
                                      {
                                          ForeignWindowErrors::ignoringAllErrors ([&retired] { retired->embedding.reset(); });
                                      });
+}
+
+void WebViewComponent::openInBrowser (const juce::String& url)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - lastBrowserOpen < browserOpenIntervalMs)
+        return; // a page that opens windows in a loop starts one browser, not a process per call
+    lastBrowserOpen = now;
+    BrowserOpener::openQuietly (url, &processor.logger); // http and https only
 }
 
 void WebViewComponent::stopDemoWhenHidden()

@@ -69,7 +69,8 @@ public:
     void sendDownloaded();
     void sendLogout();
 
-    // Empties this page's cookies and site data (the log-in session), not every browser's.
+    // Empties this page's cookies and site data (the log-in session), not every browser's. Asked
+    // while no helper runs, it is kept and done first by the next helper, before any page loads.
     void clearCookies();
 
     // Ignores null and a listener already present.
@@ -109,8 +110,13 @@ public:
     juce::String getLastRequestedURL() const;
     void clearRequests() { requests.clear(); }
 
-    // For tests: the running helper's process id (or -1), whether the page is embedded.
+    // For tests: the running helper's process id (or -1), whether the page is embedded, the
+    // most helper messages that ever waited for the message thread at once.
     int getHelperProcessId() const;
+    std::size_t getLargestHelperBacklog() const;
+
+    // At most one page a second opens in the user's browser, however often the page asks.
+    static constexpr double browserOpenIntervalMs = 1000.0;
     bool isPageAttached() const noexcept { return embedded != nullptr; }
 
 private:
@@ -124,6 +130,7 @@ private:
     void updateAttachment();
     void detachPage();
     void stopDemoWhenHidden();
+    void openInBrowser (const juce::String& url);
 
     AudioPluginAudioProcessor& processor;
     const bool unloadPageWhenHidden;
@@ -144,6 +151,8 @@ private:
     HelperRestartRule restartRule;
     int watchedWindows = 0; // plugs registered with ForeignWindowErrors
     int hidesInFlight = 0;  // "hide"s the helper has not yet finished on the X server
+    bool clearDataPending = false; // a log-out's clearing asked while no helper ran
+    double lastBrowserOpen = -1.0e9;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebViewComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewComponent)

@@ -71,6 +71,7 @@ ContentService::ContentService (const juce::File& folder)
     const auto info = juce::JSON::parse (portFile.loadFileAsString());
     port = (int) info.getProperty ("port", 0);
     refusedPort = (int) info.getProperty ("refusedPort", 0);
+    foreignPort = (int) info.getProperty ("foreignPort", 0);
     if (port <= 0)
         ADD_FAILURE() << "content service did not report its port";
 }

@@ -33,6 +33,10 @@ public:
     juce::String getBaseUrl() const;     // http://127.0.0.1:<port>, also the web page base
     juce::String getApiBaseUrl() const;  // getBaseUrl() + "/sampleinstrument/api/v1"
     juce::String url (const juce::String& path) const { return getBaseUrl() + path; }
+
+    // The same service on a second port: another origin, for pages that are not the library.
+    int getForeignPort() const { return foreignPort; }
+    juce::String foreignUrl (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (foreignPort) + path; }
     juce::File getContentFolder() const { return contentFolder; }
 
     struct RecordedRequest
@@ -73,6 +77,7 @@ private:
     std::unique_ptr<juce::ChildProcess> process;
     int port = 0;
     int refusedPort = 0;
+    int foreignPort = 0;
 };
 
 // Writes a tiny valid PNG of the given size and colour (for artwork tests).

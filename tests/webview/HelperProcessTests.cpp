@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace
 {
 struct Received
@@ -164,4 +166,31 @@ TEST (HelperProcess, TheEnvironmentLosesLoaderOverridesAndAsksForX11)
     const char* host[] = { "HOME=/h", "LD_PRELOAD=/evil.so", "LD_LIBRARY_PATH=/x", "GDK_BACKEND=wayland", "LD_PRELOADX=keep", "DISPLAY=:9", nullptr };
     EXPECT_EQ (HelperProcess::helperEnvironment (host),
                (std::vector<std::string> { "HOME=/h", "LD_PRELOADX=keep", "DISPLAY=:9", "GDK_BACKEND=x11" }));
+}
+
+// A helper that floods: what waits for the message thread stays bounded (the helper blocks on
+// its full pipe instead), nothing is lost or reordered, and a request repeated back to back
+// within one turn runs once. Its end comes after its last message.
+TEST (HelperProcess, AFloodWaitsInTheHelperAndArrivesWholeAndInOrder)
+{
+    StubHelper stub ("burst");
+    Received received;
+    HelperProcess process (stub.executable, {}, received.callbacks());
+    juce::String error;
+    ASSERT_TRUE (process.start (error)) << error;
+
+    // The message thread is busy elsewhere: the reader fills its share and waits.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    EXPECT_EQ (process.getLargestBacklog(), HelperProcess::maxPendingMessages);
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return received.exits == 1; }, 60000));
+    EXPECT_LE (process.getLargestBacklog(), HelperProcess::maxPendingMessages);
+    ASSERT_GE (received.types.size(), 5003u);
+    EXPECT_EQ (received.types.front(), "ready");
+    for (size_t i = 0; i < 5000; ++i)
+        ASSERT_EQ (received.types[i + 1], "request plugin://api/v1/tessivane/kit/demo/stop/k" + std::to_string (i));
+    EXPECT_EQ (received.types.back(), "done");
+    const auto repeats = received.types.size() - 5002;
+    EXPECT_GE (repeats, 3000u / HelperProcess::messagesPerTurn);
+    EXPECT_LT (repeats, 3000u) << repeats; // how many share a turn is the message thread's pace
 }

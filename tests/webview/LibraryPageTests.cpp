@@ -79,6 +79,7 @@ protected:
         BrowserOpener::setStarterForTesting ([this] (const std::vector<std::string>& argv)
                                              {
                                                  opened.push_back (argv.back());
+                                                 openedAt.push_back (juce::Time::getMillisecondCounterHiRes());
                                                  return true;
                                              });
         resetPageEvents();
@@ -165,6 +166,7 @@ protected:
     ThemeRecorder themes;
     MoodStops moods;
     std::vector<std::string> opened;
+    std::vector<double> openedAt;
 };
 
 const char* const allEvents[] = { "version", "downloaded", "logout",
@@ -531,6 +533,17 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
 
 namespace
 {
+// The real helper, its arguments changed after the plug-in's own.
+juce::File helperWith (const juce::String& extraArguments)
+{
+    const auto folder = testing_support::makeTempFolder ("helper-wrapper");
+    const auto script = folder.getChildFile ("helper.sh");
+    script.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" " + extraArguments + "\n",
+                            false, false, nullptr);
+    script.setExecutePermission (true);
+    return script;
+}
+
 struct Connection : InternetCheckSubsystem::Listener
 {
     int failed = 0;
@@ -554,13 +567,8 @@ TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebP
     processor->logger.addListener (&log);
 
     // The real helper with a short silence limit.
-    const auto folder = testing_support::makeTempFolder ("quick-helper");
-    const auto quickHelper = folder.getChildFile ("helper.sh");
-    quickHelper.replaceWithText ("#!/bin/sh\nexec '" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\" --load-timeout 2\n",
-                                 false, false, nullptr);
-    quickHelper.setExecutePermission (true);
     view.reset();
-    view = std::make_unique<WebViewComponent> (*processor, false, quickHelper);
+    view = std::make_unique<WebViewComponent> (*processor, false, helperWith ("--load-timeout 2"));
     view->setBounds (window->getLocalBounds());
     window->addAndMakeVisible (*view);
 
@@ -680,4 +688,239 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
         EXPECT_TRUE (cookies.contains ("first=kept")) << cookies;
         EXPECT_TRUE (cookies.contains ("second=kept")) << cookies;
     }
+}
+
+namespace
+{
+juce::String sendQuery (std::initializer_list<std::pair<const char*, const char*>> requests)
+{
+    juce::StringArray items;
+    for (const auto& [path, via] : requests)
+        items.add ("[\"mood/download/stop/" + juce::String (path) + "\",\"" + via + "\"]");
+    return "send=" + juce::URL::addEscapeChars ("[" + items.joinIntoString (",") + "]", true);
+}
+
+juce::String escaped (const juce::String& text) { return juce::URL::addEscapeChars (text, true); }
+
+} // namespace
+
+// Each source of requests, on two origins: only the library's own main frame reaches the plug-in.
+TEST_F (LibraryPageTest, OnlyTheLibrarysOwnMainFrameReachesThePlugin)
+{
+    Log log;
+    processor->logger.addListener (&log);
+    const auto plugin = juce::String ("plugin://api/v1/tessivane/mood/download/stop/");
+
+    struct Source
+    {
+        const char* name;
+        juce::String url;       // what the plug-in loads
+        int loads;              // "loaded" reports to wait for (frames included)
+        juce::StringArray reach; // the moods whose stop reaches the router
+    };
+    const auto foreignAsking = service.foreignUrl (harness + "/kits?" + sendQuery ({ { "f-fetch", "fetch" }, { "f-open", "open" }, { "f-link", "link" } }));
+    const Source sources[] = {
+        { "library main frame", service.url (harness + "/kits?" + sendQuery ({ { "l-fetch", "fetch" }, { "l-open", "open" }, { "l-link", "link" } })
+                                             + "&go=" + escaped (plugin + "l-navigation")),
+          1, { "l-fetch", "l-open", "l-link", "l-navigation" } },
+        { "foreign main frame by a redirect", service.url ("/_test/redirect?n=1&to=" + escaped (foreignAsking)), 0, {} },
+        { "foreign main frame by a link", service.url (harness + "/kits?go=" + escaped (foreignAsking)), 1, {} },
+        { "foreign frame in the library page",
+          service.url (harness + "/kits?frame=" + escaped (foreignAsking + "&selfGo=" + escaped (plugin + "f-self"))), 2, {} },
+        { "library page in a foreign frame",
+          service.foreignUrl (harness + "/kits?frame=" + escaped (service.url (harness + "/kits?" + sendQuery ({ { "l-fetch", "fetch" }, { "l-open", "open" } })))),
+          2, {} },
+    };
+
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE (source.name);
+        resetPageEvents();
+        moods.stopped.clear();
+        log.messages.clear();
+        view->goToURL (source.url);
+        if (source.loads > 0)
+            ASSERT_TRUE (waitForPage ([&] { return (int) pageEventsNamed ("loaded").size() >= source.loads; }));
+        if (! source.reach.isEmpty())
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= source.reach.size(); }, 20000));
+        testing_support::pumpMessages (1500); // time for anything that should not come
+
+        auto stopped = moods.stopped;
+        stopped.sort (false);
+        auto expected = source.reach;
+        expected.sort (false);
+        EXPECT_EQ (stopped.joinIntoString (","), expected.joinIntoString (","));
+
+        // A refused page hears its awaited fetches fail; the library's resolve.
+        for (const auto& e : pageEventsNamed ("fetch-resolved"))
+            EXPECT_TRUE (e.detail["path"].toString().contains ("l-")) << e.detail["path"].toString();
+        if (source.reach.contains ("l-fetch"))
+            EXPECT_EQ (pageEventsNamed ("fetch-resolved").size(), 1u);
+        if (source.reach.isEmpty())
+        {
+            // Logged once per page load, not once per attempt.
+            const auto refusals = log.messages.joinIntoString ("|");
+            EXPECT_TRUE (refusals.contains ("refused")) << refusals;
+            EXPECT_LE (log.messages.size(), 3) << refusals;
+        }
+    }
+    processor->logger.removeListener (&log);
+}
+
+TEST_F (LibraryPageTest, AHelperStartedWithoutTheLibraryOriginForwardsNothing)
+{
+    view.reset();
+    view = std::make_unique<WebViewComponent> (*processor, false, helperWith ("--library-origin ''"));
+    view->setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (*view);
+
+    view->goToURL (service.url (harness + "/kits?" + sendQuery ({ { "n-fetch", "fetch" }, { "n-open", "open" } })));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("fetch-rejected").empty(); }));
+    testing_support::pumpMessages (1000);
+    EXPECT_TRUE (moods.stopped.isEmpty()) << moods.stopped.joinIntoString (",");
+    EXPECT_TRUE (pageEventsNamed ("version").empty());
+}
+
+TEST_F (LibraryPageTest, AClickedLinkOpensInTheBrowserOnceAndScriptsOpenNothing)
+{
+    const auto elsewhere = service.foreignUrl ("/elsewhere");
+    view->goToURL (service.url (harness + "/kits?link=" + escaped (elsewhere) + "&scriptOpen=" + escaped (service.foreignUrl ("/popup"))));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    testing_support::pumpMessages (1000);
+    EXPECT_TRUE (opened.empty()); // the window the page opened by script, without a click
+
+    // The first click may go to the window manager; clicks go on until the browser opens.
+    FakeInput input;
+    ASSERT_NE (input.display, nullptr);
+    const auto onLink = view->getScreenPosition() + juce::Point<int> (100, 30);
+    for (int i = 0; i < 5 && opened.empty(); ++i)
+    {
+        input.click (onLink);
+        testing_support::pumpUntil ([&] { return ! opened.empty(); }, 1500);
+    }
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], elsewhere.toStdString());
+
+    // The page stays: it still hears its editor, and did not load again.
+    resetPageEvents();
+    view->sendDownloaded();
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
+    EXPECT_TRUE (pageEventsNamed ("loaded").empty());
+
+    // Twenty clicks in a second: one page opens in that second, and never two within a second.
+    testing_support::pumpMessages ((int) WebViewComponent::browserOpenIntervalMs + 200);
+    opened.clear();
+    openedAt.clear();
+    const auto firstClick = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < 20; ++i)
+    {
+        input.click (onLink);
+        testing_support::pumpMessages (10);
+    }
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - firstClick, 1000.0);
+    testing_support::pumpMessages (2500);
+    ASSERT_FALSE (openedAt.empty());
+    EXPECT_EQ (std::count_if (openedAt.begin(), openedAt.end(), [&] (double t) { return t - openedAt[0] < 1000.0; }), 1);
+    for (size_t i = 1; i < openedAt.size(); ++i)
+        EXPECT_GE (openedAt[i] - openedAt[i - 1], WebViewComponent::browserOpenIntervalMs - 1.0);
+    EXPECT_LE (opened.size(), 3u) << "opened over " << (openedAt.back() - firstClick) << " ms";
+}
+
+namespace
+{
+// The longest time the message thread went without running its timers.
+struct StallMeter : juce::Timer
+{
+    StallMeter() { startTimer (5); }
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (last > 0)
+            longest = std::max (longest, now - last);
+        last = now;
+    }
+    double last = 0, longest = 0;
+};
+} // namespace
+
+TEST_F (LibraryPageTest, AFloodOfRequestsWaitsInTheHelperAndTheHostKeepsRunning)
+{
+    view->goToURL (service.url (harness + "/kits"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    resetPageEvents();
+
+    // 10,000 different requests (page colours): each arrives, none is lost.
+    testing_support::pumpMessages (500);
+    const auto themesBefore = themes.primaries.size();
+    StallMeter meter;
+    const auto flood = [&] (const char* json)
+    {
+        resetPageEvents();
+        const auto path = "theme/" + juce::URL::addEscapeChars (json, true).replace ("%23", "#");
+        view->goToURL (service.url (harness + "/kits?flood=10000&floodPath=" + escaped (path)));
+        return waitForPage ([&] { return ! pageEventsNamed ("flood-done").empty(); }, 120000);
+    };
+    ASSERT_TRUE (flood (R"({"colorPrimary":"FF#"})"));
+    // The page's own load asks for its colours once, and a new load resets them once.
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return themes.primaries.size() >= themesBefore + 10002; }, 60000))
+        << themes.primaries.size() - themesBefore;
+    EXPECT_EQ (pageEventsNamed ("flood-done")[0].detail["resolved"], juce::var (10000));
+    EXPECT_LE (view->getLargestHelperBacklog(), HelperProcess::maxPendingMessages);
+    std::cout << "longest message-thread stall during the flood: " << meter.longest << " ms, largest backlog "
+              << view->getLargestHelperBacklog() << std::endl;
+    RecordProperty ("longest_message_thread_stall_ms", juce::String (meter.longest, 1).toStdString());
+    EXPECT_LT (meter.longest, 2000.0); // liveness only: the bound on the backlog is the point
+
+    // 10,000 times the same request: those back to back within one turn run once.
+    testing_support::pumpMessages (500);
+    const auto before = themes.primaries.size();
+    ASSERT_TRUE (flood (R"({"colorPrimary":"FF000001"})"));
+    testing_support::pumpMessages (1000);
+    const auto ran = themes.primaries.size() - before;
+    EXPECT_GT (ran, 2u);
+    EXPECT_LT (ran, 5000u) << ran;
+}
+
+TEST_F (LibraryPageTest, APageThatKeepsLoadingIsNotOfflineASilentOneIs)
+{
+    auto* check = static_cast<InternetCheckSubsystem*> (processor->subsystems.at (SubsystemId::InternetCheck).get());
+    Connection connection;
+    check->addListener (&connection);
+
+    // The silence limit shortened to 3 s: artwork trickling for 8 s after the commit still loads.
+    view.reset();
+    view = std::make_unique<WebViewComponent> (*processor, false, helperWith ("--load-timeout 3"));
+    view->setBounds (window->getLocalBounds());
+    window->addAndMakeVisible (*view);
+    const auto trickle = service.url ("/_test/respond?size=4000&chunk=250&delayMs=500&type=image/png");
+    view->goToURL (service.url (harness + "/kits?artwork=" + escaped (trickle)));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }, 30000));
+    testing_support::pumpMessages (500);
+    EXPECT_EQ (connection.failed, 0);
+
+    // Headers and a little of the body, then nothing: failed within the limit and a little.
+    const auto start = juce::Time::getMillisecondCounter();
+    view->goToURL (service.url ("/_test/respond?size=100000&stallAfter=1000&type=text/html"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return connection.failed == 1; }, 15000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 2500u);
+    check->removeListener (&connection);
+}
+
+TEST_F (LibraryPageTest, ALogOutWhileNoHelperRunsClearsTheSessionOfTheNextOne)
+{
+    view->goToURL (service.url (harness + "/kits?cookie=set"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const int pid = view->getHelperProcessId();
+    view.reset();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 5000));
+
+    // A new view: no helper runs yet when the user logs out.
+    openView();
+    view->clearCookies();
+    resetPageEvents();
+    view->goToURL (service.url (harness + "/kits"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_FALSE (pageEventsNamed ("loaded")[0].detail["cookie"].toString().contains ("tessivane=kept"));
 }

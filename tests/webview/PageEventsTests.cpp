@@ -82,3 +82,21 @@ TEST (PageEvents, EveryControlCharacterReachesThePageExactly)
         EXPECT_EQ (script.find ('\n'), std::string::npos);
     }
 }
+
+TEST (PageEvents, ASetInstalledAndStillDownloadingIsReportedOnceAsDownloaded)
+{
+    const auto state = [] (const char* kitId, const char* value)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("kitId", kitId);
+        object->setProperty ("state", value);
+        return juce::var (object);
+    };
+    const juce::Array<juce::var> states { state ("a", "downloaded"), state ("b", "downloaded"), state ("c", "downloading"),
+                                          state ("b", "downloading"), state ("a", "downloading"), state ("d", "downloading") };
+
+    EXPECT_EQ (PageEvents::script (PageEvents::fullName ("kits"), PageEvents::kitsDetail (states)).toStdString(),
+               R"(window.dispatchEvent(new CustomEvent("orvel-tessivane-kits", {"detail": {"kits": [)"
+               R"({"kitId": "a", "state": "downloaded"}, {"kitId": "b", "state": "downloaded"}, )"
+               R"({"kitId": "c", "state": "downloading"}, {"kitId": "d", "state": "downloading"}]}}));)");
+}

@@ -85,11 +85,3 @@ TEST (PageUrl, OnlyCancelledAndPolicyChangeLoadsCountAsFinished)
     for (const auto& [domain, code, expected] : cases)
         EXPECT_EQ (PageUrl::classifyFailure (domain, code), expected) << domain << " " << code;
 }
-
-TEST (PageUrl, OnlyWebPagesMayReplaceThePage)
-{
-    for (const auto* url : { "http://a.invalid/", "HTTPS://a.invalid/x" })
-        EXPECT_TRUE (PageUrl::isAllowedMainFrameUrl (url)) << url;
-    for (const auto* url : { "file:///etc/passwd", "plugin://api/v1/tessivane/kits", "javascript:alert(1)", "httpx://a", "http", "" })
-        EXPECT_FALSE (PageUrl::isAllowedMainFrameUrl (url)) << url;
-}

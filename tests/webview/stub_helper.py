@@ -8,6 +8,7 @@ Every line received is appended to the log file. Modes:
   die       ready, then exits after its first load
   flood     sends an oversized line, a malformed line, then a request for the kit states
   hang      never answers and ignores the end of its input (the plug-in must kill it)
+  burst     5000 different requests, 3000 identical ones, "done", then exits
 """
 import json
 import os
@@ -44,6 +45,15 @@ if mode == "flood":
     sys.stdout.write("x" * (1024 * 1024 + 10) + "\n")
     sys.stdout.write("{not json\n")
     send({"type": "request", "url": "plugin://api/v1/tessivane/kits"})
+
+if mode == "burst":
+    for i in range(5000):
+        sys.stdout.write(json.dumps({"type": "request", "url": "plugin://api/v1/tessivane/kit/demo/stop/k%d" % i}) + "\n")
+    for i in range(3000):
+        sys.stdout.write(json.dumps({"type": "request", "url": "plugin://api/v1/tessivane/kits"}) + "\n")
+    send({"type": "done"})
+    log("burst sent")
+    sys.exit(0)
 
 for line in sys.stdin:
     line = line.rstrip("\n")

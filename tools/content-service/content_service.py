@@ -60,7 +60,9 @@ Generic test responses: GET /_test/respond?status=&size=&body=&type=&length=<raw
   GET /_test/redirect?n=<count>&to=<path>  (n redirects, then "to")
 Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
   "authorization" (null when absent)}]}; GET /_control/reset clears the record;
-  GET /_control/info -> {"port", "refusedPort", "apiBase", "webBase"}.
+  GET /_control/info -> {"port", "refusedPort", "foreignPort", "apiBase", "webBase", "foreignBase"}.
+Second origin: everything above is served on "foreignPort" too (same content and records), so a
+  page there is on another origin than the library (tests of the page bridge's origin rule).
   POST /_control/page-event {"load", "seq", "name", "detail"} records what the page saw;
   GET /_control/page-events -> {"events": [...]} in page order; GET /_control/page-events-reset.
 """
@@ -702,24 +704,32 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, content, verbose):
+    def __init__(self, content, verbose, main=None):
         super().__init__(("127.0.0.1", 0), Handler)
         self.content = content
         self.verbose = verbose
-        self.recorder = Recorder()
-        self.page_events = PageEvents()
+        # A second server (another origin) shares the first one's records.
+        self.recorder = main.recorder if main else Recorder()
+        self.page_events = main.page_events if main else PageEvents()
         # Sessions live as long as the service: a cookie of an earlier run signs nobody in.
-        self.sessions = {}
+        self.sessions = main.sessions if main else {}
+        self.main = main
+        self.foreign = None
         # A bound socket that never listens: connecting to it is refused, and the port
         # stays ours so no one else takes it while tests use it.
-        self.refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.refused.bind(("127.0.0.1", 0))
+        self.refused = main.refused if main else socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if not main:
+            self.refused.bind(("127.0.0.1", 0))
 
     def info(self):
+        if self.main:
+            return self.main.info()
         port = self.server_port
-        return {"port": port, "refusedPort": self.refused.getsockname()[1],
+        foreign = self.foreign.server_port if self.foreign else 0
+        return {"port": port, "refusedPort": self.refused.getsockname()[1], "foreignPort": foreign,
                 "apiBase": "http://127.0.0.1:%d%s" % (port, API_PREFIX),
-                "webBase": "http://127.0.0.1:%d" % port}
+                "webBase": "http://127.0.0.1:%d" % port,
+                "foreignBase": "http://127.0.0.1:%d" % foreign}
 
 
 def parent_alive(parent_pid, original_ppid):
@@ -749,6 +759,7 @@ def main():
     original_ppid = os.getppid()
     parent_pid = args.parent_pid or original_ppid
     server = Server(args.content, args.verbose)
+    server.foreign = Server(args.content, args.verbose, main=server)
     info = server.info()
 
     if args.port_file:
@@ -761,16 +772,17 @@ def main():
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, lambda *_: stopping.set())
 
-    thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
-    thread.start()
+    for each in (server, server.foreign):
+        threading.Thread(target=each.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     deadline = time.monotonic() + args.max_lifetime
     while not stopping.is_set():
         if time.monotonic() > deadline or not parent_alive(parent_pid, original_ppid):
             break
         stopping.wait(0.5)
     stopping.set()
-    server.shutdown()
-    server.server_close()
+    for each in (server, server.foreign):
+        each.shutdown()
+        each.server_close()
     server.refused.close()
     if args.port_file:
         try:

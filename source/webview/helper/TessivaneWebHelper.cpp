@@ -3,6 +3,7 @@
 // moved out of the way so WebKit's own children never inherit them.
 
 #include "webview/HelperProtocol.h"
+#include "webview/PageAccessRule.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -13,10 +14,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,7 +44,19 @@ struct Helper
     bool loadFailed = false;
     guint silenceTimer = 0;
 
+    // Only the library reaches the plug-in, and the main frame stays on it.
+    PageAccessRule rule;
+    std::string shownUrl;           // the main frame's committed document
+    std::string loadOrigin;         // besides the library's, the origin the main frame's load may show
+    std::string arrivingUrl;        // the main frame's response let through, until it commits
+    std::string commandedOrigin;    // a page the plug-in asked for, until its load starts
+    bool stoppedLoad = false;       // a main-frame load stopped at its response: the page stays
+    bool refusedThisLoad = false;   // one log line per page load, however much the page tries
+    std::deque<std::pair<std::string, bool>> recentNavigations; // url, user gesture
+    std::vector<std::string> foreignFrames; // other origins' documents let into this page load
+
     int pendingClears = 0;
+    std::string loadAfterClear;     // a load asked while site data was being cleared
     bool quitting = false;
 };
 
@@ -148,17 +163,82 @@ void armSilenceTimer()
                                                  nullptr);
 }
 
-bool startsWith (const std::string& text, const char* prefix)
+// Any sign of life (a resource, its data, the progress) restarts the count while a load runs.
+void noteProgress()
 {
-    return text.rfind (prefix, 0) == 0;
+    if (helper.silenceTimer != 0)
+        armSilenceTimer();
 }
 
-std::string lowerScheme (const std::string& url)
+std::string currentUri()
 {
-    auto scheme = url.substr (0, url.find (':'));
-    for (auto& c : scheme)
-        c = (char) g_ascii_tolower (c);
-    return scheme;
+    const char* uri = webkit_web_view_get_uri (helper.view);
+    return uri != nullptr ? uri : "";
+}
+
+// What a page was refused is logged by the plug-in once per page load, never in a flood.
+void refuse (const std::string& url, const char* what)
+{
+    if (helper.refusedThisLoad)
+        return;
+    helper.refusedThisLoad = true;
+    HelperProtocol::Message message;
+    message.type = "refused";
+    message.url = url;
+    message.text = what;
+    send (message);
+}
+
+std::string headerOf (SoupMessageHeaders* headers, const char* name)
+{
+    const char* value = headers != nullptr ? soup_message_headers_get_one (headers, name) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+// A plugin:// navigation or new window. WebKit says neither which frame asked nor (no headers
+// yet) which document: it counts as the main frame's only while no other origin's frame is in.
+void askPlugin (WebKitURIRequest* request)
+{
+    const std::string url = webkit_uri_request_get_uri (request);
+    if (helper.rule.mayNavigationReachPlugin (helper.shownUrl, ! helper.foreignFrames.empty()))
+        sendType ("request", url);
+    else
+        refuse (url, "request");
+}
+
+void rememberNavigation (const std::string& url, bool gesture)
+{
+    helper.recentNavigations.emplace_back (url, gesture);
+    while (helper.recentNavigations.size() > 16)
+        helper.recentNavigations.pop_front();
+}
+
+bool wasClicked (const std::string& url)
+{
+    for (auto it = helper.recentNavigations.rbegin(); it != helper.recentNavigations.rend(); ++it)
+        if (it->first == url)
+            return it->second;
+    return false;
+}
+
+// A new window is never opened here: requests go to the plug-in, clicked pages to the browser.
+void openWindow (WebKitNavigationAction* action)
+{
+    auto* request = webkit_navigation_action_get_request (action);
+    const std::string url = webkit_uri_request_get_uri (request);
+    if (PageAccessRule::isPluginRequest (url))
+        askPlugin (request);
+    else if (helper.rule.newWindow (url, webkit_navigation_action_is_user_gesture (action)) == PageAccessRule::Navigation::openInBrowser)
+        sendType ("open", url);
+    else
+        refuse (url, "navigation");
+}
+
+// The main frame may show the library, or a page the plug-in itself asked for.
+bool mainFrameMayShow (const std::string& url, const std::string& allowedOrigin)
+{
+    return helper.rule.mainFrameNavigation (url, false) == PageAccessRule::Navigation::allow
+           || (! allowedOrigin.empty() && PageAccessRule::originOf (url) == allowedOrigin);
 }
 
 void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
@@ -169,74 +249,136 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
     switch (event)
     {
         case WEBKIT_LOAD_STARTED:
+            // Which page this load brings is known only at its response (WebKit neither says
+            // which frame a navigation is for nor has the new address yet): see onDecidePolicy.
+            helper.loadOrigin = std::exchange (helper.commandedOrigin, {});
+            if (helper.loadOrigin.empty())
+                helper.loadOrigin = helper.rule.getLibraryOrigin();
+            helper.stoppedLoad = false;
+            helper.arrivingUrl.clear();
             helper.loadFailed = false;
             holdScripts();
             armSilenceTimer();
-            sendType ("load-started", url);
             break;
         case WEBKIT_LOAD_REDIRECTED:
-        case WEBKIT_LOAD_COMMITTED:
             armSilenceTimer();
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            if (helper.stoppedLoad)
+                return;
+            helper.shownUrl = helper.arrivingUrl.empty() ? url : helper.arrivingUrl;
+            helper.foreignFrames.clear();
+            helper.refusedThisLoad = false;
+            armSilenceTimer();
+            sendType ("load-started", helper.shownUrl); // the editor resets the page's colours now
             break;
         case WEBKIT_LOAD_FINISHED:
             clearTimer (helper.silenceTimer);
-            if (! helper.loadFailed)
+            if (! helper.loadFailed && ! std::exchange (helper.stoppedLoad, false))
                 sendType ("load-finished", url);
-            releaseScripts();
+            releaseScripts(); // a stopped load leaves the page that was there
             break;
     }
 }
 
+// The main frame's response, before anything of it shows: it may show the library, or the page
+// the plug-in itself asked for. Elsewhere it stops (the page stays); a page the user clicked
+// opens in the user's browser instead.
+gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
+{
+    const char* uri = webkit_uri_response_get_uri (webkit_response_policy_decision_get_response (decision));
+    const std::string url = uri != nullptr ? uri : "";
+    if (mainFrameMayShow (url, helper.loadOrigin))
+    {
+        helper.arrivingUrl = url;
+        return FALSE;
+    }
+
+    // It was the main frame, not a frame the page let in.
+    const auto frame = std::find (helper.foreignFrames.rbegin(), helper.foreignFrames.rend(), url);
+    if (frame != helper.foreignFrames.rend())
+        helper.foreignFrames.erase (std::next (frame).base());
+
+    helper.stoppedLoad = true;
+    if (wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
+        sendType ("open", url);
+    else
+        refuse (url, "navigation");
+    webkit_policy_decision_ignore (WEBKIT_POLICY_DECISION (decision));
+    return TRUE;
+}
+
 gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer)
 {
+    if (helper.stoppedLoad)
+        return TRUE;
     reportFailure (failingUri != nullptr ? failingUri : "", g_quark_to_string (error->domain), error->code);
     return TRUE; // no WebKit error page: the editor shows its own offline screen
 }
 
 gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-
-    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
-    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
-    const std::string url = uri != nullptr ? uri : "";
-
-    // New windows and plugin:// navigations of any frame are requests for the plug-in.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || startsWith (url, "plugin://"))
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
     {
-        sendType ("request", url);
-        webkit_policy_decision_ignore (decision);
-        return TRUE;
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION (decision);
+        return webkit_response_policy_decision_is_main_frame_main_resource (response) ? decideMainFrameResponse (response) : FALSE;
     }
 
-    const auto scheme = lowerScheme (url);
-    if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
-        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    auto* request = webkit_navigation_action_get_request (action);
+    const char* uri = webkit_uri_request_get_uri (request);
+    const std::string url = uri != nullptr ? uri : "";
 
-    sendType ("refused", url);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        openWindow (action);
+    else if (PageAccessRule::isPluginRequest (url))
+        askPlugin (request); // the page stays where it is
+    else if (PageAccessRule::isAllowedInSubFrame (url))
+    {
+        // A frame may load it; should it be the main frame leaving the library, its start stops it.
+        rememberNavigation (url, webkit_navigation_action_is_user_gesture (action));
+        if (helper.rule.isForeignDocument (url))
+            helper.foreignFrames.push_back (url);
+        return FALSE;
+    }
+    else
+        refuse (url, "navigation");
+
     webkit_policy_decision_ignore (decision);
     return TRUE;
 }
 
-// Script-opened windows arrive here without a policy decision first: hand the URL over, open nothing.
+// Script-opened windows arrive here without a policy decision first: nothing opens here.
 GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction* action, gpointer)
 {
-    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
-    sendType ("request", uri != nullptr ? uri : "");
+    openWindow (action);
     return nullptr;
 }
 
-// plugin:// fetches: handed to the plug-in and answered at once with an empty 204.
+// plugin:// fetches: only the library's own, from its own main frame, reach the plug-in; they are
+// answered at once with an empty 204 the page may read. Others get a 403 the page may not.
 void onPluginScheme (WebKitURISchemeRequest* request, gpointer)
 {
     const char* uri = webkit_uri_scheme_request_get_uri (request);
-    sendType ("request", uri != nullptr ? uri : "");
+    const std::string url = uri != nullptr ? uri : "";
+    const auto origin = headerOf (webkit_uri_scheme_request_get_http_headers (request), "Origin");
+    const bool forwarded = helper.rule.mayReachPlugin (helper.shownUrl, origin);
+    if (forwarded)
+        sendType ("request", url);
+    else
+        refuse (url, "request");
 
     auto* stream = g_memory_input_stream_new();
     auto* response = webkit_uri_scheme_response_new (stream, 0);
-    webkit_uri_scheme_response_set_status (response, 204, "No Content");
+    webkit_uri_scheme_response_set_status (response, forwarded ? 204 : 403, forwarded ? "No Content" : "Forbidden");
     webkit_uri_scheme_response_set_content_type (response, "text/plain");
+    if (forwarded)
+    {
+        auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append (headers, "Access-Control-Allow-Origin", helper.rule.getLibraryOrigin().c_str());
+        soup_message_headers_append (headers, "Vary", "Origin");
+        webkit_uri_scheme_response_set_http_headers (response, headers); // takes the headers
+    }
     webkit_uri_scheme_request_finish_with_response (request, response);
     g_object_unref (response);
     g_object_unref (stream);
@@ -248,9 +390,24 @@ gboolean onButtonPress (GtkWidget*, GdkEventButton*, gpointer)
     return FALSE; // the page gets the click as well
 }
 
+// A slow link still delivering artwork is no dead one: each piece of data counts as progress.
+void onResourceStarted (WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer)
+{
+    noteProgress();
+    if (g_signal_lookup ("received-data", WEBKIT_TYPE_WEB_RESOURCE) != 0)
+        g_signal_connect (resource, "received-data", G_CALLBACK (+[] (WebKitWebResource*, guint64, gpointer) { noteProgress(); }), nullptr);
+    g_signal_connect (resource, "finished", G_CALLBACK (+[] (WebKitWebResource*, gpointer) { noteProgress(); }), nullptr);
+}
+
 void onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
 {
     sendType ("web-process-terminated");
+}
+
+void load (const std::string& url)
+{
+    helper.commandedOrigin = PageAccessRule::originOf (url);
+    webkit_web_view_load_uri (helper.view, url.c_str());
 }
 
 void handleCommand (const HelperProtocol::Message& command)
@@ -259,7 +416,10 @@ void handleCommand (const HelperProtocol::Message& command)
     {
         helper.loadFailed = false;
         holdScripts();
-        webkit_web_view_load_uri (helper.view, command.url.c_str());
+        if (helper.pendingClears > 0)
+            helper.loadAfterClear = command.url; // a logged-out session's cookie must not go along
+        else
+            load (command.url);
     }
     else if (command.type == "script")
     {
@@ -291,8 +451,12 @@ void handleCommand (const HelperProtocol::Message& command)
                                            [] (GObject* manager, GAsyncResult* result, gpointer)
                                            {
                                                webkit_website_data_manager_clear_finish (WEBKIT_WEBSITE_DATA_MANAGER (manager), result, nullptr);
-                                               if (--helper.pendingClears == 0 && helper.quitting)
+                                               if (--helper.pendingClears > 0)
+                                                   return;
+                                               if (helper.quitting)
                                                    gtk_main_quit();
+                                               else if (! helper.loadAfterClear.empty())
+                                                   load (std::exchange (helper.loadAfterClear, {}));
                                            },
                                            nullptr);
     }
@@ -348,6 +512,8 @@ int main (int argc, char** argv)
             dataFolder = argv[i + 1];
         else if (std::strcmp (argv[i], "--background") == 0)
             background = argv[i + 1];
+        else if (std::strcmp (argv[i], "--library-origin") == 0)
+            helper.rule = PageAccessRule (argv[i + 1]);
         else if (std::strcmp (argv[i], "--load-timeout") == 0)
             silentLoadSeconds = (guint) std::max (1, std::atoi (argv[i + 1]));
     }
@@ -401,6 +567,8 @@ int main (int argc, char** argv)
     g_signal_connect (helper.view, "create", G_CALLBACK (onCreate), nullptr);
     g_signal_connect (helper.view, "button-press-event", G_CALLBACK (onButtonPress), nullptr);
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
+    g_signal_connect (helper.view, "notify::estimated-load-progress", G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer) { noteProgress(); }), nullptr);
+    g_signal_connect (helper.view, "resource-load-started", G_CALLBACK (onResourceStarted), nullptr);
 
     helper.plug = gtk_plug_new (0);
     // The editor detaches the plug to hide it: that must not destroy it.
