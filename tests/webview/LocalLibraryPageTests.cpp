@@ -193,7 +193,7 @@ TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSi
     // Preview: the card follows the demo from playing to stopped.
     PageProbe::click (page, card (neonSteps) + " .preview");
     ASSERT_TRUE (probe.until (page, "document.querySelector('" + card (neonSteps) + "').dataset.demo === 'playing'"));
-    EXPECT_EQ (probe.text (page, card (neonSteps) + " .preview"), "Stop preview");
+    EXPECT_EQ (probe.text (page, card (neonSteps) + " .preview"), "Stop");
     PageProbe::click (page, card (neonSteps) + " .preview");
     EXPECT_TRUE (probe.until (page, "document.querySelector('" + card (neonSteps) + "').dataset.demo === 'idle'"));
     EXPECT_EQ (probe.text (page, card (neonSteps) + " .preview"), "Preview");
@@ -225,12 +225,12 @@ TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSi
     PageProbe::click (page, "[data-tab=moods]");
     ASSERT_TRUE (probe.until (page, shown ("moods") + " && !document.querySelector('" + moodCard (goldenHourMood) + "').hidden"));
     PageProbe::run (page, "window.progressSeen = []; new MutationObserver(() => { const p = document.querySelector('" + moodCard (goldenHourMood)
-                              + " .progress'); if (!p.hidden) window.progressSeen.push(p.textContent); })"
+                              + " .progress'); if (!p.classList.contains('idle')) window.progressSeen.push(p.textContent); })"
                                 ".observe(document.getElementById('moods'), { subtree: true, attributes: true, childList: true, characterData: true })");
     PageProbe::click (page, moodCard (goldenHourMood) + " .main");
-    ASSERT_TRUE (probe.until (page, "document.querySelector('" + moodCard (goldenHourMood) + " .card-note').textContent === 'Every set of this mood is downloaded'", 60000));
+    ASSERT_TRUE (probe.until (page, "document.querySelector('" + moodCard (goldenHourMood) + " .main').textContent === 'All downloaded'", 60000));
     EXPECT_GT ((int) probe.value (page, "window.progressSeen.length"), 0);
-    EXPECT_TRUE (probe.value (page, "window.progressSeen.join('|')").toString().contains ("of 1 sets downloaded"));
+    EXPECT_TRUE (probe.value (page, "window.progressSeen.join('|')").toString().contains ("0 of 1 set downloaded"));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return setMenuIds (main).contains ("7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f02"); }));
 
     // Sign out: the plug-in logs out and presents the page, which asks for a name again.

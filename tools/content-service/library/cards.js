@@ -43,7 +43,7 @@ function artwork(url, title, colour) {
 }
 
 function progressBar(label) {
-  const wrap = element("div", "progress");
+  const wrap = element("div", "progress idle");
   const bar = element("div", "progress-bar");
   bar.setAttribute("role", "progressbar");
   bar.setAttribute("aria-label", label);
@@ -56,13 +56,14 @@ function progressBar(label) {
   return {
     node: wrap,
     show(fraction, caption) {
-      wrap.hidden = false;
+      wrap.classList.remove("idle");
       const percent = Math.round(Math.max(0, Math.min(1, fraction)) * 100);
       fill.style.width = percent + "%";
       bar.setAttribute("aria-valuenow", String(percent));
       text.textContent = caption;
     },
-    hide() { wrap.hidden = true; },
+    // The bar keeps its room while idle, so cards do not jump when a download starts.
+    hide() { wrap.classList.add("idle"); },
   };
 }
 
@@ -105,7 +106,8 @@ export function setCard(set, actions) {
       card.dataset.demo = kit.demo;
 
       const previewing = kit.demo === "buffering" || kit.demo === "playing";
-      preview.textContent = kit.demo === "buffering" ? "Loading preview…" : kit.demo === "playing" ? "Stop preview" : "Preview";
+      preview.textContent = kit.demo === "buffering" ? "Loading…" : kit.demo === "playing" ? "Stop" : "Preview";
+      preview.setAttribute("aria-label", (previewing ? "Stop the preview of " : "Preview ") + set.name);
       preview.setAttribute("aria-pressed", String(previewing));
 
       main.hidden = kit.download === "downloading";
@@ -140,8 +142,8 @@ export function setCard(set, actions) {
   };
 }
 
-// actions: { download(id), stop(id) }
-export function moodCard(mood, actions) {
+// actions: { download(id), stop(id) }; setNames: the names of the mood's sets, in order.
+export function moodCard(mood, actions, setNames) {
   const card = element("article", "card mood-card");
   card.dataset.moodId = mood.id;
   const body = element("div", "card-body");
@@ -162,15 +164,15 @@ export function moodCard(mood, actions) {
     update(progressState) {
       const { installed, total, fraction, busy, error } = progressState;
       card.dataset.busy = String(busy);
-      count.textContent = total === 1 ? "1 set" : total + " sets";
+      count.textContent = (total === 1 ? "1 set" : total + " sets") + (setNames.length ? ": " + setNames.join(", ") : "");
       const complete = total > 0 && installed === total;
       download.hidden = busy;
       download.disabled = complete || total === 0;
       download.textContent = complete ? "All downloaded" : installed > 0 ? "Download the rest" : "Download all";
       stop.hidden = !busy;
-      if (busy) progress.show(fraction, installed + " of " + total + " sets downloaded");
+      if (busy) progress.show(fraction, installed + " of " + total + (total === 1 ? " set" : " sets") + " downloaded");
       else progress.hide();
-      note.textContent = error ? "Download failed: " + error : complete ? "Every set of this mood is downloaded" : "";
+      note.textContent = error ? "Download failed: " + error : "";
       note.classList.toggle("failed", Boolean(error));
     },
   };

@@ -116,11 +116,12 @@ function buildCards() {
     view.setCards.set(set.id, card);
     setGrid.append(card.node);
   }
+  const names = new Map(view.catalogue.sets.map((set) => [set.id, set.name]));
   for (const mood of view.catalogue.moods) {
     const card = moodCard(mood, {
       download: (id) => ask("mood/download/", id),
       stop: (id) => ask("mood/download/stop/", id),
-    });
+    }, mood.setIds.map((id) => names.get(id)).filter(Boolean));
     view.moodCards.set(mood.id, card);
     moodGrid.append(card.node);
   }
