@@ -25,17 +25,34 @@ bool showPlay (snapshots::Context& c)
     return true;
 }
 
-// The library page is embedded and has drawn: it hands its colours over once its content (and
-// its pictures) are on the page, and its header, just inside the page's top left corner, shows
-// its primary colour.
+// The library page is embedded and has drawn: it has handed its colours over (it does so once its
+// content and pictures are on the page), its header just inside the page's top left corner
+// shows its primary colour, and what it shows has not changed for a while (WebKit paints the
+// page's parts one after another).
 bool libraryPageShows (snapshots::Context& c, WebViewComponent& page)
 {
+    static juce::int64 lastSignature = 0;
+    static juce::uint32 unchangedSince = 0;
+
     if (! page.isShowing() || ! page.isPageAttached() || ! page.theme.has_value()
         || page.theme->colorPrimary == juce::Colour (0xFF10151E))
         return false;
-    const auto corner = page.getScreenPosition() + juce::Point<int> (4, 4);
-    const auto pixel = c.grabScreen ({ corner.x, corner.y, 1, 1 });
-    return pixel.isValid() && pixel.getPixelAt (0, 0) == page.theme->colorPrimary;
+    const auto area = c.grabScreen (page.getScreenBounds());
+    if (! area.isValid() || area.getPixelAt (4, 4) != page.theme->colorPrimary)
+        return false;
+
+    juce::int64 signature = 0;
+    for (int y = 0; y < area.getHeight(); y += 7)
+        for (int x = 0; x < area.getWidth(); x += 7)
+            signature = signature * 31 + area.getPixelAt (x, y).getARGB();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (signature != lastSignature)
+    {
+        lastSignature = signature;
+        unchangedSince = now;
+        return false;
+    }
+    return now - unchangedSince >= 800;
 }
 
 // The three editor sizes every page view is drawn at: the smallest, the default, the largest.
