@@ -5,10 +5,11 @@
 // request handlers. The whole input also goes through the rule as a navigation. The handlers run
 // against a real processor with its subsystems, the page event bridge and the theme reader; the
 // service addresses point at a closed local port, so every online task fails at once without
-// leaving the machine. One real set lies in the download folder for the load route. Tasks an
-// input starts are not waited for after each input (that kept the harness near 150 inputs a
-// second): posted messages are delivered after every input, and the pool is let to empty only
-// when work has piled up.
+// leaving the machine. The download folder holds no set: the load route fails at once (reading
+// a set is fuzz_kit_reader's work; here it took two thirds of each input's time). Tasks an input
+// starts are not waited for after each input (that kept the harness near 150 inputs a second):
+// posted messages are delivered after every input, and the pool is let to empty only when work
+// has piled up.
 #include "FuzzEnvironment.h"
 #include "foundation/Preferences.h"
 #include "foundation/ServiceEnvironment.h"
@@ -17,7 +18,6 @@
 #include "online/KitDownloadSubsystem.h"
 #include "online/Subsystem.h"
 #include "processor/AudioPluginAudioProcessor.h"
-#include "support/ContentBuilder.h"
 #include "ui/editor/BrowserOpener.h"
 #include "webview/HelperProtocol.h"
 #include "webview/PageEventBridge.h"
@@ -53,7 +53,6 @@ struct Instance
         settings->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
         settings->saveIfNeeded();
         resetEnvironmentUrlsForTesting();
-        content_builder::KitBuilder ("kit-a", "Kit A").write (downloads);
 
         // Pages the page opens in a browser are only checked, never started.
         BrowserOpener::setMessagesEnabledForTesting (false);

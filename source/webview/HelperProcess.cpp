@@ -212,10 +212,15 @@ void HelperProcess::deliverPending()
     bool more = false;
     {
         std::lock_guard<std::mutex> lock (queueLock);
+        // Anything but a request ends the turn: what its callback posts (a page load's theme
+        // reset) then runs before the messages after it, as it would with one post per message.
         while (! inbox.empty() && batch.size() < messagesPerTurn)
         {
             batch.push_back (std::move (inbox.front()));
             inbox.pop_front();
+            const auto& last = batch.back();
+            if (last.kind != Inbound::Kind::message || last.message.type != "request")
+                break;
         }
         more = ! inbox.empty();
         deliveryPosted = more;

@@ -194,3 +194,28 @@ TEST (HelperProcess, AFloodWaitsInTheHelperAndArrivesWholeAndInOrder)
     EXPECT_GE (repeats, 3000u / HelperProcess::messagesPerTurn);
     EXPECT_LT (repeats, 3000u) << repeats; // how many share a turn is the message thread's pace
 }
+
+// What a message's callback posts (a page load resets the page's colours by a posted call) runs
+// before the helper's next message, even when that one was already waiting.
+TEST (HelperProcess, WhatAMessagePostsRunsBeforeTheNextMessage)
+{
+    StubHelper stub ("burst");
+    std::vector<std::string> seen;
+    HelperProcess::Callbacks callbacks;
+    callbacks.onMessage = [&] (const HelperProtocol::Message& m)
+    {
+        seen.push_back (m.type);
+        if (m.type == "ready")
+            juce::MessageManager::callAsync ([&] { seen.push_back ("posted"); });
+    };
+    HelperProcess process (stub.executable, {}, callbacks);
+    juce::String error;
+    ASSERT_TRUE (process.start (error)) << error;
+    std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the requests wait behind "ready"
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return seen.size() >= 3; }, 10000));
+    EXPECT_EQ (seen[0], "ready");
+    EXPECT_EQ (seen[1], "posted");
+    EXPECT_EQ (seen[2], "request");
+    testing_support::pumpUntil ([&] { return ! seen.empty() && seen.back() == "done"; }, 60000);
+}

@@ -42,7 +42,11 @@ Web base (the root): "/" and the page routes "/kits...", "/moods...", "/library.
 Test harness page (library_page.html): "/_test/harness" and anything below it. It sends its place,
   theme and the kit request by window.open on load, lists the 19 plug-in events it receives and
   POSTs each to /_control/page-event; ?scenario=download-load&kit=<id>, ?send=[[path, via]...],
-  ?theme=AARRGGBB, ?cookie=set.
+  ?theme=AARRGGBB, ?cookie=set; its fetches are awaited and reported as "fetch-resolved"/
+  "fetch-rejected"; tests of the page bridge: ?frame=<url> embeds a page, ?selfGo=<url> navigates a
+  framed page itself, ?link=<url>[&linkTarget=] puts a clickable link at the top left,
+  ?scriptOpen=<url> opens a window without a click, ?flood=<n>&floodPath=<route with #> sends n
+  fetches at once, ?artwork=<url> adds an image the page waits for.
 Files: GET /files/<path inside the content folder>[?delayMs=<wait before answering>].
 
 Failure modes, as a kit or mood id on any API route (the same presets as /_test/<name>):

@@ -170,9 +170,9 @@ void noteProgress()
         armSilenceTimer();
 }
 
-std::string currentUri()
+std::string uriOf (WebKitURIRequest* request)
 {
-    const char* uri = webkit_web_view_get_uri (helper.view);
+    const char* uri = webkit_uri_request_get_uri (request);
     return uri != nullptr ? uri : "";
 }
 
@@ -199,7 +199,7 @@ std::string headerOf (SoupMessageHeaders* headers, const char* name)
 // yet) which document: it counts as the main frame's only while no other origin's frame is in.
 void askPlugin (WebKitURIRequest* request)
 {
-    const std::string url = webkit_uri_request_get_uri (request);
+    const auto url = uriOf (request);
     if (helper.rule.mayNavigationReachPlugin (helper.shownUrl, ! helper.foreignFrames.empty()))
         sendType ("request", url);
     else
@@ -225,7 +225,7 @@ bool wasClicked (const std::string& url)
 void openWindow (WebKitNavigationAction* action)
 {
     auto* request = webkit_navigation_action_get_request (action);
-    const std::string url = webkit_uri_request_get_uri (request);
+    const auto url = uriOf (request);
     if (PageAccessRule::isPluginRequest (url))
         askPlugin (request);
     else if (helper.rule.newWindow (url, webkit_navigation_action_is_user_gesture (action)) == PageAccessRule::Navigation::openInBrowser)
