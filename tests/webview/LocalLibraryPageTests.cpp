@@ -321,7 +321,7 @@ TEST_F (LibraryContentTest, AnEmptyLibrarySaysSo)
     EXPECT_TRUE (probe.until (*view, "document.getElementById('empty').textContent === 'The library has no moods yet.'"));
 }
 
-TEST_F (LibraryContentTest, NamesShowAsTextArtworkMayBeMissingAndAFailedDownloadSaysWhy)
+TEST_F (LibraryContentTest, NamesShowAsTextArtworkMayBeMissingAndFailedDownloadsAndPreviewsSayWhy)
 {
     const juce::String oddName ("Quote \"Q\" <script>window.injected = 1</script> & <b>bold</b>");
     content_builder::MoodBuilder mood ("odd-mood", "<i>Mood</i> \"M\"");
@@ -336,20 +336,25 @@ TEST_F (LibraryContentTest, NamesShowAsTextArtworkMayBeMissingAndAFailedDownload
     content_builder::KitBuilder broken ("status-500", "Broken");
     broken.meta["moodId"] = "odd-mood";
     broken.write (content);
+    content_builder::KitBuilder silent ("silent-kit", "Silent");
+    silent.meta["moodId"] = "odd-mood";
+    silent.write (content);
+    content.getChildFile ("silent-kit.wav").replaceWithText ("this is no audio");
 
     // The catalogue hands the texts over as they are, and no artwork where there is none.
     const auto served = catalogue();
-    ASSERT_EQ (served["sets"].size(), 2);
+    ASSERT_EQ (served["sets"].size(), 3);
     const auto& first = served["sets"][0]; // by name: "Broken" first
     EXPECT_EQ (first["id"].toString(), "status-500");
     EXPECT_TRUE (first["artworkUrl"].isVoid() || first["artworkUrl"].toString().isEmpty());
     EXPECT_EQ (served["sets"][1]["name"].toString(), oddName);
     EXPECT_EQ (served["sets"][1]["artworkUrl"].toString(), "/files/odd-kit.png");
+    EXPECT_TRUE ((bool) served["sets"][2]["hasDemo"]);
     EXPECT_EQ (served["moods"][0]["name"].toString(), "<i>Mood</i> \"M\"");
 
     // The page shows them as text: no markup made, no script run; the missing artwork shows an initial.
     openPage();
-    ASSERT_TRUE (probe.until (*view, "document.querySelectorAll('.set-card').length === 2"));
+    ASSERT_TRUE (probe.until (*view, "document.querySelectorAll('.set-card').length === 3"));
     EXPECT_EQ (probe.text (*view, card ("odd-kit") + " .card-name"), oddName);
     EXPECT_EQ (probe.text (*view, card ("odd-kit") + " .card-description"), "<img src=x onerror=\"window.injected = 2\">");
     EXPECT_EQ (probe.value (*view, "document.querySelectorAll('main script, main b, main i, .card-description img').length"), juce::var (0));
@@ -364,4 +369,10 @@ TEST_F (LibraryContentTest, NamesShowAsTextArtworkMayBeMissingAndAFailedDownload
     EXPECT_TRUE (probe.text (*view, card ("status-500") + " .card-note").startsWith ("Download failed: "));
     EXPECT_GT (probe.text (*view, card ("status-500") + " .card-note").length(), juce::String ("Download failed: ").length());
     EXPECT_EQ (probe.text (*view, card ("status-500") + " .main"), "Try again");
+
+    // A preview that cannot play says so on its card.
+    PageProbe::click (*view, card ("silent-kit") + " .preview");
+    ASSERT_TRUE (probe.until (*view, "document.querySelector('" + card ("silent-kit") + "').dataset.demo === 'failed'"));
+    EXPECT_EQ (probe.text (*view, card ("silent-kit") + " .card-note"), "The preview could not be played.");
+    EXPECT_EQ (probe.text (*view, card ("silent-kit") + " .preview"), "Preview");
 }
