@@ -124,7 +124,7 @@ TEST_P (PluginPage, TheLibraryPageShowsInTheEditorAndItsHelperLeavesWithIt)
 
     testing_support::ContentService service (testing_support::makeTempFolder ("page-content"));
     ASSERT_TRUE (service.isRunning());
-    if (! hosting::pointLibraryAt (service.getBaseUrl(), service.getApiBaseUrl()))
+    if (! hosting::pointLibraryAt (service.getBaseUrl() + testing_support::ContentService::harnessPath, service.getApiBaseUrl()))
         GTEST_SKIP() << "an instance already read the settings in this process (ctest runs each test alone)";
 
     auto plugin = hosting::loadPlugin (GetParam());

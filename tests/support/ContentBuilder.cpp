@@ -494,15 +494,16 @@ struct DemoKit
     bool minor;
     juce::uint32 colourA;
     juce::uint32 colourB;
+    const char* artistName; // shown by the library page
 };
 
 const DemoKit demoKits[] = {
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f01", "Night Drive", "Slow synth chords and dusty drums for late hours.",
-      "c1a2b3d4-0001-4a5b-8c9d-0e1f2a3b4c01", "Midnight", 90.0, 57, "A", true, 0xff1a1d4a, 0xffc01045 },
+      "c1a2b3d4-0001-4a5b-8c9d-0e1f2a3b4c01", "Midnight", 90.0, 57, "A", true, 0xff1a1d4a, 0xffc01045, "Mara Lind" },
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f02", "Sunday Market", "Bright plucks and a lazy groove in F major.",
-      "c1a2b3d4-0002-4a5b-8c9d-0e1f2a3b4c02", "Golden Hour", 100.0, 53, "F", false, 0xfff2a541, 0xff5c2a1e },
+      "c1a2b3d4-0002-4a5b-8c9d-0e1f2a3b4c02", "Golden Hour", 100.0, 53, "F", false, 0xfff2a541, 0xff5c2a1e, "Okoye & Vale" },
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f03", "Neon Steps", "Driving arpeggios and a four-on-the-floor pulse.",
-      "c1a2b3d4-0003-4a5b-8c9d-0e1f2a3b4c03", "Neon", 120.0, 52, "E", true, 0xff0b3d4f, 0xff35f2c4 },
+      "c1a2b3d4-0003-4a5b-8c9d-0e1f2a3b4c03", "Neon", 120.0, 52, "E", true, 0xff0b3d4f, 0xff35f2c4, "Pulse Theory" },
 };
 
 struct LoopPlan
@@ -537,6 +538,7 @@ DemoLibraryResult writeDemoLibrary (const juce::File& folder)
     {
         KitBuilder kit (demo.id, demo.name);
         kit.meta["moodId"] = demo.moodId;
+        kit.meta["artist"] = demo.artistName;
         kit.meta["artistDescription"] = demo.artist;
         kit.meta["artistUrl"] = "http://127.0.0.1/artists/" + std::string (demo.id);
         kit.audio.clear();

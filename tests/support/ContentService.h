@@ -55,11 +55,16 @@ public:
     // Replaces service.json in the content folder (versions, URLs, required token, ...).
     void writeOverrides (const juce::var& overrides);
 
-    // Puts "customUrl" and "customUrlApi" of this service into the settings and makes the
-    // service environment compute its URLs again. Call before anything asks for a URL.
+    // Puts "customUrl" (the service's address followed by webPath) and "customUrlApi" of this
+    // service into the settings and makes the service environment compute its URLs again.
+    // Call before anything asks for a URL.
     // (This and shared() live in ContentServiceSettings.cpp: they need the plug-in's code, which
     // the hosting program does not link.)
-    void pointSettingsHere();
+    void pointSettingsHere (const juce::String& webPath = {});
+
+    // Where the service serves its test page (events reported back, route buttons) instead of
+    // the library page.
+    static constexpr const char* harnessPath = "/_test/harness";
 
     // One service per test program, serving a scratch folder, with the settings pointed at it.
     static ContentService& shared();

@@ -25,11 +25,11 @@ namespace
     };
 } // namespace
 
-void ContentService::pointSettingsHere()
+void ContentService::pointSettingsHere (const juce::String& webPath)
 {
     if (auto* settings = Preferences::getInstance()->getUserSettings())
     {
-        settings->setValue (SettingsKeys::customUrl, getBaseUrl());
+        settings->setValue (SettingsKeys::customUrl, getBaseUrl() + webPath);
         settings->setValue (SettingsKeys::customUrlApi, getApiBaseUrl());
         settings->saveIfNeeded();
     }

@@ -1,5 +1,6 @@
 // The real page helper with the stand-in library page, embedded in a window on the test display.
 
+#include "EditorOnDesktop.h"
 #include "StubHelper.h"
 #include "content/SampleKitManager.h"
 #include "foundation/Preferences.h"
@@ -29,6 +30,9 @@
 
 namespace
 {
+// The service's test page: it reports every event it hears to the service.
+const juce::String harness (testing_support::ContentService::harnessPath);
+
 struct PageEvent
 {
     std::string name;
@@ -70,7 +74,7 @@ protected:
             GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
 
         ASSERT_TRUE (service.isRunning());
-        service.pointSettingsHere();
+        service.pointSettingsHere (harness);
         BrowserOpener::setMessagesEnabledForTesting (false);
         BrowserOpener::setStarterForTesting ([this] (const std::vector<std::string>& argv)
                                              {
@@ -174,13 +178,13 @@ const char* const allEvents[] = { "version", "downloaded", "logout",
 
 TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
 {
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
 
     // Without a gesture the page reports its place, its colours and asks for the kit states,
     // which come back to it as events.
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("version").empty() && ! pageEventsNamed ("kits").empty(); }));
-    EXPECT_EQ (processor->getUIStateManager().getLastUrl(), service.url ("/kits?orvel-execution-context=daw-plugin"));
+    EXPECT_EQ (processor->getUIStateManager().getLastUrl(), service.url (harness + "/kits?orvel-execution-context=daw-plugin"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! themes.primaries.empty() && themes.primaries.back() == 0xFF336699; }));
     EXPECT_EQ (themes.primaries.front(), 0xFF10151Eu); // the defaults came first, at the load
 
@@ -188,7 +192,7 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
     resetPageEvents();
     const auto send = juce::URL::addEscapeChars (R"([["mood/download/stop/m-open","open"],["mood/download/stop/m-link","link"],)"
                                                  R"(["mood/download/stop/m-iframe","iframe"],["mood/download/stop/m-fetch","fetch"]])", true);
-    view->goToURL (service.url ("/kits?send=" + send));
+    view->goToURL (service.url (harness + "/kits?send=" + send));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 4; }, 20000));
     moods.stopped.sort (false);
     EXPECT_EQ (moods.stopped.joinIntoString (","), "m-fetch,m-iframe,m-link,m-open");
@@ -196,7 +200,7 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
     // A load and 50 events in one turn: every event reaches the new page, whole and in order.
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     resetPageEvents();
-    view->goToURL (service.url ("/kits?turn=1"));
+    view->goToURL (service.url (harness + "/kits?turn=1"));
     for (int i = 0; i < 50; ++i)
     {
         auto* detail = new juce::DynamicObject();
@@ -235,7 +239,7 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
 
 TEST_F (LibraryPageTest, HiddenThePageLeavesAndADemoStopsShownItComesBack)
 {
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
 
@@ -258,7 +262,7 @@ TEST_F (LibraryPageTest, HiddenThePageLeavesAndADemoStopsShownItComesBack)
 
 TEST_F (LibraryPageTest, AKilledHelperSparesTheHostAndComesBackOnce)
 {
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     const int first = view->getHelperProcessId();
@@ -273,7 +277,7 @@ TEST_F (LibraryPageTest, AKilledHelperSparesTheHostAndComesBackOnce)
 
 TEST_F (LibraryPageTest, ACookieSurvivesReopeningButNotClearCookies)
 {
-    view->goToURL (service.url ("/kits?cookie=set"));
+    view->goToURL (service.url (harness + "/kits?cookie=set"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
 
     const auto reopen = [&]
@@ -283,7 +287,7 @@ TEST_F (LibraryPageTest, ACookieSurvivesReopeningButNotClearCookies)
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (pid); }, HelperProcess::exitGraceMs + 5000));
         resetPageEvents();
         openView();
-        view->goToURL (service.url ("/kits"));
+        view->goToURL (service.url (harness + "/kits"));
         ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     };
 
@@ -305,7 +309,7 @@ TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
     const auto downloads = testing_support::makeTempFolder ("downloads");
     Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
 
-    view->goToURL (service.url ("/kits?scenario=download-load&kit=page-kit"));
+    view->goToURL (service.url (harness + "/kits?scenario=download-load&kit=page-kit"));
     ASSERT_TRUE (testing_support::pumpUntil ([&]
     {
         const auto active = processor->getSampleKitManager().getActiveKit();
@@ -397,7 +401,7 @@ struct FakeDropdown : juce::Component
 
 TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOpenMenu)
 {
-    view->goToURL (service.url ("/kits?field=top"));
+    view->goToURL (service.url (harness + "/kits?field=top"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     testing_support::pumpMessages (300);
@@ -459,7 +463,7 @@ TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
     juce::ChildProcess host;
     ASSERT_TRUE (host.start (juce::StringArray { TESSIVANE_ORPHAN_HOST, TESSIVANE_WEB_HELPER,
                                                  folder.getChildFile ("data").getFullPathName(),
-                                                 service.url ("/kits?orphan=1"), pidFile.getFullPathName() },
+                                                 service.url (harness + "/kits?orphan=1"), pidFile.getFullPathName() },
                              0));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return pidFile.existsAsFile(); }, 10000));
     const int helperPid = pidFile.loadFileAsString().getIntValue();
@@ -509,7 +513,7 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     window->addAndMakeVisible (backdrop);
     view->toFront (false);
 
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     const auto inPage = view->getScreenPosition() + juce::Point<int> (view->getWidth() - 20, view->getHeight() - 20);
@@ -522,7 +526,7 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 20000)) << std::hex << screenPixel (inPage);
 
     resetPageEvents();
-    view->goToURL (service.url ("/kits?transparent=1"));
+    view->goToURL (service.url (harness + "/kits?transparent=1"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 20000)) << std::hex << screenPixel (inPage);
 }
@@ -574,7 +578,7 @@ TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebP
 
     // A page may replace itself only with a web page: anything else is refused and logged, the page stays.
     resetPageEvents();
-    view->goToURL (service.url ("/kits?go=" + juce::URL::addEscapeChars ("ftp://127.0.0.1/x", true)));
+    view->goToURL (service.url (harness + "/kits?go=" + juce::URL::addEscapeChars ("ftp://127.0.0.1/x", true)));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("Page navigation refused ftp://127.0.0.1/x"); }, 10000))
         << log.messages.joinIntoString ("|");
@@ -587,53 +591,13 @@ TEST_F (LibraryPageTest, ASilentLoadFailsAndThePageMayReplaceItselfOnlyWithAWebP
     check->removeListener (&connection);
 }
 
-namespace
-{
-// The plug-in's own editor, as a host opens it, on the desktop at a place of its own.
-struct OpenEditor
-{
-    OpenEditor (AudioPluginAudioProcessor& processor, juce::Point<int> at)
-    {
-        MainContentComponent::setPageHelperForTesting (juce::File (TESSIVANE_WEB_HELPER));
-        editor.reset (processor.createEditor());
-        MainContentComponent::setPageHelperForTesting ({});
-        for (auto* child : editor->getChildren())
-            if (auto* found = dynamic_cast<MainContentComponent*> (child))
-                main = found;
-        editor->setTopLeftPosition (at);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-    }
-
-    // As a host closes it: its window goes first (destroying the embedded page's windows with it),
-    // then the editor. Xlib's default handler would end this process at the first X error.
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-    }
-
-    WebViewComponent& page() { return main->getWebView(); }
-
-    // A point well inside the page, away from the corner another editor may cover.
-    juce::Point<int> pointInPage (bool rightSide)
-    {
-        auto& view = page();
-        return view.getScreenPosition() + juce::Point<int> (rightSide ? view.getWidth() - 20 : 20, view.getHeight() - 20);
-    }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    MainContentComponent* main = nullptr;
-};
-} // namespace
-
 TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequests)
 {
     view.reset();
     window.reset();
     processor->getUIStateManager().setLastActiveView (MainContentComponent::playView);
 
-    OpenEditor editor (*processor, { 50, 50 });
+    EditorOnDesktop editor (*processor, { 50, 50 });
     ASSERT_NE (editor.main, nullptr);
     auto& page = editor.page();
 
@@ -653,7 +617,7 @@ TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequest
 
     // A page opened by the editor while shown asks, and the editor's processor does it.
     const auto send = juce::URL::addEscapeChars (R"([["mood/download/stop/m-editor","open"]])", true);
-    editor.main->showBrowseAt (service.url ("/kits?send=" + send));
+    editor.main->showBrowseAt (service.url (harness + "/kits?send=" + send));
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.contains ("m-editor"); }, 20000));
     EXPECT_TRUE (processor->getUIStateManager().getLastUrl().contains ("send="));
 
@@ -671,12 +635,12 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
     AudioPluginAudioProcessor otherProcessor;
     testing_support::pumpMessages (100);
 
-    auto first = std::make_unique<OpenEditor> (*processor, juce::Point<int> { 0, 0 });
-    auto second = std::make_unique<OpenEditor> (otherProcessor, juce::Point<int> { 655, 430 });
+    auto first = std::make_unique<EditorOnDesktop> (*processor, juce::Point<int> { 0, 0 });
+    auto second = std::make_unique<EditorOnDesktop> (otherProcessor, juce::Point<int> { 655, 430 });
     ASSERT_TRUE (first->main != nullptr && second->main != nullptr);
 
-    first->main->showBrowseAt (service.url ("/kits?cookie=first"));
-    second->main->showBrowseAt (service.url ("/kits?cookie=second"));
+    first->main->showBrowseAt (service.url (harness + "/kits?cookie=first"));
+    second->main->showBrowseAt (service.url (harness + "/kits?cookie=second"));
 
     const auto loadedWith = [&] (const char* query)
     {
@@ -714,8 +678,8 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
 
     resetPageEvents();
     {
-        OpenEditor again (*processor, { 0, 0 });
-        again.main->showBrowseAt (service.url ("/kits?reopened=1"));
+        EditorOnDesktop again (*processor, { 0, 0 });
+        again.main->showBrowseAt (service.url (harness + "/kits?reopened=1"));
         ASSERT_TRUE (waitForPage ([&] { return loadedWith ("reopened=1"); }));
         juce::String cookies;
         for (auto& e : pageEventsNamed ("loaded"))
@@ -754,17 +718,17 @@ TEST_F (LibraryPageTest, OnlyTheLibrarysOwnMainFrameReachesThePlugin)
         int loads;              // "loaded" reports to wait for (frames included)
         juce::StringArray reach; // the moods whose stop reaches the router
     };
-    const auto foreignAsking = service.foreignUrl ("/kits?" + sendQuery ({ { "f-fetch", "fetch" }, { "f-open", "open" }, { "f-link", "link" } }));
+    const auto foreignAsking = service.foreignUrl (harness + "/kits?" + sendQuery ({ { "f-fetch", "fetch" }, { "f-open", "open" }, { "f-link", "link" } }));
     const Source sources[] = {
-        { "library main frame", service.url ("/kits?" + sendQuery ({ { "l-fetch", "fetch" }, { "l-open", "open" }, { "l-link", "link" } })
+        { "library main frame", service.url (harness + "/kits?" + sendQuery ({ { "l-fetch", "fetch" }, { "l-open", "open" }, { "l-link", "link" } })
                                              + "&go=" + escaped (plugin + "l-navigation")),
           1, { "l-fetch", "l-open", "l-link", "l-navigation" } },
         { "foreign main frame by a redirect", service.url ("/_test/redirect?n=1&to=" + escaped (foreignAsking)), 0, {} },
-        { "foreign main frame by a link", service.url ("/kits?go=" + escaped (foreignAsking)), 1, {} },
+        { "foreign main frame by a link", service.url (harness + "/kits?go=" + escaped (foreignAsking)), 1, {} },
         { "foreign frame in the library page",
-          service.url ("/kits?frame=" + escaped (foreignAsking + "&selfGo=" + escaped (plugin + "f-self"))), 2, {} },
+          service.url (harness + "/kits?frame=" + escaped (foreignAsking + "&selfGo=" + escaped (plugin + "f-self"))), 2, {} },
         { "library page in a foreign frame",
-          service.foreignUrl ("/kits?frame=" + escaped (service.url ("/kits?" + sendQuery ({ { "l-fetch", "fetch" }, { "l-open", "open" } })))),
+          service.foreignUrl (harness + "/kits?frame=" + escaped (service.url (harness + "/kits?" + sendQuery ({ { "l-fetch", "fetch" }, { "l-open", "open" } })))),
           2, {} },
     };
 
@@ -810,7 +774,7 @@ TEST_F (LibraryPageTest, AHelperStartedWithoutTheLibraryOriginForwardsNothing)
     view->setBounds (window->getLocalBounds());
     window->addAndMakeVisible (*view);
 
-    view->goToURL (service.url ("/kits?" + sendQuery ({ { "n-fetch", "fetch" }, { "n-open", "open" } })));
+    view->goToURL (service.url (harness + "/kits?" + sendQuery ({ { "n-fetch", "fetch" }, { "n-open", "open" } })));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("fetch-rejected").empty(); }));
     testing_support::pumpMessages (1000);
@@ -821,7 +785,7 @@ TEST_F (LibraryPageTest, AHelperStartedWithoutTheLibraryOriginForwardsNothing)
 TEST_F (LibraryPageTest, AClickedLinkOpensInTheBrowserOnceAndScriptsOpenNothing)
 {
     const auto elsewhere = service.foreignUrl ("/elsewhere");
-    view->goToURL (service.url ("/kits?link=" + escaped (elsewhere) + "&scriptOpen=" + escaped (service.foreignUrl ("/popup"))));
+    view->goToURL (service.url (harness + "/kits?link=" + escaped (elsewhere) + "&scriptOpen=" + escaped (service.foreignUrl ("/popup"))));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     testing_support::pumpMessages (1000);
@@ -883,7 +847,7 @@ struct StallMeter : juce::Timer
 
 TEST_F (LibraryPageTest, AFloodOfRequestsWaitsInTheHelperAndTheHostKeepsRunning)
 {
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     resetPageEvents();
 
@@ -895,7 +859,7 @@ TEST_F (LibraryPageTest, AFloodOfRequestsWaitsInTheHelperAndTheHostKeepsRunning)
     {
         resetPageEvents();
         const auto path = "theme/" + juce::URL::addEscapeChars (json, true).replace ("%23", "#");
-        view->goToURL (service.url ("/kits?flood=10000&floodPath=" + escaped (path)));
+        view->goToURL (service.url (harness + "/kits?flood=10000&floodPath=" + escaped (path)));
         return waitForPage ([&] { return ! pageEventsNamed ("flood-done").empty(); }, 120000);
     };
     ASSERT_TRUE (flood (R"({"colorPrimary":"FF#"})"));
@@ -931,7 +895,7 @@ TEST_F (LibraryPageTest, APageThatKeepsLoadingIsNotOfflineASilentOneIs)
     view->setBounds (window->getLocalBounds());
     window->addAndMakeVisible (*view);
     const auto trickle = service.url ("/_test/respond?size=4000&chunk=250&delayMs=500&type=image/png");
-    view->goToURL (service.url ("/kits?artwork=" + escaped (trickle)));
+    view->goToURL (service.url (harness + "/kits?artwork=" + escaped (trickle)));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }, 30000));
     testing_support::pumpMessages (500);
     EXPECT_EQ (connection.failed, 0);
@@ -946,7 +910,7 @@ TEST_F (LibraryPageTest, APageThatKeepsLoadingIsNotOfflineASilentOneIs)
 
 TEST_F (LibraryPageTest, ALogOutWhileNoHelperRunsClearsTheSessionOfTheNextOne)
 {
-    view->goToURL (service.url ("/kits?cookie=set"));
+    view->goToURL (service.url (harness + "/kits?cookie=set"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     const int pid = view->getHelperProcessId();
     view.reset();
@@ -956,7 +920,7 @@ TEST_F (LibraryPageTest, ALogOutWhileNoHelperRunsClearsTheSessionOfTheNextOne)
     openView();
     view->clearCookies();
     resetPageEvents();
-    view->goToURL (service.url ("/kits"));
+    view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_FALSE (pageEventsNamed ("loaded")[0].detail["cookie"].toString().contains ("tessivane=kept"));
 }

@@ -28,15 +28,25 @@ API (under /sampleinstrument/api/v1):
   GET /moods/{id}/download  the ".mood" archive
   GET /plugin/versions      {"kitsVersion": [{"id", "version"}], "moodsVersion": [...]}
 Web base (the root): "/" and the page routes "/kits...", "/moods...", "/library...", "/downloaded..."
-  serve the stand-in library page (library_page.html: it sends its place, theme and the kit
-  request by window.open on load, lists the 19 plug-in events it receives and POSTs each to
-  /_control/page-event; ?scenario=download-load&kit=<id>, ?send=[[path, via]...], ?theme=AARRGGBB,
-  ?cookie=set; its fetches are awaited and reported as "fetch-resolved"/"fetch-rejected"; tests of
-  the page bridge: ?frame=<url> embeds a page, ?selfGo=<url> navigates a framed page itself,
-  ?link=<url>[&linkTarget=] puts a clickable link at the top left, ?scriptOpen=<url> opens a
-  window without a click, ?flood=<n>&floodPath=<route with #> sends n fetches at once,
-  ?artwork=<url> adds an image the page waits for), "/onboarding-video", "/plugin/version.json"
+  serve the library page (library/index.html and its modules under /page/), "/onboarding-video"
+  its welcome (library/onboarding.html), "/plugin/version.json"
   ({"macOS": {"version", "url", "minimumSupportedVersion", "releaseNotesUrl"}}).
+  GET /catalogue           {"sets": [{"id", "name", "artist", "description", "moodId", "moodName",
+                           "tempo", "key", "artworkUrl", "hasDemo"}], "moods": [{"id", "name",
+                           "color", "pictureUrl", "setIds"}]} (null where the folder has nothing)
+  GET /page/moods/{id}/picture   the mood's background artwork (or <mood id>.png in the folder)
+  GET /page/fonts/<file>, /page/pictures/<file>   the project's own resources/
+  GET /account             {"signedIn", "name"} from the session cookie (sessions end with the service)
+  POST /account/sign-in {"name"} (or GET ?name=&next=<path>)   any name: {"token", ...} + cookie
+  POST /account/sign-out   drops the cookie
+Test harness page (library_page.html): "/_test/harness" and anything below it. It sends its place,
+  theme and the kit request by window.open on load, lists the 19 plug-in events it receives and
+  POSTs each to /_control/page-event; ?scenario=download-load&kit=<id>, ?send=[[path, via]...],
+  ?theme=AARRGGBB, ?cookie=set; its fetches are awaited and reported as "fetch-resolved"/
+  "fetch-rejected"; tests of the page bridge: ?frame=<url> embeds a page, ?selfGo=<url> navigates a
+  framed page itself, ?link=<url>[&linkTarget=] puts a clickable link at the top left,
+  ?scriptOpen=<url> opens a window without a click, ?flood=<n>&floodPath=<route with #> sends n
+  fetches at once, ?artwork=<url> adds an image the page waits for.
 Files: GET /files/<path inside the content folder>[?delayMs=<wait before answering>].
 
 Failure modes, as a kit or mood id on any API route (the same presets as /_test/<name>):
@@ -62,15 +72,18 @@ Second origin: everything above is served on "foreignPort" too (same content and
 """
 
 import argparse
+import collections
 import json
 import os
 import re
+import secrets
 import signal
 import socket
 import sys
 import threading
 import time
 import urllib.parse
+import zipfile
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -81,11 +94,15 @@ CONTENT_TYPES = {
     ".png": "image/png", ".jpg": "image/jpeg", ".jpeg": "image/jpeg", ".gif": "image/gif",
     ".wav": "audio/wav", ".ogg": "audio/ogg", ".flac": "audio/flac", ".mp3": "audio/mpeg",
     ".aiff": "audio/aiff", ".json": "application/json", ".html": "text/html",
-    ".kit": "application/zip", ".mood": "application/zip",
+    ".kit": "application/zip", ".mood": "application/zip", ".otf": "font/otf",
 }
 MAX_STALL_SECONDS = 120
-LIBRARY_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "library_page.html")
+HERE = os.path.dirname(os.path.abspath(__file__))
+LIBRARY_PAGE = os.path.join(HERE, "library_page.html")
 PAGE_ROUTES = ("/kits", "/moods", "/library", "/downloaded")
+PAGE_FOLDER = os.path.join(HERE, "library")
+RESOURCES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "resources")
+SESSION_COOKIE = "tessivane-session"
 
 stopping = threading.Event()
 
@@ -354,10 +371,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def web(self, path):
         if path in ("", "/") or any(path == p or path.startswith(p + "/") for p in PAGE_ROUTES):
-            with open(LIBRARY_PAGE, "rb") as f:
-                return self.send_body(200, f.read(), "text/html; charset=utf-8")
+            return self.send_page_file("index.html")
         if path == "/onboarding-video":
-            return self.send_body(200, "<html><body><h1>Welcome</h1></body></html>", "text/html")
+            return self.send_page_file("onboarding.html")
+        if path.startswith("/page/") or path in ("/catalogue", "/account") or path.startswith("/account/"):
+            return self.library_page_route(path)
         if path == "/plugin/version.json":
             library = Library(self.server.content)
             plugin = library.overrides.get("plugin")
@@ -444,9 +462,72 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_file(mood["archive"])
         return self.send_error_page(404)
 
+    # -- the library page -------------------------------------------------------------------
+
+    def send_page_file(self, name):
+        path = os.path.join(PAGE_FOLDER, name)
+        if not os.path.isfile(path):
+            return self.send_error_page(404)
+        with open(path, "rb") as f:
+            data = f.read()
+        kind = PAGE_TYPES.get(os.path.splitext(name)[1], "application/octet-stream")
+        return self.send_body(200, data, kind, extra={"Cache-Control": "no-cache"})
+
+    def library_page_route(self, path):
+        """The page's own files, its catalogue and a local account that takes any name."""
+        if path == "/catalogue":
+            return self.send_json(200, catalogue(Library(self.server.content)))
+        if path.startswith("/page/moods/") and path.endswith("/picture"):
+            picture = mood_picture(Library(self.server.content), urllib.parse.unquote(path[12:-8]))
+            return self.send_body(200, picture, "image/png") if picture else self.send_error_page(404)
+        if path.startswith("/page/fonts/") or path.startswith("/page/pictures/"):
+            found = page_resource(path[len("/page/"):])
+            return self.send_file(found) if found else self.send_error_page(404)
+        if path.startswith("/page/"):
+            name = path[len("/page/"):]
+            if "/" in name or name.startswith("."):
+                return self.send_error_page(404)
+            return self.send_page_file(name)
+        if path == "/account":
+            name = self.server.sessions.get(session_token(self.headers.get("Cookie")))
+            return self.send_json(200, {"signedIn": name is not None, "name": name or ""})
+        if path == "/account/sign-in":
+            return self.sign_in()
+        if path == "/account/sign-out":
+            expired = SESSION_COOKIE + "=; Max-Age=0; Path=/; SameSite=Lax"
+            return self.send_body(200, json.dumps({"signedIn": False}), "application/json",
+                                  extra={"Set-Cookie": expired})
+        return self.send_error_page(404)
+
+    def sign_in(self):
+        """Any non-blank name signs in: POST {"name"}, or GET ?name=&next= for a plain link."""
+        query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query))
+        name = query.get("name")
+        if self.command == "POST":
+            try:
+                length = int(self.headers.get("Content-Length") or "0")
+                body = json.loads(self.rfile.read(min(max(length, 0), 1 << 16)).decode("utf-8") or "{}")
+                name = body.get("name") if isinstance(body, dict) else None
+            except ValueError:
+                name = None
+        name = name.strip()[:80] if isinstance(name, str) else ""
+        if not name:
+            return self.send_json(400, {"error": "Enter a name to sign in."})
+        token = "local-" + secrets.token_hex(16)
+        self.server.sessions[token] = name
+        cookie = "%s=%s; Max-Age=31536000; Path=/; SameSite=Lax" % (SESSION_COOKIE, token)
+        target = query.get("next", "")
+        if self.command == "GET" and target.startswith("/") and not target.startswith("//"):
+            return self.send_body(303, "", "text/plain", extra={"Set-Cookie": cookie, "Location": target})
+        return self.send_body(200, json.dumps({"signedIn": True, "name": name, "token": token}),
+                              "application/json", extra={"Set-Cookie": cookie})
+
     # -- test responses ---------------------------------------------------------------------
 
     def test_route(self, name, query):
+        if name == "harness" or name.startswith("harness/"):
+            with open(LIBRARY_PAGE, "rb") as f:
+                return self.send_body(200, f.read(), "text/html; charset=utf-8")
         if name == "respond":
             return self.respond(query)
         if name == "redirect":
@@ -524,6 +605,104 @@ class Handler(BaseHTTPRequestHandler):
                 return
             time.sleep(0.2)
 
+# -- the library page's catalogue and account ------------------------------------------------
+
+PAGE_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
+              ".js": "text/javascript; charset=utf-8", ".svg": "image/svg+xml"}
+
+
+def zip_text(path, name):
+    try:
+        with zipfile.ZipFile(path) as archive:
+            return archive.read(name)
+    except (OSError, KeyError, zipfile.BadZipFile, RuntimeError, ValueError):
+        return None
+
+
+def tempo_and_key(archive):
+    """The set's tempo and key, read from its samples list (the most common of each)."""
+    samples = None
+    text = zip_text(archive, "samples.json")
+    try:
+        samples = json.loads(text.decode("utf-8")).get("samples") if text else None
+    except (ValueError, AttributeError):
+        samples = None
+    tempos, keys = collections.Counter(), collections.Counter()
+    for sample in samples if isinstance(samples, list) else []:
+        if not isinstance(sample, dict):
+            continue
+        bpm = sample.get("bpm")
+        if isinstance(bpm, (int, float)) and not isinstance(bpm, bool) and 0 < bpm < 1000:
+            tempos[round(bpm)] += 1
+        key = sample.get("key")
+        if isinstance(key, dict) and isinstance(key.get("root"), str):
+            quality = key.get("quality")
+            keys[key["root"] + (" minor" if quality == "minor" else " major" if quality == "major" else "")] += 1
+    return (tempos.most_common(1)[0][0] if tempos else None, keys.most_common(1)[0][0] if keys else None)
+
+
+def text_or_none(value):
+    return value if isinstance(value, str) and value.strip() else None
+
+
+def catalogue(library):
+    """Sets and moods with what the page shows of them; URLs are paths on this service."""
+    moods = {}
+    for mood_id, mood in library.moods.items():
+        meta = read_json_file(mood["meta"]) or {}
+        moods[mood_id] = {"id": mood_id, "name": text_or_none(meta.get("title")) or text_or_none(meta.get("name")) or mood_id,
+                          "color": text_or_none(meta.get("colorPrimary")),
+                          "pictureUrl": "/page/moods/%s/picture" % urllib.parse.quote(mood_id, safe=""),
+                          "setIds": []}
+    sets = []
+    for kit_id, kit in sorted(library.kits.items(), key=lambda item: str(item[1]["name"]).lower()):
+        meta = read_json_file(kit["meta"]) or {}
+        extra = library.kit_overrides(kit_id).get("record")
+        extra = extra if isinstance(extra, dict) else {}
+        mood_id = library.kit_overrides(kit_id).get("moodId", kit["moodId"])
+        image = library.images.get(kit["stem"]) or library.images.get(kit_id)
+        tempo, key = tempo_and_key(kit["archive"])
+        record = {"id": kit_id, "name": text_or_none(kit["name"]) or kit_id,
+                  "artist": text_or_none(extra.get("artist", meta.get("artist"))),
+                  "description": text_or_none(extra.get("description", meta.get("artistDescription"))),
+                  "moodId": mood_id if isinstance(mood_id, str) else None,
+                  "moodName": moods[mood_id]["name"] if mood_id in moods else None,
+                  "tempo": tempo, "key": key,
+                  "artworkUrl": library.file_url_path(image) if image else None,
+                  "hasDemo": bool(library.demos.get(kit["stem"]) or library.demos.get(kit_id))}
+        sets.append(record)
+        if mood_id in moods:
+            moods[mood_id]["setIds"].append(kit_id)
+    return {"sets": sets, "moods": sorted(moods.values(), key=lambda m: m["name"].lower())}
+
+
+def mood_picture(library, mood_id):
+    mood = library.moods.get(mood_id)
+    if mood is None:
+        return None
+    own = library.images.get(mood_id)
+    if own:
+        with open(own, "rb") as f:
+            return f.read()
+    return zip_text(mood["archive"], "background-artwork") or zip_text(mood["archive"], "foreground-artwork")
+
+
+def page_resource(rel):
+    """The project's own fonts and pictures, by file name only."""
+    folder, _, name = rel.partition("/")
+    if "/" in name or name.startswith(".") or not name:
+        return None
+    path = os.path.join(RESOURCES, folder, name)
+    return path if os.path.isfile(path) else None
+
+
+def session_token(cookie_header):
+    for part in (cookie_header or "").split(";"):
+        key, _, value = part.strip().partition("=")
+        if key == SESSION_COOKIE:
+            return value
+    return None
+
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
@@ -536,6 +715,8 @@ class Server(ThreadingHTTPServer):
         # A second server (another origin) shares the first one's records.
         self.recorder = main.recorder if main else Recorder()
         self.page_events = main.page_events if main else PageEvents()
+        # Sessions live as long as the service: a cookie of an earlier run signs nobody in.
+        self.sessions = main.sessions if main else {}
         self.main = main
         self.foreign = None
         # A bound socket that never listens: connecting to it is refused, and the port

@@ -15,36 +15,99 @@ MainContentComponent* mainView (snapshots::Context& c)
     return snapshots::findChild<MainContentComponent> (c.editor());
 }
 
-// The page is embedded and has drawn: the middle of its area shows the colour the page paints
-// there (the stand-in library page paints the primary colour it hands over).
-bool pageShows (snapshots::Context& c, WebViewComponent& page, juce::Colour expected)
+bool showPlay (snapshots::Context& c)
 {
-    if (! page.isShowing() || ! page.isPageAttached())
+    auto* view = mainView (c);
+    if (view == nullptr)
         return false;
-    const auto centre = page.getScreenBounds().getCentre();
-    const auto pixel = c.grabScreen ({ centre.x, centre.y, 1, 1 });
-    return pixel.isValid() && pixel.getPixelAt (0, 0) == expected;
+    view->showPlay();
+    c.settle();
+    return true;
 }
 
-// The onboarding stand-in has no background of its own: its heading shows on the page view's
-// colour, which covers most of the page's top once the page is on screen.
-bool headingShows (snapshots::Context& c, WebViewComponent& page)
-{
-    if (! page.isShowing() || ! page.isPageAttached())
-        return false;
-    const auto top = c.grabScreen (page.getScreenBounds().withHeight (100));
-    int background = 0, other = 0;
-    for (int y = 0; y < top.getHeight(); ++y)
-        for (int x = 0; x < top.getWidth(); ++x)
-            ++(top.getPixelAt (x, y).getARGB() == 0xFF10151E ? background : other);
-    return other > 0 && background > other;
-}
-
+// The library page is embedded and has drawn: it has handed its colours over (it does so once its
+// content and pictures are on the page), its header just inside the page's top left corner
+// shows its primary colour, and what it shows has not changed for a while (WebKit paints the
+// page's parts one after another).
 bool libraryPageShows (snapshots::Context& c, WebViewComponent& page)
 {
-    // Until the page hands its colours over, the theme holds the defaults.
-    return page.theme.has_value() && page.theme->colorPrimary != juce::Colour (0xFF10151E)
-           && pageShows (c, page, page.theme->colorPrimary);
+    static juce::int64 lastSignature = 0;
+    static juce::uint32 unchangedSince = 0;
+
+    if (! page.isShowing() || ! page.isPageAttached() || ! page.theme.has_value()
+        || page.theme->colorPrimary == juce::Colour (0xFF10151E))
+        return false;
+    const auto area = c.grabScreen (page.getScreenBounds());
+    if (! area.isValid() || area.getPixelAt (4, 4) != page.theme->colorPrimary)
+        return false;
+
+    juce::int64 signature = 0;
+    for (int y = 0; y < area.getHeight(); y += 7)
+        for (int x = 0; x < area.getWidth(); x += 7)
+            signature = signature * 31 + area.getPixelAt (x, y).getARGB();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (signature != lastSignature)
+    {
+        lastSignature = signature;
+        unchangedSince = now;
+        return false;
+    }
+    return now - unchangedSince >= 800;
+}
+
+// The three editor sizes every page view is drawn at: the smallest, the default, the largest.
+struct PageSize
+{
+    const char* suffix;
+    juce::Rectangle<int> size;
+};
+const PageSize pageSizes[] = { { "-min", { 864, 704 } }, { "", { 945, 770 } }, { "-max", { 1080, 880 } } };
+
+// Signs in through the service's sign-in link (any name), which lands on the library page.
+bool showSignedInLibrary (snapshots::Context& c)
+{
+    auto* view = mainView (c);
+    if (view == nullptr)
+        return false;
+    view->showBrowseAt (getWebBaseUrl() + "/account/sign-in?name=Alex%20Morgan&next=%2F");
+    return true;
+}
+
+bool showOnboarding (snapshots::Context& c)
+{
+    if (! showPlay (c))
+        return false;
+    mainView (c)->showOnboarding();
+    return true;
+}
+
+bool showSignedOut (snapshots::Context& c)
+{
+    auto* view = mainView (c);
+    if (view == nullptr)
+        return false;
+    view->loggedOut();
+    return true;
+}
+
+bool presentedPageShows (snapshots::Context& c)
+{
+    auto* v = mainView (c);
+    return v != nullptr && v->getPresenter().isPresenting() && libraryPageShows (c, v->getWebView());
+}
+
+std::vector<snapshots::View> pageViews()
+{
+    std::vector<snapshots::View> views;
+    for (const auto& size : pageSizes)
+    {
+        views.push_back ({ juce::String ("browse") + size.suffix, size.size, snapshots::Set::none, showSignedInLibrary,
+                           [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && libraryPageShows (c, v->getWebView()); },
+                           true });
+        views.push_back ({ juce::String ("onboarding") + size.suffix, size.size, snapshots::Set::demo, showOnboarding, presentedPageShows, true });
+        views.push_back ({ juce::String ("signed-out") + size.suffix, size.size, snapshots::Set::none, showSignedOut, presentedPageShows, true });
+    }
+    return views;
 }
 
 VersionUpdater::VersionInfo tooOld (bool withNotes)
@@ -54,16 +117,6 @@ VersionUpdater::VersionInfo tooOld (bool withNotes)
     info.releaseNotesUrl = withNotes ? "https://example.test/notes" : "";
     info.belowMinimum = true;
     return info;
-}
-
-bool showPlay (snapshots::Context& c)
-{
-    auto* view = mainView (c);
-    if (view == nullptr)
-        return false;
-    view->showPlay();
-    c.settle();
-    return true;
 }
 
 const snapshots::Registrar registrar {
@@ -84,17 +137,6 @@ const snapshots::Registrar registrar {
       [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getBanner().isVisible(); } },
     { "empty-state", { 945, 770 }, snapshots::Set::none, showPlay,
       [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getEmptyState().isVisible(); } },
-    { "browse", { 945, 770 }, snapshots::Set::none,
-      [] (snapshots::Context& c)
-      {
-          auto* view = mainView (c);
-          if (view == nullptr)
-              return false;
-          view->showBrowse();
-          return true;
-      },
-      [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && libraryPageShows (c, v->getWebView()); },
-      true },
     { "offline", { 945, 770 }, snapshots::Set::none,
       [] (snapshots::Context& c)
       {
@@ -135,19 +177,13 @@ const snapshots::Registrar registrar {
           return true;
       },
       [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getPresenter().isPresenting(); } },
-    { "onboarding", { 945, 770 }, snapshots::Set::demo,
-      [] (snapshots::Context& c)
-      {
-          if (! showPlay (c))
-              return false;
-          mainView (c)->showOnboarding();
-          return true;
-      },
-      [] (snapshots::Context& c)
-      {
-          auto* v = mainView (c);
-          return v != nullptr && v->getPresenter().isPresenting() && headingShows (c, v->getWebView());
-      },
-      true },
 };
+
+// The page's views at every size, added beside the table's.
+const bool pageViewsRegistered = []
+{
+    for (auto& view : pageViews())
+        snapshots::registry().push_back (std::move (view));
+    return true;
+}();
 } // namespace
