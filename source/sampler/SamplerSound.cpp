@@ -242,7 +242,8 @@ void SamplerSound::release() noexcept
 
 bool SamplerSound::PrimedPlayer::fits (const SamplerContext& context, const juce::AudioBuffer<float>* current) const noexcept
 {
-    return player != nullptr && source != nullptr && source == current && std::abs (sampleRate - context.sampleRate) < tinyRate
+    // Never reads the player: the audio thread may be swapping it out of a published object.
+    return source != nullptr && source == current && std::abs (sampleRate - context.sampleRate) < tinyRate
         && bpm == context.bpm && keyClass == context.key.getPitchClass();
 }
 
@@ -255,7 +256,8 @@ bool SamplerSound::takePrimedPlayer (const SamplerContext& context, ModifierMask
     auto* primed = primedPlayer.exchange (nullptr);
     if (primed == nullptr)
         return false;
-    if (! primed->fits (context, processor->getSource()) || live == nullptr || std::abs (live->sampleRate - context.sampleRate) >= tinyRate)
+    if (primed->player == nullptr || ! primed->fits (context, processor->getSource()) || live == nullptr
+        || std::abs (live->sampleRate - context.sampleRate) >= tinyRate)
     {
         usedPlayer = primed;
         return false;

@@ -105,6 +105,9 @@ public:
 
 private:
     // A player reset and run through its start off the audio thread, with what it was primed for.
+    // While published in primedPlayer only the audio thread may touch the player (it takes the
+    // whole object first); the description fields stay fixed, so the preparation thread may
+    // still read them.
     struct PrimedPlayer
     {
         std::unique_ptr<SampleProcessor> player;
