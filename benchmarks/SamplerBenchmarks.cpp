@@ -9,6 +9,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <rubberband/RubberBandStretcher.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -143,6 +145,9 @@ double threadSeconds()
 struct Figures
 {
     std::vector<double> fractions, cpuFractions;
+    // Per block: the CPU time of every engine thread, and whether pads started in it.
+    std::vector<double> engineFractions;
+    std::vector<bool> starts;
     size_t allocations = 0;
     double engineCpuSeconds = 0.0;
     double waitSeconds = 0.0;
@@ -169,6 +174,23 @@ struct Figures
         state.counters["engine_cpu_mean"] = engineCpuSeconds / audioSeconds;
         state.counters["wait_mean"] = waitSeconds / audioSeconds;
         state.counters["threads"] = threads;
+
+        // A block in which pads (re)start against the other blocks: wall time, and CPU time of all engine threads.
+        if (! starts.empty())
+        {
+            double wallStart = 0.0, wallOther = 0.0, cpuStart = 0.0, cpuOther = 0.0;
+            int numStart = 0, numOther = 0;
+            for (size_t i = 1; i < fractions.size(); ++i)
+            {
+                if (starts[i]) { wallStart += fractions[i]; cpuStart += engineFractions[i]; ++numStart; }
+                else { wallOther += fractions[i]; cpuOther += engineFractions[i]; ++numOther; }
+            }
+            if (numStart > 0 && numOther > 0 && wallOther > 0.0 && cpuOther > 0.0)
+            {
+                state.counters["start_block_wall"] = (wallStart / numStart) / (wallOther / numOther);
+                state.counters["start_block_cpu"] = (cpuStart / numStart) / (cpuOther / numOther);
+            }
+        }
         state.counters["cores"] = (double) std::thread::hardware_concurrency();
     }
 };
@@ -218,6 +240,35 @@ struct Rig
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         } while (processor->getSampler().isBusy() && std::chrono::steady_clock::now() < end);
     }
+};
+
+// With TESSIVANE_BENCH_PACED set, blocks start one block period apart instead of back to back.
+// With TESSIVANE_BENCH_REALTIME set, the rendering thread runs at real-time priority for the
+// phase, as a host's audio thread does, so figures taken beside other work measure the engine
+// rather than the scheduler; the preparation thread keeps its normal priority.
+struct RealTimeAudioThread
+{
+    RealTimeAudioThread()
+    {
+        if (std::getenv ("TESSIVANE_BENCH_REALTIME") == nullptr)
+            return;
+        pthread_getschedparam (pthread_self(), &policy, &param);
+        sched_param realTime {};
+        realTime.sched_priority = 70;
+        raised = pthread_setschedparam (pthread_self(), SCHED_FIFO, &realTime) == 0;
+        if (! raised)
+            std::fprintf (stderr, "real-time priority refused; running at normal priority\n");
+    }
+
+    ~RealTimeAudioThread()
+    {
+        if (raised)
+            pthread_setschedparam (pthread_self(), policy, &param);
+    }
+
+    int policy = SCHED_OTHER;
+    sched_param param {};
+    bool raised = false;
 };
 
 // The MIDI of one block of a phase; block is the index within the phase.
@@ -280,6 +331,8 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
 {
     Rig rig (parallel, renderThreads, atHostTempo);
     auto& processor = *rig.processor;
+    // Made after the rig, so only the audio thread (and the workers, which follow it) run at the host's priority.
+    const RealTimeAudioThread realTime;
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
@@ -295,9 +348,25 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
         const auto workerCpuStart = sampler.getWorkerCpuSeconds() + sampler.getPreparationCpuSeconds();
         const auto waitStart = sampler.getWorkerWaitSeconds();
         double audioCpu = 0.0;
+        figures.engineFractions.reserve ((size_t) blocks);
+        figures.starts.reserve ((size_t) blocks);
+        const auto paced = std::getenv ("TESSIVANE_BENCH_PACED") != nullptr;
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockPeriod()));
+        auto due = std::chrono::steady_clock::now();
         for (int b = 0; b < blocks; ++b)
         {
+            // Paced: one block per block period, as a host's callback comes, so work off the
+            // audio path (the preparation thread) runs in the gaps as it would in a host.
+            if (paced)
+            {
+                std::this_thread::sleep_until (due);
+                due += period;
+            }
             phaseMidi (phase, b, midi);
+            bool starts = false;
+            for (const auto m : midi)
+                starts = starts || (m.getMessage().isNoteOn() && std::find (std::begin (padNotes), std::end (padNotes), m.getMessage().getNoteNumber()) != std::end (padNotes));
+            const auto othersBefore = sampler.getWorkerCpuSeconds() + sampler.getPreparationCpuSeconds();
             testing_support::AllocationCounter counter;
             const auto cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
@@ -309,6 +378,9 @@ void runProcessorPhase (benchmark::State& state, Phase phase, bool parallel, int
             counter.stop();
             figures.allocations += counter.count();
             figures.fractions.push_back (seconds / blockPeriod());
+            const auto others = sampler.getWorkerCpuSeconds() + sampler.getPreparationCpuSeconds() - othersBefore;
+            figures.engineFractions.push_back ((cpu + others) / blockPeriod());
+            figures.starts.push_back (starts);
         }
         figures.engineCpuSeconds = audioCpu + sampler.getWorkerCpuSeconds() + sampler.getPreparationCpuSeconds() - workerCpuStart;
         figures.waitSeconds = sampler.getWorkerWaitSeconds() - waitStart;

@@ -477,11 +477,11 @@ int SampleProcessor::process (int numSamples, ModifierMask mask, const SamplerCo
     return run (numSamples, mask, context, false);
 }
 
-void SampleProcessor::prime (const SamplerContext& context) noexcept
+void SampleProcessor::prime (const SamplerContext& context, int aheadFrames) noexcept
 {
-    // The engine's output queue fills until one frame is ready past the dropped latency; the
-    // play head, queues and fades are exactly where a first block would have left them.
-    run (1, ModifierMask {}, context, true);
+    // The engine's output queue fills until aheadFrames are ready past the dropped latency;
+    // the play head, queues and fades are exactly where the first blocks would have left them.
+    run (std::max (1, aheadFrames), ModifierMask {}, context, true);
 }
 
 int SampleProcessor::run (int numSamples, ModifierMask mask, const SamplerContext& context, bool fillOnly) noexcept

@@ -82,9 +82,12 @@ public:
     const juce::AudioBuffer<float>& getOutput() const noexcept;
 
     // After reset, runs the engine through its start (pre-roll and latency) with no modifier
-    // held, so a note start can take this player ready-made; the following process calls
-    // give exactly what a fresh player would. Call it where the player is not being played.
-    void prime (const SamplerContext& context) noexcept;
+    // held, and makes up to aheadFrames (at most maxBlockFrames) of its first output, so a
+    // note start can take this player ready-made and its first blocks cost no engine work.
+    // The following process calls give exactly what a fresh player would, as long as the
+    // modifiers stay as they were primed until the made frames have been played. Call it
+    // where the player is not being played.
+    void prime (const SamplerContext& context, int aheadFrames = 1) noexcept;
     const juce::AudioBuffer<float>* getSource() const noexcept { return source; }
 
     // Removes the oldest layer the predicate matches (the predicate clears the modifier) and

@@ -56,6 +56,7 @@ SamplerSound::~SamplerSound()
             job.wait();
     }
     delete ready.exchange (nullptr);
+    delete tailPlayer;
     delete primedPlayer.exchange (nullptr);
     delete usedPlayer.exchange (nullptr);
     collectGarbage();
@@ -172,6 +173,7 @@ bool SamplerSound::retire (RateState* state) noexcept
 
 void SamplerSound::install (std::unique_ptr<RateState>& incoming) noexcept
 {
+    finishTail (false);
     processor->swapResources (incoming->processor);
     std::swap (live, incoming);
 
@@ -218,6 +220,7 @@ bool SamplerSound::prepare (const SamplerContext& context) noexcept
 
 void SamplerSound::resetVoice() noexcept
 {
+    finishTail (false);
     startPending = false;
     padState.active = false;
     padState.midiChannel = 0;
@@ -242,27 +245,29 @@ void SamplerSound::release() noexcept
 
 bool SamplerSound::PrimedPlayer::fits (const SamplerContext& context, const juce::AudioBuffer<float>* current) const noexcept
 {
-    return player != nullptr && source != nullptr && source == current && std::abs (sampleRate - context.sampleRate) < tinyRate
+    // Never reads the player: the audio thread may be swapping it out of a published object.
+    return source != nullptr && source == current && std::abs (sampleRate - context.sampleRate) < tinyRate
         && bpm == context.bpm && keyClass == context.key.getPitchClass();
 }
 
-bool SamplerSound::takePrimedPlayer (const SamplerContext& context, ModifierMask mask) noexcept
+SamplerSound::PrimedPlayer* SamplerSound::takePrimedPlayer (const SamplerContext& context, ModifierMask mask) noexcept
 {
     // A held modifier changes the start itself, and the slot for the replaced player must be
     // free: otherwise the start resets the live player as before.
     if (mask != ModifierMask {} || usedPlayer.load() != nullptr)
-        return false;
+        return nullptr;
     auto* primed = primedPlayer.exchange (nullptr);
     if (primed == nullptr)
-        return false;
-    if (! primed->fits (context, processor->getSource()) || live == nullptr || std::abs (live->sampleRate - context.sampleRate) >= tinyRate)
+        return nullptr;
+    if (primed->player == nullptr || ! primed->fits (context, processor->getSource()) || live == nullptr
+        || std::abs (live->sampleRate - context.sampleRate) >= tinyRate)
     {
         usedPlayer = primed;
-        return false;
+        return nullptr;
     }
+    // The caller hands the object, now holding the replaced player, back through usedPlayer.
     std::swap (processor, primed->player);
-    usedPlayer = primed;
-    return true;
+    return primed;
 }
 
 void SamplerSound::primeNoteStart (const SamplerContext& context)
@@ -317,7 +322,9 @@ void SamplerSound::primeNoteStart (const SamplerContext& context)
         player.setRandom (&random);
         player.setSource (played, options.bpm, options.key);
         player.reset();
-        player.prime (context);
+        // The new note's first frames are made here as long as a retrigger tail plays under
+        // them, so the start block renders the tail rather than the engine's start.
+        player.prime (context, std::max (1, (int) (context.sampleRate * (tailMs * 0.001))));
         spare->source = played;
         spare->sampleRate = context.sampleRate;
         spare->bpm = context.bpm;
@@ -336,27 +343,120 @@ void SamplerSound::completeStart (const SamplerContext& playContext, ModifierMas
     const auto& context = startContext;
     const auto mask = startMask;
 
+    // A tail still under way from an earlier start is played out ahead of this one.
+    finishTail (true);
+
     if (! stopped && live != nullptr && live->tailLength > 0)
     {
-        // The end of the current playback, faded out, sounds under the new start.
-        auto& tail = live->tailBuffer;
-        tail.clear();
-        render (tail, 0, live->tailLength, context, mask, true);
-        if (tail.getNumChannels() > 0 && tail.getNumSamples() > 0 && ! tail.hasBeenCleared())
+        // The context and modifiers of the block that plays first decide whether a primed player fits.
+        if (auto* taken = takePrimedPlayer (playContext, playMask))
         {
-            const auto step = 1.0f / (float) live->tailLength;
-            for (int ch = 0; ch < tail.getNumChannels(); ++ch)
-                tail.applyGainRamp (ch, 0, tail.getNumSamples(), 1.0f, 1.0f - step * (float) tail.getNumSamples());
-            live->tailRing.push (tail, 0, tail.getNumSamples());
+            // The replaced player goes on with the current playback as the faded tail.
+            tailPlayer = taken;
+            tailEnvelope = envelope;
+            tailContext = context;
+            tailMask = mask;
+            tailPlayed = 0;
+        }
+        else
+        {
+            // The end of the current playback, faded out, sounds under the new start.
+            auto& tail = live->tailBuffer;
+            tail.clear();
+            render (tail, 0, live->tailLength, context, mask, true);
+            if (tail.getNumChannels() > 0 && tail.getNumSamples() > 0 && ! tail.hasBeenCleared())
+            {
+                const auto step = 1.0f / (float) live->tailLength;
+                for (int ch = 0; ch < tail.getNumChannels(); ++ch)
+                    tail.applyGainRamp (ch, 0, tail.getNumSamples(), 1.0f, 1.0f - step * (float) tail.getNumSamples());
+                live->tailRing.push (tail, 0, tail.getNumSamples());
+            }
+            processor->reset();
         }
         envelope.reset();
+        envelope.noteOn();
+        stopped = false;
+        return;
     }
 
     envelope.noteOn();
-    // The context and modifiers of the block that plays first decide whether a primed player fits.
-    if (! takePrimedPlayer (playContext, playMask))
+    if (auto* taken = takePrimedPlayer (playContext, playMask))
+        usedPlayer = taken;
+    else
         processor->reset();
     stopped = false;
+}
+
+void SamplerSound::finishTail (bool renderRest) noexcept
+{
+    if (tailPlayer == nullptr)
+        return;
+
+    // The rest goes into the tail ring, which plays it from the next render on.
+    if (renderRest && live != nullptr && live->tailLength > tailPlayed)
+    {
+        auto& tail = live->tailBuffer;
+        const auto rest = live->tailLength - tailPlayed;
+        tail.clear();
+        juce::AudioBuffer<float> view (tail.getArrayOfWritePointers(), tail.getNumChannels(), rest);
+        // Renders to the end of the tail, which hands the player back.
+        renderTail (view, 0, rest);
+        live->tailRing.push (view, 0, rest);
+        return;
+    }
+
+    // Only a start takes a primed player, and every start finishes the tail first: the slot is free.
+    jassert (usedPlayer.load() == nullptr);
+    usedPlayer = tailPlayer;
+    tailPlayer = nullptr;
+}
+
+void SamplerSound::renderTail (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
+    auto& player = *tailPlayer->player;
+    const auto length = live->tailLength;
+    const auto step = 1.0f / (float) length;
+    const auto wanted = std::min (numSamples, length - tailPlayed);
+    int done = 0;
+    while (done < wanted)
+    {
+        const auto request = std::min (wanted - done, SampleProcessor::maxBlockFrames);
+        const auto k = player.process (request, tailMask, tailContext);
+        if (k <= 0)
+            break;
+        addBlock (output, startSample + done, player.getOutput(), k, tailEnvelope, 1.0f - step * (float) (tailPlayed + done), step);
+        done += k;
+        if (k < request)
+            break;
+    }
+    tailPlayed += done;
+    if (tailPlayed >= length || done < wanted || ! tailEnvelope.isActive())
+        finishTail (false);
+}
+
+void SamplerSound::addBlock (juce::AudioBuffer<float>& output, int startFrame, const juce::AudioBuffer<float>& block, int k, juce::ADSR& env,
+                             float fadeStart, float fadeStep) noexcept
+{
+    const auto outChannels = output.getNumChannels();
+    const auto blockChannels = block.getNumChannels();
+    const auto* left = block.getReadPointer (0);
+    const auto* right = block.getReadPointer (blockChannels > 1 ? 1 : 0);
+    auto* outLeft = outChannels > 0 ? output.getWritePointer (0) : nullptr;
+    auto* outRight = outChannels > 1 ? output.getWritePointer (1) : nullptr;
+    for (int i = 0; i < k; ++i)
+    {
+        const auto e = env.getNextSample() * options.gain * (fadeStart - fadeStep * (float) i);
+        const auto frame = startFrame + i;
+        if (outRight != nullptr)
+        {
+            outLeft[frame] += left[i] * e;
+            outRight[frame] += right[i] * e;
+        }
+        else if (outLeft != nullptr)
+        {
+            outLeft[frame] += (left[i] + right[i]) * 0.5f * e;
+        }
+    }
 }
 
 void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, int numSamples, const SamplerContext& context, ModifierMask mask, bool tailOnly) noexcept
@@ -389,6 +489,9 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
         }
     }
 
+    if (tailPlayer != nullptr && ! tailOnly)
+        renderTail (output, startSample, numSamples);
+
     int done = 0;
     while (done < numSamples)
     {
@@ -397,26 +500,7 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
         if (k <= 0)
             break;
 
-        const auto& block = processor->getOutput();
-        const auto blockChannels = block.getNumChannels();
-        const auto* left = block.getReadPointer (0);
-        const auto* right = block.getReadPointer (blockChannels > 1 ? 1 : 0);
-        auto* outLeft = outChannels > 0 ? output.getWritePointer (0) : nullptr;
-        auto* outRight = outChannels > 1 ? output.getWritePointer (1) : nullptr;
-        for (int i = 0; i < k; ++i)
-        {
-            const auto e = envelope.getNextSample() * options.gain;
-            const auto frame = startSample + done + i;
-            if (outRight != nullptr)
-            {
-                outLeft[frame] += left[i] * e;
-                outRight[frame] += right[i] * e;
-            }
-            else if (outLeft != nullptr)
-            {
-                outLeft[frame] += (left[i] + right[i]) * 0.5f * e;
-            }
-        }
+        addBlock (output, startSample + done, processor->getOutput(), k, envelope, 1.0f, 0.0f);
         done += k;
         if (k < wanted)
             break;
@@ -436,6 +520,8 @@ void SamplerSound::render (juce::AudioBuffer<float>& output, int startSample, in
     }
     else
     {
+        // A silent voice is not rendered again: a tail still under way ends with it.
+        finishTail (false);
         padState.active = false;
         padState.midiChannel = 0;
         envelope.reset();

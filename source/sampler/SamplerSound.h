@@ -83,8 +83,10 @@ public:
     bool isEnvelopeActive() const noexcept { return startPending || envelope.isActive(); }
 
     // Not the audio thread (the sampler's preparation thread): keeps a player primed for the
-    // next note start at this tempo, key and rate, so the start itself only swaps it in.
-    // Re-primes when the context changed or the last primed player was used; cheap otherwise.
+    // next note start at this tempo, key and rate, with the note's first tailMs of output
+    // already made, so the start itself only swaps it in. A modifier pressed within those
+    // first frames is heard once they have played. Re-primes when the context changed or the
+    // last primed player was used; cheap otherwise.
     void primeNoteStart (const SamplerContext& context);
 
     int getId() const noexcept { return id; }
@@ -105,6 +107,9 @@ public:
 
 private:
     // A player reset and run through its start off the audio thread, with what it was primed for.
+    // While published in primedPlayer only the audio thread may touch the player (it takes the
+    // whole object first); the description fields stay fixed, so the preparation thread may
+    // still read them.
     struct PrimedPlayer
     {
         std::unique_ptr<SampleProcessor> player;
@@ -119,7 +124,13 @@ private:
 
     RateState* buildState (double sampleRate) const;
     void completeStart (const SamplerContext& playContext, ModifierMask playMask) noexcept;
-    bool takePrimedPlayer (const SamplerContext& context, ModifierMask mask) noexcept;
+    PrimedPlayer* takePrimedPlayer (const SamplerContext& context, ModifierMask mask) noexcept;
+    void renderTail (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    void finishTail (bool renderRest) noexcept;
+    // Adds k frames of a player's block to the output at the envelope's level, times a fade
+    // from fadeStart falling by fadeStep a frame.
+    void addBlock (juce::AudioBuffer<float>& output, int startFrame, const juce::AudioBuffer<float>& block, int k, juce::ADSR& env,
+                   float fadeStart, float fadeStep) noexcept;
     void install (std::unique_ptr<RateState>& incoming) noexcept;
     bool retire (RateState* state) noexcept;
     bool hasFreeRetireSlot() const noexcept;
@@ -146,6 +157,15 @@ private:
     std::atomic<PrimedPlayer*> primedPlayer { nullptr };
     std::atomic<PrimedPlayer*> usedPlayer { nullptr };
     std::unique_ptr<PrimedPlayer> spare;
+
+    // A retrigger that takes a primed player keeps the replaced one playing the old note's
+    // faded tail block by block, with its own copy of the envelope, and hands it back once
+    // the tail has been played; a tail rendered at once would cost the start block twice over.
+    PrimedPlayer* tailPlayer = nullptr;
+    juce::ADSR tailEnvelope;
+    SamplerContext tailContext;
+    ModifierMask tailMask;
+    int tailPlayed = 0;
     std::atomic<const juce::AudioBuffer<float>*> liveSource { nullptr };
 
     std::atomic<double> liveRate { 0.0 };
