@@ -2,6 +2,7 @@
 #include "foundation/Executor.h"
 #include "online/ContentMoveGate.h"
 #include "online/MoveKitsTask.h"
+#include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,6 @@ protected:
         async::ErrorResult error;
         std::shared_ptr<MoveKits::Options> options;
     };
-
-    void TearDown() override { MoveKits::Task::setBeforeUnitHookForTesting ({}); }
 
     std::shared_ptr<MoveKits::Options> makeOptions (const juce::File& destination, const juce::StringArray& files)
     {
@@ -187,15 +186,7 @@ TEST_F (MoveKitsTask, ACancelledMovePutsBackWhatArrived)
     const auto before = readAll (from);
 
     // Held before its third unit until the executor is dropped.
-    std::atomic<bool> held { false }, released { false };
-    MoveKits::Task::setBeforeUnitHookForTesting ([&] (int unit)
-    {
-        if (unit != 2)
-            return;
-        held = true;
-        while (! released)
-            juce::Thread::sleep (1);
-    });
+    testing_support::MoveHold hold (2);
 
     Outcome outcome;
     auto options = makeOptions (to, files);
@@ -204,10 +195,10 @@ TEST_F (MoveKitsTask, ACancelledMovePutsBackWhatArrived)
         outcome.error = e;
         outcome.done = true;
     }));
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return held.load(); }, 10000));
+    ASSERT_TRUE (hold.waitUntilHolding());
     EXPECT_EQ (readAll (to).size(), 4u);
     executor.reset();
-    released = true;
+    hold.release();
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
     EXPECT_TRUE (async::isCancelled (outcome.error.code));

@@ -4,11 +4,11 @@
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
 #include "online/ContentUpdaterSubsystem.h"
-#include "online/MoveKitsTask.h"
 #include "online/VersionUpdater.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/CustomLookAndFeel.h"
@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <sys/mount.h>
@@ -131,7 +130,6 @@ protected:
     {
         dialog.reset();
         processor.reset();
-        MoveKits::Task::setBeforeUnitHookForTesting ({});
         FileBrowserComponent::setChooserForTesting ({});
         MoveConfirmationComponent::setFreeSpaceQueryForTesting ({});
         testing_support::pumpMessages (20);
@@ -553,28 +551,18 @@ TEST_F (SettingsDialogTest, AMoveGoesOnAfterItsDialogWentAndTheLibrariesFollowTh
         if (c.blocked != nullptr)
             block (c.blocked);
 
-        std::atomic<bool> held { false }, released { false };
-        MoveKits::Task::setBeforeUnitHookForTesting ([&] (int unit)
-        {
-            if (unit != 1)
-                return;
-            held = true;
-            while (! released)
-                juce::Thread::sleep (1);
-        });
-
+        testing_support::MoveHold hold (1);
         open();
         choose (newFolder);
         dialog->moveConfirmation.onContinue();
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return held.load(); }, 10000));
+        ASSERT_TRUE (hold.waitUntilHolding());
         EXPECT_EQ (readAll (newFolder).size(), 2u);
         dialog.reset();
-        released = true;
+        hold.release();
 
         auto& mover = processor->getContentMover();
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! mover.isRunning(); }, 10000));
         testing_support::pumpMessages (50);
-        MoveKits::Task::setBeforeUnitHookForTesting ({});
 
         // Every file whole in exactly one folder, and the setting and both libraries there.
         const auto& holder = c.movesWhole ? newFolder : oldFolder;
@@ -591,26 +579,17 @@ TEST_F (SettingsDialogTest, AnInstanceClosedMidMovePutsTheContentBackAndTheSetti
 {
     writeContent (oldFolder);
     const auto before = readAll (oldFolder);
-    std::atomic<bool> held { false }, released { false };
-    MoveKits::Task::setBeforeUnitHookForTesting ([&] (int unit)
-    {
-        if (unit != 1)
-            return;
-        held = true;
-        while (! released)
-            juce::Thread::sleep (1);
-    });
-
+    testing_support::MoveHold hold (1);
     open();
     choose (newFolder);
     dialog->moveConfirmation.onContinue();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return held.load(); }, 10000));
+    ASSERT_TRUE (hold.waitUntilHolding());
     dialog.reset();
     // The instance waits a moment for its tasks; the move sees the cancellation meanwhile.
-    std::thread releaser ([&released]
+    std::thread releaser ([&hold]
     {
         juce::Thread::sleep (50);
-        released = true;
+        hold.release();
     });
     processor.reset();
     releaser.join();
@@ -618,7 +597,6 @@ TEST_F (SettingsDialogTest, AnInstanceClosedMidMovePutsTheContentBackAndTheSetti
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return savedLocation() == oldFolder.getFullPathName()
                                                           && readAll (oldFolder) == before; }, 10000));
     EXPECT_TRUE (readAll (newFolder).empty());
-    MoveKits::Task::setBeforeUnitHookForTesting ({});
 }
 
 TEST_F (SettingsDialogTest, UpdateFromTheRowRunsAndClearsIt)
