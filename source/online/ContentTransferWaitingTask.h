@@ -2,6 +2,7 @@
 
 #include "foundation/HttpDownload.h"
 #include "foundation/Task.h"
+#include "online/ContentMoveGate.h"
 #include "online/DownloadFileWriter.h"
 
 #include <juce_core/juce_core.h>
@@ -32,15 +33,17 @@ public:
     {
     }
 
-    // Ready once the transfer has ended (or never started), or when cancelled so that the task
-    // still gets to run and report.
+    // Ready once the transfer has ended (or never started) and no move of the content folder
+    // runs, or when cancelled so that the task still gets to run and report.
     bool isReady() override
     {
+        if (this->cancelled.load())
+            return true;
+        if (options->gate != nullptr && ! options->gate->isOpen())
+            return false;
         if (! result.finished.valid())
             return true;
-        if (result.finished.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready)
-            return true;
-        return this->cancelled.load();
+        return result.finished.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready;
     }
 
     void run() override
@@ -66,7 +69,17 @@ public:
             return;
         }
 
+        // A move that began since this task was found ready is waited for: the files then go
+        // to the folder the libraries point at once it has ended.
+        auto gate = options->gate;
+        if (gate != nullptr && ! gate->enter ([this] { return this->cancelled.load(); }))
+        {
+            this->postCancelled();
+            return;
+        }
         static_cast<Impl&> (*this).install();
+        if (gate != nullptr)
+            gate->leave();
     }
 
 protected:

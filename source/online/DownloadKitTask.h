@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class ContentMoveGate;
+
 namespace samplekit
 {
 class SampleKitManager;
@@ -21,6 +23,8 @@ struct Options
     juce::String kitId;
     std::function<void (long long, long long)> onProgress; // on the download's own thread; may be empty
     bool rescan = false;
+    // While the content moves to a new folder the files wait, then go to that folder; may be empty.
+    std::shared_ptr<ContentMoveGate> gate;
 };
 
 // First step of a set download: fetches the set's metadata text and validates it.

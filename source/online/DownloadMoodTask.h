@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 #include <memory>
 
+class ContentMoveGate;
+
 namespace moodkit
 {
 class MoodKitManager;
@@ -19,6 +21,8 @@ struct Options
     std::shared_ptr<moodkit::MoodKitManager> manager;
     juce::String moodId;
     bool rescan = false;
+    // While the content moves to a new folder the files wait, then go to that folder; may be empty.
+    std::shared_ptr<ContentMoveGate> gate;
 };
 
 // First step of a mood download: fetches the mood's metadata text and validates it.

@@ -12,8 +12,9 @@
 
 KitDownloadSubsystem::KitDownloadSubsystem (AudioPluginAudioProcessor& p)
     : processor (p),
-      showAlert ([] (const juce::String& title, const juce::String& message, const juce::String& buttonText)
-                 { AlertDialog::show (title, message, buttonText); })
+      // The alert closes with the editor it shows over.
+      showAlert ([this] (const juce::String& title, const juce::String& message, const juce::String& buttonText)
+                 { AlertDialog::show (title, message, buttonText, processor.getActiveEditor()); })
 {
     processor.getSampleKitManager().addListener (this);
 }
@@ -131,6 +132,7 @@ void KitDownloadSubsystem::downloadMood (const juce::String& moodId, const juce:
     options->manager = processor.shareMoodKitManager();
     options->moodId = moodId;
     options->rescan = true;
+    options->gate = processor.shareContentMoveGate();
 
     auto own = std::make_shared<std::weak_ptr<async::Executor>>();
     auto task = std::make_shared<DownloadMood::Task> (
@@ -192,6 +194,7 @@ void KitDownloadSubsystem::downloadKitInternal (const juce::String& kitId)
         postTo (token, self, [kitId, current, total] (Listener& l) { l.kitDownloadProgress (kitId, current, total); });
     };
     options->rescan = true;
+    options->gate = processor.shareContentMoveGate();
 
     auto own = std::make_shared<std::weak_ptr<async::Executor>>();
     auto task = std::make_shared<DownloadKit::Task> (

@@ -63,6 +63,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     moodKitManager = std::shared_ptr<moodkit::MoodKitManager> (new moodkit::MoodKitManager (downloadFolder()),
                                                                [context = sharedTaskContext] (moodkit::MoodKitManager* m) { delete m; });
 
+    contentMover = std::make_unique<ContentMover> (taskContext, sharedLogger, sampleKitManager, moodKitManager, contentMoveGate);
+
     subsystems = createSubsystems (*this);
     uiStateManager = std::make_unique<ui::StateManager>();
 
@@ -400,6 +402,9 @@ void AudioPluginAudioProcessor::announceParametersToLv2Host()
 
 void AudioPluginAudioProcessor::onKitsFolderChanged (const std::vector<core::FileWatcherEvent>&)
 {
+    // Mid-move the folder empties set by set; the libraries follow the content once it has moved.
+    if (contentMover->isRunning())
+        return;
     sampleKitManager->scan();
     moodKitManager->scan();
 }

@@ -6,12 +6,14 @@
 #include "foundation/FileWatcher.h"
 #include "content/MoodKitManager.h"
 #include "content/SampleKitManager.h"
+#include "processor/ContentMover.h"
 #include "processor/DawBridge.h"
 #include "processor/ParameterManager.h"
 #include "processor/StateManager.h"
 #include "sampler/PadState.h"
 #include "sampler/Sampler.h"
 #include "effects/Effect.h"
+#include "online/ContentMoveGate.h"
 #include "online/Subsystem.h"
 #include "online/Transport.h"
 
@@ -78,6 +80,10 @@ public:
     // For tasks: a running task keeps the library (and the task context) alive past this processor.
     std::shared_ptr<samplekit::SampleKitManager> shareSampleKitManager() const { return sampleKitManager; }
     std::shared_ptr<moodkit::MoodKitManager> shareMoodKitManager() const { return moodKitManager; }
+    // Downloads wait on it while the content moves to a new folder.
+    std::shared_ptr<ContentMoveGate> shareContentMoveGate() const { return contentMoveGate; }
+    // Moves the content to a new download folder; a move outlives the editor that started it.
+    ContentMover& getContentMover() { return *contentMover; }
 
     // The folder watcher's callback (its own thread): rescans both libraries.
     void onKitsFolderChanged (const std::vector<core::FileWatcherEvent>& events);
@@ -153,6 +159,8 @@ private:
     std::unique_ptr<sampler::Sampler> sampler;
     std::shared_ptr<samplekit::SampleKitManager> sampleKitManager;
     std::shared_ptr<moodkit::MoodKitManager> moodKitManager;
+    std::shared_ptr<ContentMoveGate> contentMoveGate = std::make_shared<ContentMoveGate>();
+    std::unique_ptr<ContentMover> contentMover;
     // The editor's copy of the pads: the audio thread only try-locks it.
     std::mutex padStateLock;
     std::array<sampler::PadState, sampler::Sampler::numSounds> padStates {};

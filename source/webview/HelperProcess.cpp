@@ -1,6 +1,11 @@
 #include "webview/HelperProcess.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +13,8 @@
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -20,24 +27,83 @@ void closeFd (int& fd)
     fd = -1;
 }
 
-// Waits for the helper in the background so neither the caller nor the host ever waits, and no
-// zombie is left behind.
+// Waits for helpers in the background so neither the caller nor the host ever waits, and no
+// zombie is left behind. The waiting threads are joined, never detached: when the plug-in's
+// code is unloaded (or the process ends) every helper still lingering is killed at once and
+// its thread joined, so no thread of ours runs in code that is gone.
+struct Reapers
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    bool hurry = false;
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+
+    ~Reapers()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            hurry = true;
+        }
+        wake.notify_all();
+        for (auto& entry : threads)
+            entry.first.join();
+    }
+
+    void reap (int pid, int graceMs)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        // Threads whose helper has gone are joined here, so the list stays short.
+        for (auto it = threads.begin(); it != threads.end();)
+        {
+            if (it->second->load())
+            {
+                it->first.join();
+                it = threads.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+
+        auto finished = std::make_shared<std::atomic<bool>> (false);
+        threads.emplace_back (std::thread ([this, pid, graceMs, finished]
+                                           {
+                                               wait (pid, graceMs);
+                                               finished->store (true);
+                                           }),
+                              finished);
+    }
+
+    void wait (int pid, int graceMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (graceMs);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            int status = 0;
+            const auto result = ::waitpid (pid, &status, WNOHANG);
+            if (result == pid || (result < 0 && errno != EINTR))
+                return;
+
+            std::unique_lock<std::mutex> guard (lock);
+            if (wake.wait_for (guard, std::chrono::milliseconds (10), [this] { return hurry; }))
+                break;
+        }
+        ::kill (pid, SIGKILL);
+        while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+};
+
+Reapers& reapers()
+{
+    static Reapers instance;
+    return instance;
+}
+
 void reapInBackground (int pid, int graceMs)
 {
-    std::thread ([pid, graceMs]
-                 {
-                     for (int waited = 0; waited < graceMs; waited += 10)
-                     {
-                         int status = 0;
-                         const auto result = ::waitpid (pid, &status, WNOHANG);
-                         if (result == pid || (result < 0 && errno != EINTR))
-                             return;
-                         std::this_thread::sleep_for (std::chrono::milliseconds (10));
-                     }
-                     ::kill (pid, SIGKILL);
-                     while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
-                 })
-        .detach();
+    reapers().reap (pid, graceMs);
 }
 } // namespace
 

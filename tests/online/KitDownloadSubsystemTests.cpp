@@ -5,6 +5,7 @@
 #include "foundation/Task.h"
 #include "online/DownloadFileWriter.h"
 #include "online/KitDownloadSubsystem.h"
+#include "online/MoveKitsTask.h"
 #include "online/UpdateKitsTask.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
@@ -133,6 +134,7 @@ protected:
         testing_support::pumpMessages (50);
         DownloadFileWriter::setFreeBytesProbe (nullptr);
         DownloadFileWriter::setWriteFailureHook (nullptr);
+        MoveKits::Task::setBeforeUnitHookForTesting ({});
     }
 
     void makeProcessor()
@@ -420,6 +422,77 @@ TEST_F (KitDownloadSubsystemTest, AnInstallRunningPastTheInstancesEndStillFindsI
     EXPECT_TRUE (downloads.getChildFile ("road-kit.meta").existsAsFile());
     DownloadFileWriter::setWriteFailureHook (nullptr);
     testing_support::pumpMessages (200);
+}
+
+TEST_F (KitDownloadSubsystemTest, DownloadsDuringAMoveOfTheContentEndInTheNewFolder)
+{
+    // A set requested while the move runs, and a set whose files are being written as the
+    // move starts: both end in the new folder, listed, with the content that was there.
+    enum class When { duringTheMove, writingAsItStarts };
+    for (const auto when : { When::duringTheMove, When::writingAsItStarts })
+    {
+        const auto newFolder = testing_support::makeTempFolder ("moved");
+        downloads.deleteRecursively();
+        downloads.createDirectory();
+        Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
+        content_builder::KitBuilder ("kit-here", "Here").write (downloads);
+        recorder.events.clear();
+        makeProcessor();
+
+        auto held = std::make_shared<std::atomic<bool>> (false);
+        auto go = std::make_shared<std::atomic<bool>> (false);
+        const auto hold = [held, go]
+        {
+            held->store (true);
+            while (! go->load())
+                juce::Thread::sleep (2);
+        };
+        auto& mover = processor->getContentMover();
+        if (when == When::duringTheMove)
+        {
+            MoveKits::Task::setBeforeUnitHookForTesting ([hold] (int) { hold(); });
+            ASSERT_TRUE (mover.start (newFolder.getFullPathName()));
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return held->load(); }, 15000));
+            subsystem->downloadKit ("road-kit");
+            testing_support::pumpMessages (300);
+        }
+        else
+        {
+            DownloadFileWriter::setWriteFailureHook ([hold] (const juce::File& target)
+            {
+                if (target.getFileExtension() == ".kit")
+                    hold();
+                return false;
+            });
+            installMood ("road-mood");
+            processor->getMoodKitManager().scan();
+            subsystem->downloadKit ("road-kit");
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return held->load(); }, 15000));
+            ASSERT_TRUE (mover.start (newFolder.getFullPathName()));
+            testing_support::pumpMessages (300);
+            EXPECT_TRUE (downloads.getChildFile ("kit-here.kit").existsAsFile()) << "the move waits for the write";
+        }
+        go->store (true);
+
+        ASSERT_TRUE (waitFor ("kitCompleted road-kit"));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! mover.isRunning(); }, 15000));
+        testing_support::pumpMessages (100);
+
+        for (const auto* name : { "kit-here.kit", "kit-here.meta", "road-kit.kit", "road-kit.meta", "road-mood.mood", "road-mood.moodmeta" })
+            EXPECT_TRUE (newFolder.getChildFile (name).existsAsFile()) << name;
+        EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 0);
+        EXPECT_EQ (processor->getSampleKitManager().getKitsDirectory(), newFolder);
+        EXPECT_EQ (processor->getSampleKitManager().getScannedKits().size(), 2u);
+        EXPECT_EQ (processor->getMoodKitManager().getScannedMoodKits().size(), 1u);
+
+        MoveKits::Task::setBeforeUnitHookForTesting ({});
+        DownloadFileWriter::setWriteFailureHook (nullptr);
+        subsystem->removeListener (&recorder);
+        processor->logger.removeListener (&log);
+        processor.reset();
+        subsystem = nullptr;
+        testing_support::pumpMessages (50);
+    }
 }
 
 TEST_F (KitDownloadSubsystemTest, AnUpdateRunningPastTheInstancesEndStillLogsThroughItsLog)

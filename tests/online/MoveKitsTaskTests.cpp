@@ -1,14 +1,28 @@
 #include "foundation/Context.h"
 #include "foundation/Executor.h"
+#include "online/ContentMoveGate.h"
 #include "online/MoveKitsTask.h"
+#include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
+using Units = std::vector<juce::StringArray>;
+
+std::map<juce::String, juce::String> readAll (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        files[entry.getFile().getFileName()] = entry.getFile().isDirectory() ? "<folder>" : entry.getFile().loadFileAsString();
+    return files;
+}
+
 class MoveKitsTask : public ::testing::Test
 {
 protected:
@@ -16,26 +30,39 @@ protected:
     {
         bool done = false;
         async::ErrorResult error;
+        std::shared_ptr<MoveKits::Options> options;
     };
 
-    Outcome move (const juce::File& destination, const juce::StringArray& files)
+    std::shared_ptr<MoveKits::Options> makeOptions (const juce::File& destination, const juce::StringArray& files)
     {
         auto options = std::make_shared<MoveKits::Options>();
         options->destination = destination;
         options->files = files;
         options->onProgress = [this] (int current, int total) { progress.emplace_back (current, total); };
+        return options;
+    }
 
+    Outcome run (std::shared_ptr<MoveKits::Options> options, std::shared_ptr<async::Executor>* keep = nullptr)
+    {
         Outcome outcome;
+        outcome.options = options;
         auto task = std::make_shared<MoveKits::Task> (context, options, [&outcome] (const async::ErrorResult& e)
         {
             outcome.error = e;
             outcome.done = true;
         });
         auto executor = context.run (task);
+        if (keep != nullptr)
+            *keep = executor;
         task.reset();
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
         testing_support::pumpMessages (50);
         return outcome;
+    }
+
+    Outcome move (const juce::File& destination, const juce::StringArray& files)
+    {
+        return run (makeOptions (destination, files));
     }
 
     juce::File file (const juce::File& folder, const char* name, const char* text)
@@ -43,6 +70,22 @@ protected:
         auto f = folder.getChildFile (name);
         f.replaceWithText (text);
         return f;
+    }
+
+    // A set, a mood and a loose file in `from`, in the order a move lists them.
+    juce::StringArray writeContent()
+    {
+        return { file (from, "a.kit", "A").getFullPathName(), file (from, "a.meta", "A meta").getFullPathName(),
+                 file (from, "b.kit", "B").getFullPathName(), file (from, "b.meta", "B meta").getFullPathName(),
+                 file (from, "m.mood", "M").getFullPathName(), file (from, "m.moodmeta", "M meta").getFullPathName(),
+                 file (from, "loose.txt", "L").getFullPathName() };
+    }
+
+    // Tests run as root: a folder with something in it where a file should go stops it.
+    void block (const char* name)
+    {
+        to.getChildFile (name).createDirectory();
+        to.getChildFile (name).getChildFile ("occupied").create();
     }
 
     async::Context context { 2, 5 };
@@ -59,28 +102,144 @@ TEST_F (MoveKitsTask, AnEmptyListSucceedsAtOnce)
     EXPECT_TRUE (progress.empty());
 }
 
-TEST_F (MoveKitsTask, MovesWhatItCanAndNamesWhatItCouldNot)
+TEST_F (MoveKitsTask, PairsASetsAndAMoodsTwoFilesAndLeavesTheRestAlone)
 {
-    const auto a = file (from, "a.kit", "A");
-    const auto c = file (from, "c.meta", "C");
-    const auto missing = from.getChildFile ("b.kit");
-    const auto folderNotFile = from.getChildFile ("d.mood");
-    folderNotFile.createDirectory();
-    file (to, "c.meta", "old C"); // replaced by the moved one
+    const juce::File f ("/c");
+    const auto p = [&f] (const char* name) { return f.getChildFile (name).getFullPathName(); };
+    const struct
+    {
+        juce::StringArray files;
+        Units units;
+    } cases[] = {
+        { { p ("a.kit"), p ("a.meta"), p ("m.mood"), p ("m.moodmeta") }, { { p ("a.kit"), p ("a.meta") }, { p ("m.mood"), p ("m.moodmeta") } } },
+        // Partners found anywhere in the list; the unit moves where its first file is.
+        { { p ("a.meta"), p ("b.kit"), p ("a.kit") }, { { p ("a.meta"), p ("a.kit") }, { p ("b.kit") } } },
+        // Other names, other families and other folders do not pair.
+        { { p ("a.kit"), p ("b.meta"), p ("a.moodmeta"), f.getChildFile ("x/a.meta").getFullPathName(), p ("a.txt") },
+          { { p ("a.kit") }, { p ("b.meta") }, { p ("a.moodmeta") }, { f.getChildFile ("x/a.meta").getFullPathName() }, { p ("a.txt") } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (MoveKits::Task::groupIntoUnits (c.files), c.units) << c.files.joinIntoString (" ");
+}
 
-    const auto outcome = move (to, { a.getFullPathName(), missing.getFullPathName(), c.getFullPathName(),
-                                     folderNotFile.getFullPathName() });
+TEST_F (MoveKitsTask, MovesEveryUnitAndReplacesAFileOfTheSameName)
+{
+    const auto files = writeContent();
+    const auto before = readAll (from);
+    file (to, "a.meta", "old A meta");
 
-    EXPECT_EQ (outcome.error.code, make_error_code (TaskErrorCode::CopyFileFailed));
-    EXPECT_EQ (outcome.error.message, "b.kit,d.mood");
+    const auto outcome = move (to, files);
+
+    EXPECT_FALSE (outcome.error.code) << outcome.error.message;
+    EXPECT_EQ (outcome.options->unitCount, 4);
     EXPECT_EQ (progress, (std::vector<std::pair<int, int>> { { 1, 4 }, { 2, 4 }, { 3, 4 }, { 4, 4 } }));
-    EXPECT_EQ (to.getChildFile ("a.kit").loadFileAsString(), "A");
-    EXPECT_EQ (to.getChildFile ("c.meta").loadFileAsString(), "C");
-    EXPECT_FALSE (a.exists());
-    EXPECT_FALSE (c.exists());
-    EXPECT_TRUE (folderNotFile.isDirectory());
-    // Nothing half-copied is left behind.
-    EXPECT_EQ (to.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+    EXPECT_EQ (readAll (to), before);
+    EXPECT_TRUE (readAll (from).empty());
+}
+
+TEST_F (MoveKitsTask, AUnitThatCannotMovePutsBackEverythingThatArrived)
+{
+    // Either file of a pair may be the one that fails: the first, before anything of the pair
+    // arrived, or the second, after its partner did.
+    const struct
+    {
+        std::vector<const char*> blocked;
+        std::string message;
+        int failedUnits;
+    } cases[] = {
+        { { "b.kit" }, "b.kit,b.meta", 1 },
+        { { "b.meta" }, "b.kit,b.meta", 1 },
+        { { "a.meta", "loose.txt" }, "a.kit,a.meta,loose.txt", 2 },
+        { { "m.moodmeta" }, "m.mood,m.moodmeta", 1 },
+    };
+    for (const auto& c : cases)
+    {
+        from.deleteRecursively();
+        to.deleteRecursively();
+        from.createDirectory();
+        to.createDirectory();
+        progress.clear();
+
+        const auto files = writeContent();
+        const auto before = readAll (from);
+        for (auto* name : c.blocked)
+            block (name);
+        const auto blockedOnly = readAll (to);
+
+        const auto outcome = move (to, files);
+
+        EXPECT_EQ (outcome.error.code, make_error_code (TaskErrorCode::CopyFileFailed)) << c.message;
+        EXPECT_EQ (outcome.error.message, c.message);
+        EXPECT_EQ (outcome.options->failedUnitCount, c.failedUnits);
+        EXPECT_EQ (outcome.options->unitCount, 4);
+        EXPECT_TRUE (outcome.options->notRestored.isEmpty());
+        EXPECT_EQ (progress.size(), 4u) << "every unit is tried";
+        // Whole and in its old place; nothing half-copied left in the new one.
+        EXPECT_EQ (readAll (from), before) << c.message;
+        EXPECT_EQ (readAll (to), blockedOnly) << c.message;
+    }
+}
+
+TEST_F (MoveKitsTask, ACancelledMovePutsBackWhatArrived)
+{
+    const auto files = writeContent();
+    const auto before = readAll (from);
+
+    // Held before its third unit until the executor is dropped.
+    testing_support::MoveHold hold (2);
+
+    Outcome outcome;
+    auto options = makeOptions (to, files);
+    auto executor = context.run (std::make_shared<MoveKits::Task> (context, options, [&outcome] (const async::ErrorResult& e)
+    {
+        outcome.error = e;
+        outcome.done = true;
+    }));
+    ASSERT_TRUE (hold.waitUntilHolding());
+    EXPECT_EQ (readAll (to).size(), 4u);
+    executor.reset();
+    hold.release();
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
+    EXPECT_TRUE (async::isCancelled (outcome.error.code));
+    EXPECT_EQ (readAll (from), before);
+    EXPECT_TRUE (readAll (to).empty());
+}
+
+TEST_F (MoveKitsTask, WaitsForDownloadsWritingIntoTheFolderAndListsTheContentWhenItBegins)
+{
+    auto gate = std::make_shared<ContentMoveGate>();
+    ASSERT_TRUE (gate->enter ([] { return false; })); // a download is writing
+    gate->close();
+
+    auto options = makeOptions (to, {});
+    options->gate = gate;
+    std::atomic<int> listed { 0 };
+    options->listFiles = [&]
+    {
+        ++listed;
+        return juce::StringArray { from.getChildFile ("late.kit").getFullPathName(), from.getChildFile ("late.meta").getFullPathName() };
+    };
+
+    Outcome outcome;
+    auto executor = context.run (std::make_shared<MoveKits::Task> (context, options, [&outcome] (const async::ErrorResult& e)
+    {
+        outcome.error = e;
+        outcome.done = true;
+    }));
+    testing_support::pumpMessages (200);
+    EXPECT_EQ (listed.load(), 0);
+    EXPECT_FALSE (outcome.done);
+
+    // The download's files are in place before the move looks.
+    file (from, "late.kit", "K");
+    file (from, "late.meta", "M");
+    gate->leave();
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
+    EXPECT_FALSE (outcome.error.code) << outcome.error.message;
+    EXPECT_EQ (listed.load(), 1);
+    EXPECT_EQ (readAll (to), (std::map<juce::String, juce::String> { { "late.kit", "K" }, { "late.meta", "M" } }));
 }
 
 TEST_F (MoveKitsTask, MovingIntoTheFolderItAlreadyLiesInLosesNothing)

@@ -18,7 +18,7 @@ ArtistDescription::~ArtistDescription() = default;
 void ArtistDescription::openLink()
 {
     if (urlText.isNotEmpty())
-        BrowserOpener::open (urlText);
+        BrowserOpener::open (urlText, nullptr, this);
 }
 
 void ArtistDescription::setArtist (const juce::String& newText, const juce::String& newUrl)

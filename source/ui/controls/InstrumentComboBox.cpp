@@ -158,7 +158,7 @@ void InstrumentComboBox::menuEntrySelected (const InstrumentPopupMenu::Item& cho
     juce::MessageManager::callAsync ([self, error]
     {
         if (self != nullptr)
-            AlertDialog::show ("Error", "Could not load the set. " + juce::String::fromUTF8 (error.c_str()), "OK");
+            AlertDialog::show ("Error", "Could not load the set. " + juce::String::fromUTF8 (error.c_str()), "OK", self.getComponent());
     });
 }
 

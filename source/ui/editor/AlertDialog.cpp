@@ -2,6 +2,7 @@
 
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/DialogLookAndFeel.h"
+#include "ui/editor/OwnedModalWindows.h"
 
 #include <cmath>
 
@@ -97,7 +98,8 @@ std::unique_ptr<AlertDialog> AlertDialog::create (const juce::String& title, con
     return std::unique_ptr<AlertDialog> (new AlertDialog (title, message, buttonText));
 }
 
-void AlertDialog::show (const juce::String& title, const juce::String& message, const juce::String& buttonText)
+void AlertDialog::show (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                        const juce::Component* opener)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -109,19 +111,23 @@ void AlertDialog::show (const juce::String& title, const juce::String& message, 
     auto* dialog = new AlertDialog (title, message, buttonText);
     options.content.setOwned (dialog);
 
+    // The window deletes itself when dismissed; it closes with the view that opened it.
+    auto* window = options.launchAsync();
+    if (window == nullptr)
+        return;
+    OwnedModalWindows::registerWindow (opener, *window, OwnedModalWindows::Closing::deleteWindow);
 #if JUCE_MODAL_LOOPS_PERMITTED
-    options.runModal();
-#else
-    options.launchAsync();
+    window->runModalLoop();
 #endif
 }
 
 void AlertDialog::buttonClicked (juce::Button*)
 {
-    if (auto* modal = juce::Component::getCurrentlyModalComponent (0))
+    // Its own window: the topmost modal one may belong to another instance.
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
     {
-        modal->exitModalState (0);
-        modal->setVisible (false);
+        window->exitModalState (0);
+        window->setVisible (false);
     }
 }
 

@@ -7,8 +7,11 @@ class AlertDialog : public juce::Component,
                     private juce::Button::Listener
 {
 public:
-    // Message thread only. Runs the dialog modally and returns once it was dismissed.
-    static void show (const juce::String& title, const juce::String& message, const juce::String& buttonText);
+    // Message thread only. Runs the dialog modally and returns once it was dismissed. With an
+    // opener (a component of a view, or of a window that view opened) the alert closes with
+    // that view.
+    static void show (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                      const juce::Component* opener = nullptr);
 
     // An alert that is not shown, for pictures of it; show() is the way to put one in front of the user.
     static std::unique_ptr<AlertDialog> create (const juce::String& title, const juce::String& message, const juce::String& buttonText);

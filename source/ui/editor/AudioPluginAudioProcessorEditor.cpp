@@ -77,6 +77,11 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
+bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    return mainView != nullptr && mainView->keyPressed (key);
+}
+
 void AudioPluginAudioProcessorEditor::resized()
 {
     if (mainView != nullptr)

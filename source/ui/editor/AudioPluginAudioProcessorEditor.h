@@ -17,6 +17,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // With nothing inside focused, keys come here: the view gets them.
+    bool keyPressed (const juce::KeyPress& key) override;
 
     static constexpr int minWidth = 864, minHeight = 704, maxWidth = 1080, maxHeight = 880;
     static constexpr int startWidth = 945, startHeight = 770;

@@ -3,16 +3,17 @@
 #include "foundation/Logger.h"
 #include "ui/editor/AlertDialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -32,6 +33,27 @@ bool start (const std::vector<std::string>& argv)
         starter = customStarter();
     }
     return starter ? starter (argv) : BrowserOpener::spawnDetached (argv);
+}
+
+// The program's full path, searched on PATH as execvp would; empty when it is not there.
+std::string findOnPath (const std::string& name)
+{
+    if (name.find ('/') != std::string::npos)
+        return access (name.c_str(), X_OK) == 0 ? name : std::string();
+
+    const char* path = getenv ("PATH");
+    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size())
+    {
+        const auto end = std::min (folders.find (':', start), folders.size());
+        const auto folder = folders.substr (start, end - start);
+        const auto candidate = (folder.empty() ? std::string (".") : folder) + "/" + name;
+        if (access (candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 void logFailure (Logger* logger, const juce::String& message, const juce::String& url)
@@ -89,12 +111,12 @@ bool BrowserOpener::openQuietly (const juce::String& url, Logger* logger)
     return true;
 }
 
-bool BrowserOpener::open (const juce::String& url, Logger* logger)
+bool BrowserOpener::open (const juce::String& url, Logger* logger, const juce::Component* opener)
 {
     if (openQuietly (url, logger))
         return true;
     if (messagesEnabled.load())
-        AlertDialog::show ("Error", "Could not open the web page.", "OK");
+        AlertDialog::show ("Error", "Could not open the web page.", "OK", opener);
     return false;
 }
 
@@ -114,47 +136,83 @@ bool BrowserOpener::spawnDetached (const std::vector<std::string>& argv)
     if (argv.empty())
         return false;
 
+    // Everything the children need is made here: between fork and exec only async-signal-safe
+    // calls are allowed in a threaded host.
+    const auto program = findOnPath (argv[0]);
+    if (program.empty())
+        return false;
+
     std::vector<char*> args;
     args.reserve (argv.size() + 1);
     for (auto& a : argv)
         args.push_back (const_cast<char*> (a.c_str()));
     args.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawnattr_init (&attributes);
-
-    // The child gets /dev/null for its standard streams, default signal handling and an
-    // empty signal mask; every other descriptor of the host is closed before exec.
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-   #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-   #endif
-
-    sigset_t none, all;
-    sigemptyset (&none);
-    sigfillset (&all);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int result = posix_spawnp (&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
-
-    if (result != 0)
+    const int devNull = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0)
         return false;
 
-    // xdg-open returns at once after handing the URL on; reap it off the message thread.
-    std::thread ([pid]
-                 {
-                     int status = 0;
-                     while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-                 })
-        .detach();
-    return true;
+    struct rlimit limit {};
+    const int maxDescriptor = getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                  ? (int) std::min<rlim_t> (limit.rlim_cur, 65536)
+                                  : 65536;
+
+    // Reports the grandchild's exec failure: the pipe closes on a successful exec.
+    int report[2] = { -1, -1 };
+    if (pipe2 (report, O_CLOEXEC) != 0)
+    {
+        ::close (devNull);
+        return false;
+    }
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (fork() == 0)
+        {
+            sigset_t none;
+            sigemptyset (&none);
+            for (int signal = 1; signal < NSIG; ++signal)
+            {
+                struct sigaction action {};
+                action.sa_handler = SIG_DFL;
+                sigaction (signal, &action, nullptr);
+            }
+            sigprocmask (SIG_SETMASK, &none, nullptr);
+            setsid();
+
+            dup2 (devNull, 0);
+            dup2 (devNull, 1);
+            dup2 (devNull, 2);
+            for (int fd = 3; fd < maxDescriptor; ++fd)
+                if (fd != report[1])
+                    ::close (fd);
+
+            execv (program.c_str(), args.data());
+            const int error = errno;
+            [[maybe_unused]] const auto written = write (report[1], &error, sizeof (error));
+            _exit (127);
+        }
+        _exit (0);
+    }
+
+    ::close (report[1]);
+    ::close (devNull);
+    if (child < 0)
+    {
+        ::close (report[0]);
+        return false;
+    }
+
+    // The intermediate child exits as soon as it has forked: this wait is immediate.
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+
+    // Ends at the grandchild's exec (or its failure), which follows at once.
+    int execError = 0;
+    ssize_t got = 0;
+    while ((got = read (report[0], &execError, sizeof (execError))) < 0 && errno == EINTR) {}
+    ::close (report[0]);
+
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0 && got == 0;
 }

@@ -21,9 +21,9 @@ public:
     static bool isOpenable (const juce::String& url);
 
     // Message thread. Opens the page; a refused URL or a browser that cannot be started is
-    // logged (when a logger is given) and reported in the message box. Returns true when the
-    // browser was started.
-    static bool open (const juce::String& url, Logger* logger = nullptr);
+    // logged (when a logger is given) and reported in the message box, which closes with the
+    // view the opener belongs to. Returns true when the browser was started.
+    static bool open (const juce::String& url, Logger* logger = nullptr, const juce::Component* opener = nullptr);
 
     // Same as open(), without any message box: for callers that report failures themselves.
     static bool openQuietly (const juce::String& url, Logger* logger = nullptr);
@@ -31,8 +31,10 @@ public:
     // Tests swap the starter (nullptr puts the real one back).
     static void setStarterForTesting (Starter starter);
 
-    // The real starter: posix_spawnp with no inherited descriptors; the child is reaped on a
-    // background thread so it never becomes a zombie and the caller never waits.
+    // The real starter: the program runs detached from this process, with no inherited
+    // descriptors. An intermediate child starts it and exits at once, so the wait for that
+    // child is immediate and no thread of ours waits on the browser (a host may unload the
+    // plug-in's code while the browser still runs).
     static bool spawnDetached (const std::vector<std::string>& argv);
 
     // Whether open() shows the message box on failure (tests turn it off).

@@ -2,6 +2,7 @@
 
 #include "foundation/SharedConstants.h"
 #include "ui/editor/CustomLookAndFeel.h"
+#include "ui/editor/OwnedModalWindows.h"
 
 #include <cmath>
 
@@ -68,16 +69,22 @@ void FileBrowserComponent::removeListener (Listener* listener)
     listeners.removeFirstMatchingValue (listener);
 }
 
-std::optional<juce::File> FileBrowserComponent::runFolderChooser (const juce::File& initialFolder)
+std::optional<juce::File> FileBrowserComponent::runFolderChooser (const juce::File& initialFolder, const juce::Component* opener)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
-    // JUCE's own chooser: its "native" one on Linux runs zenity or kdialog and changes the host's
-    // working directory and environment.
-    juce::FileChooser chooser ("Select a set location", initialFolder, {}, false, false, nullptr);
-    if (chooser.browseForDirectory())
-        return chooser.getResult();
+    // JUCE's own chooser (its "native" one on Linux runs zenity or kdialog and changes the
+    // host's working directory and environment), put together here so that its window is
+    // known and closes with the view that opened it.
+    juce::WildcardFileFilter filter ({}, "*", {});
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                        initialFolder, &filter, nullptr);
+    juce::FileChooserDialogBox box ("Select a set location", {}, browser, false,
+                                    browser.findColour (juce::AlertWindow::backgroundColourId), nullptr);
+    OwnedModalWindows::registerWindow (opener, box, OwnedModalWindows::Closing::endLoop);
+    if (box.show() && browser.getNumSelectedFiles() > 0)
+        return browser.getSelectedFile (0);
 #else
-    juce::ignoreUnused (initialFolder);
+    juce::ignoreUnused (initialFolder, opener);
 #endif
     return std::nullopt;
 }
@@ -97,7 +104,7 @@ void FileBrowserComponent::browse()
                                    : juce::File (SettingsKeys::defaultDownloadLocation());
 
     juce::Component::SafePointer<FileBrowserComponent> self (this);
-    const auto chosen = chooserForTesting() ? chooserForTesting() (initialFolder) : runFolderChooser (initialFolder);
+    const auto chosen = chooserForTesting() ? chooserForTesting() (initialFolder) : runFolderChooser (initialFolder, this);
     if (self == nullptr)
         return;
 

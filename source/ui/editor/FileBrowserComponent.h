@@ -56,8 +56,10 @@ public:
     // The path text that fits a width in a font: leading components give way to "...".
     static juce::String elidePath (const juce::String& path, const juce::Font& font, float maximumWidth);
 
-    // JUCE's own folder chooser (no external program), run modally.
-    static std::optional<juce::File> runFolderChooser (const juce::File& initialFolder);
+    // JUCE's own folder chooser (no external program), run modally; it closes with the view
+    // the opener belongs to.
+    static std::optional<juce::File> runFolderChooser (const juce::File& initialFolder,
+                                                       const juce::Component* opener = nullptr);
 
     // Tests put their own chooser in place of JUCE's; an empty function restores it.
     static void setChooserForTesting (Chooser chooser);

@@ -59,6 +59,37 @@ void FullScreenPresenter::present (juce::Component* component, bool isCloseable,
 
     resized();
     repaint();
+
+    // Escape closes a closeable presentation: the keyboard comes here.
+    if (closeable)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        takeKeyboardFocus();
+    }
+}
+
+void FullScreenPresenter::takeKeyboardFocus()
+{
+    if (presenting && closeable && isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
+void FullScreenPresenter::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused->getTopLevelComponent() == getTopLevelComponent())
+        takeKeyboardFocus();
+}
+
+void FullScreenPresenter::parentHierarchyChanged()
+{
+    // A presentation started before the view reached the screen takes the keyboard once there.
+    takeKeyboardFocus();
+}
+
+void FullScreenPresenter::setVisibilityOnReturn (bool visible)
+{
+    if (presenting)
+        previousVisibility = visible;
 }
 
 void FullScreenPresenter::dismiss()
@@ -66,6 +97,7 @@ void FullScreenPresenter::dismiss()
     if (! presenting)
         return;
 
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     setInterceptsMouseClicks (false, false);
     closeButton.setVisible (false);
     presenting = false;

@@ -9,7 +9,8 @@
 // Shows one existing component centred over the whole main view on a dimmed backdrop and gives
 // it back afterwards. While it presents nothing it lets every click through and draws nothing.
 class FullScreenPresenter : public juce::Component,
-                            private juce::Button::Listener
+                            private juce::Button::Listener,
+                            private juce::FocusChangeListener
 {
 public:
     enum ColourIds
@@ -34,12 +35,17 @@ public:
     // Dismiss actions waiting for their delay; the presenter's destruction drops them.
     int getNumPendingActions() const noexcept { return (int) pendingActions.actions.size(); }
 
+    // Whether the presented component is visible once given back (by default as it was when
+    // presented). Nothing while nothing is presented.
+    void setVisibilityOnReturn (bool visible);
+
     juce::Component* getPresentedComponent() const noexcept { return presenting ? presented : nullptr; }
     bool isPresenting() const noexcept { return presenting; }
     bool isCloseable() const noexcept { return closeable; }
     juce::Button& getCloseButton() noexcept { return closeButton; }
 
     void mouseUp (const juce::MouseEvent& event) override;
+    void parentHierarchyChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -68,6 +74,10 @@ private:
     };
 
     void buttonClicked (juce::Button* button) override;
+    // A closeable presentation keeps the keyboard within its window, also when the window
+    // itself gets the focus only later.
+    void globalFocusChanged (juce::Component* focused) override;
+    void takeKeyboardFocus();
 
     juce::Component* presented = nullptr;
     juce::Component::SafePointer<juce::Component> previousParent;

@@ -18,8 +18,10 @@ constexpr int bottomSpace = 13;
 HelpDropdownMenu::HelpDropdownMenu (MainViewActions& mainView, std::function<void()> dismissed, Logger* logger)
     : DropdownMenu (std::move (dismissed))
 {
-    faqRow.onClick = [logger] { BrowserOpener::open (ServiceUrlPieces::helpPageUrl, logger); };
-    requestRow.onClick = [logger] { BrowserOpener::open (ServiceUrlPieces::helpRequestUrl, logger); };
+    // The message box of a failure belongs to the view, not to this menu's box.
+    auto* opener = &mainView.getDialogParent();
+    faqRow.onClick = [logger, opener] { BrowserOpener::open (ServiceUrlPieces::helpPageUrl, logger, opener); };
+    requestRow.onClick = [logger, opener] { BrowserOpener::open (ServiceUrlPieces::helpRequestUrl, logger, opener); };
 
     tourHeading.setFont (CustomLookAndFeel::getRegularFont (16.0f));
     tourHeading.setMinimumHorizontalScale (1.0f);

@@ -241,6 +241,8 @@ void MainContentComponent::showBrowse()
 {
     if (isUpdateForced())
         return;
+    if (rememberWhilePresented (browseView))
+        return;
 
     webView.setVisible (true);
     processor.getUIStateManager().setLastActiveView (browseView);
@@ -256,6 +258,8 @@ void MainContentComponent::showBrowse()
 void MainContentComponent::showPlay()
 {
     if (isUpdateForced())
+        return;
+    if (rememberWhilePresented (playView))
         return;
 
     auto& transport = processor.getTransport();
@@ -282,6 +286,18 @@ void MainContentComponent::browseClicked()
         showBrowse();
 }
 
+bool MainContentComponent::rememberWhilePresented (int view)
+{
+    // The presenter holds the page (the log-in page, the tour): hiding it would leave the view
+    // dimmed with nothing to use. The switch is remembered and shown when the page comes back.
+    if (presenter.getPresentedComponent() != &webView)
+        return false;
+
+    processor.getUIStateManager().setLastActiveView (view);
+    presenter.setVisibilityOnReturn (view == browseView);
+    return true;
+}
+
 void MainContentComponent::showBrowseAt (const juce::String& url)
 {
     webView.goToURL (url);
@@ -304,8 +320,11 @@ void MainContentComponent::showOnboarding()
     presenter.present (&webView, true, onboardingWidth, onboardingHeight,
                        [weakThis = juce::WeakReference<MainContentComponent> (this), previousUrl]
                        {
-                           if (weakThis != nullptr)
-                               weakThis->webView.goToURL (previousUrl);
+                           if (weakThis == nullptr)
+                               return;
+                           weakThis->webView.goToURL (previousUrl);
+                           // A view switch asked for during the tour takes effect now.
+                           weakThis->restoreView();
                        });
 }
 
@@ -336,13 +355,9 @@ void MainContentComponent::closeOwnModalComponents()
         }
     }
 
-    // The dialog refers to this view's version updater: it goes now, not when its loop returns.
-    if (auto* dialog = ownDialog.getComponent())
-    {
-        dialog->exitModalState (0);
-        ownDialog = nullptr;
-        delete dialog;
-    }
+    // The settings dialog refers to this view's version updater: it goes now, not when its
+    // loop returns; so do the windows opened from it and every alert of this view.
+    modalWindows.closeAll();
 }
 
 //==============================================================================
@@ -426,22 +441,8 @@ void MainContentComponent::showContentUpdateBanner (const ContentUpdaterSubsyste
     resized();
 }
 
-void MainContentComponent::dialogWillOpen()
-{
-    // Learn which window the launch makes modal, so that closing this view closes it too.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<MainContentComponent> (this)]
-    {
-        if (weakThis != nullptr)
-            if (auto* modal = juce::Component::getCurrentlyModalComponent (0))
-                if (dynamic_cast<juce::DialogWindow*> (modal) != nullptr)
-                    weakThis->ownDialog = modal;
-    });
-}
-
 void MainContentComponent::openSettingsForUpdate (const juce::StringArray& kitIds, const juce::StringArray& moodIds)
 {
-    dialogWillOpen();
-
     // Blocks until the dialog closes; this view may be gone by then, so nothing follows.
     SettingsDialog::launch (processor, *this, versionUpdater, {}, PendingContentUpdate { { std::cref (kitIds), std::cref (moodIds) } });
 }

@@ -13,6 +13,7 @@
 #include "ui/editor/FullScreenPresenter.h"
 #include "ui/editor/MainViewActions.h"
 #include "ui/editor/OfflineScreenComponent.h"
+#include "ui/editor/OwnedModalWindows.h"
 #include "ui/editor/PlayScreenComponent.h"
 #include "ui/editor/TopBarComponent.h"
 #include "webview/WebViewComponent.h"
@@ -74,7 +75,6 @@ public:
     void showBrowseAt (const juce::String& url) override;
     void showDownloadedSets() override;
     juce::Component& getDialogParent() override { return *this; }
-    void dialogWillOpen() override;
 
     // Sets, moods and the page theme.
     void applyMood (const moodkit::MoodKit& mood, bool useGradient);
@@ -104,7 +104,9 @@ public:
     void sampleProcessingFinished() override;
 
     void parentHierarchyChanged() override;
-    bool keyPressed (const juce::KeyPress&) override { return false; }
+    // Keys that reach the view (from a child that has the focus, or from the editor) close a
+    // closeable presentation on Escape.
+    bool keyPressed (const juce::KeyPress& key) override { return presenter.keyPressed (key); }
     void resized() override;
 
     // Parts, for tests and the snapshot program.
@@ -132,6 +134,8 @@ public:
     bool isUpdateForced() const noexcept { return overlay != nullptr; }
 
 private:
+    // While the presenter holds the page, a view switch only changes the remembered view; true then.
+    bool rememberWhilePresented (int view);
     void restoreView();
     void browseClicked();
     void setBrowseToggle (bool pageHidden);
@@ -164,8 +168,8 @@ private:
     int artworkState = NoKit;
 
     juce::StringArray keyLabels; // the applied set's sample names, by ascending sample id
-    // The settings dialog opened from the banner or the settings menu, while open.
-    juce::Component::SafePointer<juce::Component> ownDialog;
+    // The modal windows this view opened (the settings dialog, alerts, the folder chooser).
+    OwnedModalWindows modalWindows { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainContentComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)

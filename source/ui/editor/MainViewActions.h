@@ -20,8 +20,4 @@ public:
 
     // The component the settings dialog is centred on.
     virtual juce::Component& getDialogParent() = 0;
-
-    // Called just before a blocking dialog opens on the view's behalf, so that the view can
-    // close that dialog when it goes (the dialog refers to what the view owns).
-    virtual void dialogWillOpen() {}
 };

@@ -38,7 +38,7 @@ PluginDetailsComponent::PluginDetailsComponent (VersionUpdater& updater, Logger*
     updateLink.setButtonText ("Update");
     updateLink.setColour (juce::HyperlinkButton::textColourId, linkColour);
     updateLink.setFont (CustomLookAndFeel::getRegularFont (textFontHeight), false, juce::Justification::left);
-    updateLink.onClick = [this] { BrowserOpener::open (updateUrl, logger); };
+    updateLink.onClick = [this] { BrowserOpener::open (updateUrl, logger, this); };
 
     if (auto known = versionUpdater.getVersionInfo())
         showNewVersionAvailable (*known);

@@ -7,12 +7,12 @@
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
 #include "online/ContentUpdaterSubsystem.h"
-#include "online/MoveKitsTask.h"
 #include "online/UpdateKitsTask.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/DialogLookAndFeel.h"
+#include "ui/editor/OwnedModalWindows.h"
 
 #include <filesystem>
 
@@ -70,7 +70,9 @@ void SettingsDialog::launch (AudioPluginAudioProcessor& processor, juce::Compone
     auto* dialog = new SettingsDialog (processor, versionUpdater);
     juce::Component::SafePointer<SettingsDialog> dialogPointer (dialog);
 
-    if (pendingUpdate.has_value())
+    // An update waits while the content moves (its downloads would go to the old folder); the
+    // banner stays until then.
+    if (pendingUpdate.has_value() && ! processor.getContentMover().isRunning())
         dialog->updateKits (pendingUpdate->first.get(), pendingUpdate->second.get(), true);
 
     juce::DialogWindow::LaunchOptions options;
@@ -90,6 +92,8 @@ void SettingsDialog::launch (AudioPluginAudioProcessor& processor, juce::Compone
     window->centreAroundComponent (&centreAround, window->getWidth(), window->getHeight());
     // Keyboard focus passes on to the dialog, which handles Escape; the window would keep it.
     window->setWantsKeyboardFocus (false);
+    // The dialog refers to the view's updater and the instance: it closes with the view.
+    OwnedModalWindows::registerWindow (&centreAround, *window, OwnedModalWindows::Closing::deleteWindow);
 
 #if JUCE_MODAL_LOOPS_PERMITTED
     window->enterModalState (true);
@@ -98,9 +102,11 @@ void SettingsDialog::launch (AudioPluginAudioProcessor& processor, juce::Compone
     window->runModalLoop();
 #endif
 
-    // The host may already have taken the window down with the editor.
-    if (window != nullptr)
-        delete window.getComponent();
+    // Taken down from outside (the view closed with its editor, and perhaps the instance with
+    // it): nothing that refers to them runs any more.
+    if (window == nullptr)
+        return;
+    delete window.getComponent();
 
     if (onClose)
         onClose();
@@ -163,7 +169,16 @@ SettingsDialog::SettingsDialog (AudioPluginAudioProcessor& owner, VersionUpdater
 
     closeButton.addListener (this);
     fileBrowser.addListener (this);
+    processor.getContentMover().addListener (this);
     setPage (Page::main);
+
+    // A dialog opened while the content moves shows the move until it ends.
+    if (processor.getContentMover().isRunning())
+    {
+        const auto [current, total] = processor.getContentMover().getProgress();
+        movingProgressCallback (current, total);
+        setPage (Page::moving);
+    }
 
     setWantsKeyboardFocus (true);
     setLookAndFeel (DialogLookAndFeel::getInstance());
@@ -174,10 +189,10 @@ SettingsDialog::~SettingsDialog()
 {
     closeButton.removeListener (this);
     fileBrowser.removeListener (this);
+    processor.getContentMover().removeListener (this);
     setLookAndFeel (nullptr);
-    // Releasing the executors cancels running tasks; their completions find the dialog gone.
+    // Releasing the executor cancels a running update; its completion finds the dialog gone.
     updateExecutor.reset();
-    moveExecutor.reset();
 }
 
 //==============================================================================
@@ -361,175 +376,33 @@ void SettingsDialog::moveKits()
         return;
     }
 
-    auto* settings = Preferences::getInstance()->getUserSettings();
-    if (settings == nullptr)
+    // The instance runs the move, so it goes on to its end when this dialog closes.
+    if (! processor.getContentMover().start (destination))
     {
-        AlertDialog::show ("Error", "Could not save the new download location.", "OK");
+        AlertDialog::show ("Error", "Could not save the new download location.", "OK", this);
         return;
     }
 
-    // The new location is on disk before any file moves, so the files and the setting that
-    // points at them never part.
-    const auto hadValue = settings->containsKey (SettingsKeys::downloadLocation);
-    const auto storedValue = settings->getValue (SettingsKeys::downloadLocation);
-    settings->setValue (SettingsKeys::downloadLocation, destination);
-    if (! settings->saveIfNeeded())
-    {
-        if (hadValue)
-            settings->setValue (SettingsKeys::downloadLocation, storedValue);
-        else
-            settings->removeValue (SettingsKeys::downloadLocation);
-
-        AlertDialog::show ("Error", "Could not save the new download location.", "OK");
-        return;
-    }
-
-    const auto previousLocation = downloadLocation;
     downloadLocation = destination;
     setPage (Page::moving);
-
-    // Files listed but gone from disk meanwhile have nothing to move.
-    juce::StringArray files;
-    for (const auto& name : moveConfirmation.getFilesToMove())
-        if (juce::File (name).existsAsFile())
-            files.add (name);
-
-    auto options = std::make_shared<MoveKits::Options>();
-    options->destination = juce::File (destination);
-    options->files = files;
-    options->onProgress = movingProgress.getProgressCallback();
-
-    // Weak: a finished move must not keep the libraries alive; they only follow a restored setting.
-    std::weak_ptr<samplekit::SampleKitManager> kits = processor.shareSampleKitManager();
-    std::weak_ptr<moodkit::MoodKitManager> moods = processor.shareMoodKitManager();
-    auto task = std::make_shared<MoveKits::Task> (
-        processor.taskContext, options,
-        [self = juce::Component::SafePointer<SettingsDialog> (this), previousLocation, files,
-         logger = processor.shareLogger(), kits, moods] (const async::ErrorResult& error)
-        {
-            if (self != nullptr)
-            {
-                self->moveFinished (error, previousLocation, files);
-                return;
-            }
-            // The dialog went mid-move (its host closed the editor): the setting must still name
-            // the folder the files are in, or those left behind drop out of the library.
-            if (! error.code)
-                return;
-            if (settleUnfinishedMove (error, previousLocation, files, logger.get()))
-            {
-                if (auto k = kits.lock())
-                    k->setKitsDirectory (previousLocation);
-                if (auto m = moods.lock())
-                    m->setMoodsDirectory (previousLocation);
-            }
-        });
-    moveExecutor = processor.taskContext.run (task);
 }
 
-void SettingsDialog::saveDownloadLocation (const juce::String& location)
+void SettingsDialog::contentMoveProgress (int current, int total)
 {
-    if (auto* settings = Preferences::getInstance()->getUserSettings())
-    {
-        settings->setValue (SettingsKeys::downloadLocation, location);
-        settings->saveIfNeeded();
-    }
+    movingProgressCallback (current, total);
 }
 
-bool SettingsDialog::settleUnfinishedMove (const async::ErrorResult& error, const juce::String& previousLocation,
-                                           const juce::StringArray& files, Logger* logger)
+void SettingsDialog::contentMoveFinished (const ContentMover::Outcome& outcome)
 {
-    juce::StringArray left;
-    for (const auto& name : files)
-        if (juce::File (name).existsAsFile())
-            left.add (juce::File (name).getFileName());
-
-    if (left.isEmpty())
-        return false;
-
-    // Nothing arrived: the old folder still holds everything, so the setting goes back to it.
-    if (left.size() >= files.size())
-    {
-        saveDownloadLocation (previousLocation);
-        return true;
-    }
-
-    // Some arrived: the new location stays, and the log names the files it does not hold.
-    if (logger != nullptr)
-        logger->log (Logger::Error, Logger::App, "SettingsDialog::moveKits", error.code.category().name(),
-                     "Move downloads failed", left.joinIntoString (",").toStdString());
-    return false;
-}
-
-void SettingsDialog::moveFinished (const async::ErrorResult& error, const juce::String& previousLocation,
-                                   const juce::StringArray& files)
-{
-    if (async::isCancelled (error.code))
-    {
-        if (settleUnfinishedMove (error, previousLocation, files, &processor.logger))
-        {
-            downloadLocation = previousLocation;
-            fileBrowser.setPath (previousLocation);
-        }
-        setPage (Page::main);
-        return;
-    }
-    if (! error.code)
-    {
-        setPage (Page::main);
-        return;
-    }
-
-    // The task names the files it could not copy; after any other failure, every file still in
-    // its old place counts as not moved.
-    juce::StringArray failed;
-    if (error.code == make_error_code (TaskErrorCode::CopyFileFailed))
-    {
-        failed.addTokens (juce::String (error.message), ",", {});
-        failed.removeEmptyStrings();
-    }
-    else
-    {
-        for (const auto& name : files)
-            if (juce::File (name).existsAsFile())
-                failed.add (juce::File (name).getFileName());
-    }
-
-    if (failed.isEmpty())
-    {
-        setPage (Page::main);
-        return;
-    }
-    const auto failedCount = std::min (failed.size(), files.size());
-
-    processor.logger.log (Logger::Error, Logger::App, "SettingsDialog::moveKits", error.code.category().name(),
-                          "Move downloads failed", failed.joinIntoString (",").toStdString());
-
-    // Where the files that did not move still are: the folder they were listed in.
-    auto previousFolder = previousLocation;
-    for (const auto& name : files)
-    {
-        const juce::File file (name);
-        if (failed.contains (file.getFileName()))
-        {
-            previousFolder = file.getParentDirectory().getFullPathName();
-            break;
-        }
-    }
-
-    // Nothing arrived: the old folder still holds everything, so the setting goes back to it.
-    if (failedCount >= files.size())
-    {
-        downloadLocation = previousLocation;
-        saveDownloadLocation (previousLocation);
-        fileBrowser.setPath (previousLocation);
-    }
-
+    downloadLocation = outcome.contentFolder;
+    fileBrowser.setPath (downloadLocation);
     setPage (Page::main);
-    AlertDialog::show ("Error",
-                       "Could not move " + juce::String (failedCount) + " of " + juce::String (files.size())
-                           + " files. They are still in " + previousFolder + ".",
-                       "OK");
+
+    if (outcome.failedUnits > 0)
+        AlertDialog::show ("Error",
+                           "Could not move " + juce::String (outcome.failedUnits) + " of " + juce::String (outcome.totalUnits)
+                               + " sets and moods. All of your downloads are still in " + outcome.contentFolder + ".",
+                           "OK", this);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ContentMover.h"
 #include "ui/editor/ContentDetailsComponent.h"
 #include "ui/editor/FileBrowserComponent.h"
 #include "ui/editor/MoveConfirmationComponent.h"
@@ -31,7 +32,8 @@ using PendingContentUpdate = std::optional<std::pair<std::reference_wrapper<cons
 // changes), the update of sets with newer versions, and the plug-in's own version.
 class SettingsDialog : public juce::Component,
                        public juce::Button::Listener,
-                       public FileBrowserComponent::Listener
+                       public FileBrowserComponent::Listener,
+                       private ContentMover::Listener
 {
 public:
     enum class Page
@@ -84,19 +86,13 @@ public:
 private:
     // The download location or a folder the listed content lies in: nothing to move there.
     bool isCurrentContentFolder (const juce::String& folder) const;
-    void moveFinished (const async::ErrorResult& error, const juce::String& previousLocation,
-                       const juce::StringArray& files);
-    static void saveDownloadLocation (const juce::String& location);
-    // After a move that ended early: the setting goes back to the old folder when no file left
-    // it (true then), else the files left behind are logged. Touches no dialog.
-    static bool settleUnfinishedMove (const async::ErrorResult& error, const juce::String& previousLocation,
-                                      const juce::StringArray& files, Logger* logger);
+    void contentMoveProgress (int current, int total) override;
+    void contentMoveFinished (const ContentMover::Outcome& outcome) override;
 
     AudioPluginAudioProcessor& processor;
     VersionUpdater& versionUpdater;
     juce::String downloadLocation;
     Page page = Page::main;
-    std::shared_ptr<async::Executor> moveExecutor;
     std::shared_ptr<async::Executor> updateExecutor;
 
 public:
@@ -111,6 +107,9 @@ public:
     PluginDetailsComponent pluginDetails;
     SettingsProgressComponent movingProgress { "Moving downloads..." };
     SettingsProgressComponent updatingProgress { "Updating your sets..." };
+
+private:
+    std::function<void (int, int)> movingProgressCallback = movingProgress.getProgressCallback();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsDialog)

@@ -25,11 +25,12 @@ SettingsDropdownMenu::SettingsDropdownMenu (AudioPluginAudioProcessor& p, MainVi
     settingsRow.onClick = [this, processorPtr, viewPtr, updaterPtr]
     {
         dismissEnclosingBox (*this);
-        // The dialog's modal loop lets the box delete this menu: only the copies below are used.
-        auto& proc = *processorPtr;
-        viewPtr->dialogWillOpen();
-        SettingsDialog::launch (proc, viewPtr->getDialogParent(), *updaterPtr,
-                                [processorPtr] { applyDownloadLocation (*processorPtr); }, std::nullopt);
+        // The dialog's modal loop lets the box delete this menu, and a host may delete the
+        // instance with its editor: afterwards only the weak handles below are used.
+        std::weak_ptr<samplekit::SampleKitManager> kits = processorPtr->shareSampleKitManager();
+        std::weak_ptr<moodkit::MoodKitManager> moods = processorPtr->shareMoodKitManager();
+        SettingsDialog::launch (*processorPtr, viewPtr->getDialogParent(), *updaterPtr,
+                                [kits, moods] { applyDownloadLocation (kits.lock(), moods.lock()); }, std::nullopt);
     };
     logOutRow.onClick = [this]
     {
@@ -43,15 +44,18 @@ SettingsDropdownMenu::SettingsDropdownMenu (AudioPluginAudioProcessor& p, MainVi
 
 SettingsDropdownMenu::~SettingsDropdownMenu() = default;
 
-void SettingsDropdownMenu::applyDownloadLocation (AudioPluginAudioProcessor& processor)
+void SettingsDropdownMenu::applyDownloadLocation (const std::shared_ptr<samplekit::SampleKitManager>& kits,
+                                                  const std::shared_ptr<moodkit::MoodKitManager>& moods)
 {
     auto location = SettingsKeys::defaultDownloadLocation();
     if (auto* preferences = Preferences::getInstance())
         if (auto* settings = preferences->getUserSettings())
             location = settings->getValue (SettingsKeys::downloadLocation, location);
 
-    processor.getSampleKitManager().setKitsDirectory (location);
-    processor.getMoodKitManager().setMoodsDirectory (location);
+    if (kits != nullptr)
+        kits->setKitsDirectory (location);
+    if (moods != nullptr)
+        moods->setMoodsDirectory (location);
 }
 
 void SettingsDropdownMenu::resized()

@@ -3,7 +3,19 @@
 #include "ui/editor/DropdownMenu.h"
 #include "ui/editor/DropdownMenuItem.h"
 
+#include <memory>
+
 class AudioPluginAudioProcessor;
+
+namespace samplekit
+{
+class SampleKitManager;
+}
+
+namespace moodkit
+{
+class MoodKitManager;
+}
 class MainViewActions;
 class VersionUpdater;
 
@@ -21,8 +33,9 @@ public:
     DropdownMenuItem& getLogOutRow() { return logOutRow; }
 
     // After the dialog: points both libraries at the stored download location (each rescans
-    // only when its folder changed).
-    static void applyDownloadLocation (AudioPluginAudioProcessor& processor);
+    // only when its folder changed); a library already gone is left out.
+    static void applyDownloadLocation (const std::shared_ptr<samplekit::SampleKitManager>& kits,
+                                       const std::shared_ptr<moodkit::MoodKitManager>& moods);
 
 private:
     VersionUpdater& versionUpdater;

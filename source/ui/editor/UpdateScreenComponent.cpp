@@ -89,9 +89,9 @@ UpdateScreenComponent::~UpdateScreenComponent()
 void UpdateScreenComponent::buttonClicked (juce::Button* clicked)
 {
     if (clicked == &updateButton)
-        BrowserOpener::open (updateUrl, logger);
+        BrowserOpener::open (updateUrl, logger, this);
     else if (clicked == &releaseNotesLink)
-        BrowserOpener::open (releaseNotesUrl, logger);
+        BrowserOpener::open (releaseNotesUrl, logger, this);
 }
 
 void UpdateScreenComponent::resized()

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -128,4 +130,34 @@ TEST (BrowserOpener, AMissingBrowserIsLoggedAndReportedInTheMessageBox)
     ASSERT_EQ (log.entries.size(), 2u);
     EXPECT_EQ (log.entries[0].context, "BrowserOpener::open");
     logger.removeListener (&log);
+}
+
+TEST (BrowserOpener, ABrowserThatStaysOpenIsNotOurChildAndNoThreadOfOursWaitsForIt)
+{
+    // A stand-in that, like xdg-open handing over to a browser, stays for a long time.
+    const auto folder = testing_support::makeTempFolder ("lingering-browser");
+    const auto record = folder.getChildFile ("pids.txt");
+    auto stub = folder.getChildFile ("xdg-open");
+    stub.replaceWithText ("#!/bin/sh\necho \"$$ $PPID\" > '" + record.getFullPathName() + ".part'\n"
+                          "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\nexec sleep 10\n",
+                          false, false, "\n");
+    ASSERT_TRUE (stub.setExecutePermission (true));
+    ScopedPath path (folder.getFullPathName() + ":/usr/bin:/bin");
+
+    const auto threads = [] { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+    const auto before = threads();
+    ASSERT_TRUE (BrowserOpener::spawnDetached ({ "xdg-open", "https://example.invalid/" }));
+    EXPECT_EQ (threads(), before);
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return record.existsAsFile(); }, 20000));
+    const auto pids = juce::StringArray::fromTokens (record.loadFileAsString().trim(), " ", {});
+    ASSERT_EQ (pids.size(), 2);
+    const auto browser = pids[0].getIntValue();
+    EXPECT_NE (pids[1].getIntValue(), (int) getpid());
+    EXPECT_EQ (::kill (browser, 0), 0) << "still running";
+    EXPECT_EQ (threads(), before);
+    ::kill (browser, SIGKILL);
+
+    // A program that is not there is refused before anything starts.
+    EXPECT_FALSE (BrowserOpener::spawnDetached ({ "no-such-browser-anywhere", "https://example.invalid/" }));
 }

@@ -13,7 +13,10 @@
 #include "ui/editor/MainContentComponent.h"
 #include "ui/controls/HelpTexts.h"
 #include "ui/controls/OutputBusTooltip.h"
+#include "ui/editor/AlertDialog.h"
+#include "ui/editor/BrowserOpener.h"
 #include "ui/editor/CustomLookAndFeel.h"
+#include "ui/editor/OwnedModalWindows.h"
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/SettingsDropdownMenu.h"
 #include "ui/editor/UpdateScreenComponent.h"
@@ -420,6 +423,59 @@ TEST_F (MainViewTest, LogOutAndLogInDriveThePagePresentation)
     EXPECT_EQ (page.countRequests (Kind::goToURL), 1);
 }
 
+TEST_F (MainViewTest, ViewSwitchesKeepThePresentedPageAndEscapeFromTheWindowClosesTheTour)
+{
+    auto& main = openEditor();
+    auto onDesktop = std::make_unique<editor_testing::OnDesktop> (*editor, juce::Rectangle<int> { 50, 50, 945, 770 });
+    waitForFirstPageLoad();
+    auto& page = main.getWebView();
+    auto& presenter = main.getPresenter();
+    main.showBrowse();
+
+    // Logged out: a host re-attaching the window and a set the user loads only change the view
+    // to come back to; the log-in page stays in front and usable.
+    SessionManager::getInstance().logout();
+    ASSERT_TRUE (pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }));
+    main.parentHierarchyChanged();
+    loadKit (true);
+    main.showPlay();
+    EXPECT_EQ (presenter.getPresentedComponent(), &page);
+    EXPECT_TRUE (page.isVisible());
+    EXPECT_EQ (page.getParentComponent(), &presenter);
+    EXPECT_EQ (processor->getUIStateManager().getLastActiveView(), MainContentComponent::playView);
+
+    // Logged in: the page comes back hidden behind the play screen that was asked for, and the
+    // tour is presented over it.
+    SessionManager::getInstance().login ("token");
+    ASSERT_TRUE (pumpUntil ([&] { return presenter.isCloseable() && presenter.getPresentedComponent() == &page; }));
+    EXPECT_TRUE (main.getTopBar().getBrowseButton().getToggleState());
+
+    // Escape as the window system delivers it: to the focused component of the editor's window.
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+    juce::uint32 nextNudge = 0;
+    while (! peer->isFocused() && juce::Time::getMillisecondCounter() < giveUpAt)
+    {
+        // A window that opened under a still pointer may never see it enter (twm focuses on entry).
+        if (juce::Time::getMillisecondCounter() >= nextNudge)
+        {
+            nextNudge = juce::Time::getMillisecondCounter() + 500;
+            juce::Desktop::setMousePosition (editor->getScreenBounds().getTopLeft() - juce::Point<int> (20, 20));
+            juce::Desktop::setMousePosition (editor->getScreenBounds().getCentre());
+        }
+        pumpMessages (10);
+    }
+    ASSERT_TRUE (peer->isFocused());
+    EXPECT_TRUE (presenter.hasKeyboardFocus (true));
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (presenter.isPresenting());
+    EXPECT_FALSE (page.isVisible());
+    ASSERT_TRUE (pumpUntil ([&] { return presenter.getNumPendingActions() == 0; }));
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_TRUE (main.getPlayScreen().isVisible());
+}
+
 TEST_F (MainViewTest, LoggingOutTwiceClearsCookiesAndSendsLogoutOnce)
 {
     auto& main = openEditor();
@@ -618,6 +674,98 @@ TEST_F (MainViewTest, ClosingTheEditorClosesTheSettingsDialogOpenedFromItsMenu)
     EXPECT_EQ (editor, nullptr);
     pumpMessages (100);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent (0), nullptr);
+}
+
+namespace
+{
+// Our modal windows still on the desktop: dialogs, alerts and the folder chooser.
+int openModalWindows()
+{
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* c = desktop.getComponent (i);
+        if (c->isVisible() && (dynamic_cast<juce::DialogWindow*> (c) != nullptr || dynamic_cast<juce::FileChooserDialogBox*> (c) != nullptr))
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F (MainViewTest, ClosingTheEditorClosesEveryModalWindowItOpenedAndNoOtherInstancesOne)
+{
+    // The settings dialog alone, with one of its alerts, with its folder chooser, and the
+    // editor's own alert of a link that could not open; the last case takes the instance
+    // down together with its editor while the dialog's loop runs.
+    enum class Extra { none, dialogAlert, chooser, linkAlert, instanceToo };
+    for (const auto extra : { Extra::none, Extra::dialogAlert, Extra::chooser, Extra::linkAlert, Extra::instanceToo })
+    {
+        auto& main = openEditor();
+        main.showPlay();
+        auto onDesktop = std::make_unique<editor_testing::OnDesktop> (*editor, juce::Rectangle<int> { 50, 50, 945, 770 });
+
+        // Another instance's dialog, open the whole time: it must stay.
+        juce::Component otherView, otherContent;
+        otherContent.setSize (200, 100);
+        juce::DialogWindow otherDialog ("other", juce::Colours::white, false, true);
+        otherDialog.setContentNonOwned (&otherContent, true);
+        OwnedModalWindows otherWindows { otherView };
+        otherWindows.add (otherDialog, OwnedModalWindows::Closing::endLoop);
+        otherDialog.setVisible (true);
+
+        int openBeforeClosing = 0;
+        bool extraOpened = false;
+        std::function<void()> step = [&]
+        {
+            auto* modal = juce::Component::getCurrentlyModalComponent (0);
+            auto* dialogWindow = dynamic_cast<juce::DialogWindow*> (modal);
+            auto* settings = dialogWindow != nullptr ? dynamic_cast<SettingsDialog*> (dialogWindow->getContentComponent()) : nullptr;
+            if (modal == nullptr)
+            {
+                juce::Timer::callAfterDelay (20, step);
+                return;
+            }
+            if (settings != nullptr && ! extraOpened && extra != Extra::none && extra != Extra::instanceToo)
+            {
+                // The next step runs inside the extra window's own loop.
+                extraOpened = true;
+                juce::Timer::callAfterDelay (100, step);
+                if (extra == Extra::dialogAlert)
+                    AlertDialog::show ("Error", "From the dialog", "OK", settings);
+                else if (extra == Extra::chooser)
+                    settings->fileBrowser.browse();
+                else
+                    BrowserOpener::open ("not a link", nullptr, &main);
+                return;
+            }
+            openBeforeClosing = openModalWindows();
+            onDesktop.reset();
+            editor.reset();
+            if (extra == Extra::instanceToo)
+                processor.reset();
+        };
+        juce::Timer::callAfterDelay (100, step);
+
+        editor_testing::click (main.getTopBar().getSettingsButton(), main.getTopBar().getSettingsButton().getLocalBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([&] { return main.getTopBar().getSettingsMenuBox() != nullptr; }));
+        auto* menu = dynamic_cast<SettingsDropdownMenu*> (main.getTopBar().getSettingsMenuBox()->getChildComponent (0));
+        ASSERT_NE (menu, nullptr);
+        auto onClick = menu->getSettingsRow().onClick;
+        onClick(); // runs the dialog's modal loop until the editor is gone
+        pumpMessages (100);
+
+        const auto expectedBefore = (extra == Extra::none || extra == Extra::instanceToo) ? 2 : 3;
+        EXPECT_EQ (openBeforeClosing, expectedBefore) << (int) extra;
+        EXPECT_EQ (editor, nullptr);
+        EXPECT_EQ (openModalWindows(), 1) << (int) extra;
+        EXPECT_TRUE (otherDialog.isVisible());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent (0), nullptr);
+
+        otherDialog.setVisible (false);
+        otherDialog.clearContentComponent();
+        pumpMessages (50);
+    }
 }
 
 TEST_F (MainViewTest, SetArtworkFromTheKitLibraryFadesInOnlyWhenNew)

@@ -8,6 +8,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/CustomLookAndFeel.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/mount.h>
+#include <thread>
 
 namespace
 {
@@ -140,20 +142,6 @@ protected:
         content_builder::MoodBuilder ("mood-a", "Mood A").write (folder);
     }
 
-    // Content in the old folder with a folder in the way of each of its targets in the new one
-    // (tests run as root, so permissions would not stop a move); returns the content.
-    std::map<juce::String, juce::MemoryBlock> writeContentWithEveryTargetBlocked()
-    {
-        writeContent (oldFolder);
-        auto before = readAll (oldFolder);
-        for (const auto& [name, data] : before)
-        {
-            newFolder.getChildFile (name).createDirectory();
-            newFolder.getChildFile (name).getChildFile ("occupied").create();
-        }
-        return before;
-    }
-
     void open()
     {
         processor = std::make_unique<AudioPluginAudioProcessor>();
@@ -170,6 +158,35 @@ protected:
     {
         FileBrowserComponent::setChooserForTesting ([] (const juce::File&) { return std::optional<juce::File>(); });
         dialog->fileBrowser.browse();
+    }
+
+    void resetFolders()
+    {
+        for (auto* folder : { &oldFolder, &newFolder })
+        {
+            folder->deleteRecursively();
+            folder->createDirectory();
+        }
+        storeLocation (oldFolder);
+    }
+
+    // Tests run as root, so permissions would not stop a move: a folder with something in it
+    // where a file should go in the new folder does.
+    void block (const char* name)
+    {
+        newFolder.getChildFile (name).createDirectory();
+        newFolder.getChildFile (name).getChildFile ("occupied").create();
+    }
+
+    // The instance's two libraries point at the folder and list what it holds.
+    void expectLibrariesList (const juce::File& folder, size_t kits, size_t moods)
+    {
+        auto& kitLibrary = processor->getSampleKitManager();
+        auto& moodLibrary = processor->getMoodKitManager();
+        EXPECT_EQ (kitLibrary.getKitsDirectory(), folder);
+        EXPECT_EQ (moodLibrary.getMoodsDirectory(), folder);
+        EXPECT_EQ (kitLibrary.getScannedKits().size(), kits);
+        EXPECT_EQ (moodLibrary.getScannedMoodKits().size(), moods);
     }
 
     bool waitForMain() { return testing_support::pumpUntil ([this] { return dialog->getPage() == Page::main; }, 10000); }
@@ -349,6 +366,9 @@ TEST_F (SettingsDialogTest, AMoveTakesEveryFileAlongAndSavesTheNewLocation)
     moodkit::MoodKitManager moods (newFolder.getFullPathName());
     moods.scan();
     ASSERT_EQ (moods.getScannedMoodKits().size(), 1u);
+
+    // The instance's libraries followed the content when the move ended.
+    expectLibrariesList (newFolder, 2, 1);
 }
 
 TEST_F (SettingsDialogTest, TheFolderTheContentLiesInStartsNoMove)
@@ -430,55 +450,57 @@ TEST_F (SettingsDialogTest, CancelAndACancelledChooserLeaveTheLocationAsItWas)
     EXPECT_EQ (readAll (newFolder).size(), 0u);
 }
 
-TEST_F (SettingsDialogTest, EveryTargetBlockedKeepsTheOldLocationAndSaysSo)
+TEST_F (SettingsDialogTest, ABlockedSetKeepsAllContentWholeAndListedInTheOldFolder)
 {
-    const auto before = writeContentWithEveryTargetBlocked();
+    // Blocked: every target, one set's ".kit", or only the second file of a set (its ".kit"
+    // has arrived by then and must go back).
+    const struct
+    {
+        std::vector<const char*> blocked;
+        int failed;
+    } cases[] = { { { "kit-a.kit", "kit-a.meta", "kit-b.kit", "kit-b.meta", "mood-a.mood", "mood-a.moodmeta" }, 3 },
+                  { { "kit-a.kit" }, 1 },
+                  { { "kit-b.meta" }, 1 } };
+    for (const auto& c : cases)
+    {
+        resetFolders();
+        writeContent (oldFolder);
+        const auto before = readAll (oldFolder);
+        for (auto* name : c.blocked)
+            block (name);
 
-    open();
-    LogRecorder log;
-    processor->logger.addListener (&log);
-    choose (newFolder);
-    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+        open();
+        LogRecorder log;
+        processor->logger.addListener (&log);
+        choose (newFolder);
+        ASSERT_EQ (dialog->getPage(), Page::confirmMove);
 
-    AlertClicker alerts;
-    dialog->moveConfirmation.onContinue();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000));
-    testing_support::pumpMessages (50);
+        AlertClicker alerts;
+        dialog->moveConfirmation.onContinue();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000));
+        testing_support::pumpMessages (50);
 
-    ASSERT_EQ (alerts.seen.size(), 1u);
-    EXPECT_EQ (alerts.seen[0].title, "Error");
-    EXPECT_EQ (alerts.seen[0].message, "Could not move 6 of 6 files. They are still in " + oldFolder.getFullPathName() + ".");
-    ASSERT_EQ (log.entries.size(), 1u);
-    EXPECT_EQ (log.entries[0].context, "SettingsDialog::moveKits");
-    EXPECT_EQ (log.entries[0].message, "Move downloads failed");
-    EXPECT_EQ (log.entries[0].severity, "Error");
-    EXPECT_EQ (log.entries[0].source, "App");
-    EXPECT_TRUE (juce::String (log.entries[0].content).contains ("kit-a.kit"));
+        ASSERT_EQ (alerts.seen.size(), 1u);
+        EXPECT_EQ (alerts.seen[0].title, "Error");
+        EXPECT_EQ (alerts.seen[0].message, "Could not move " + juce::String (c.failed) + " of 3 sets and moods. All of your downloads are still in "
+                                               + oldFolder.getFullPathName() + ".");
+        ASSERT_EQ (log.entries.size(), 1u);
+        EXPECT_EQ (log.entries[0].context, "ContentMover::start");
+        EXPECT_EQ (log.entries[0].message, "Move downloads failed");
+        EXPECT_EQ (log.entries[0].severity, "Error");
+        EXPECT_EQ (log.entries[0].source, "App");
+        EXPECT_TRUE (juce::String (log.entries[0].content).contains (c.blocked[0]));
 
-    EXPECT_EQ (readAll (oldFolder), before);
-    EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
-    EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
-    EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
-    processor->logger.removeListener (&log);
-}
-
-TEST_F (SettingsDialogTest, OneTargetBlockedReportsThatFileAndKeepsTheNewLocation)
-{
-    writeContent (oldFolder);
-    newFolder.getChildFile ("kit-a.kit").createDirectory();
-    newFolder.getChildFile ("kit-a.kit").getChildFile ("occupied").create();
-
-    open();
-    choose (newFolder);
-    AlertClicker alerts;
-    dialog->moveConfirmation.onContinue();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000));
-
-    EXPECT_EQ (alerts.seen[0].message, "Could not move 1 of 6 files. They are still in " + oldFolder.getFullPathName() + ".");
-    EXPECT_TRUE (oldFolder.getChildFile ("kit-a.kit").existsAsFile());
-    EXPECT_TRUE (newFolder.getChildFile ("kit-b.kit").existsAsFile());
-    EXPECT_EQ (dialog->getDownloadLocation(), newFolder.getFullPathName());
-    EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
+        EXPECT_EQ (readAll (oldFolder), before);
+        EXPECT_TRUE (readAll (newFolder).empty());
+        EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
+        EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
+        EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
+        expectLibrariesList (oldFolder, 2, 1);
+        processor->logger.removeListener (&log);
+        dialog.reset();
+        processor.reset();
+    }
 }
 
 TEST_F (SettingsDialogTest, AnUnsaveableSettingsFileStartsNoMove)
@@ -512,85 +534,69 @@ TEST_F (SettingsDialogTest, AnUnsaveableSettingsFileStartsNoMove)
     storeLocation (oldFolder);
 }
 
-TEST_F (SettingsDialogTest, ADialogDeletedDuringAMoveLeavesEveryFileInOnePiece)
+TEST_F (SettingsDialogTest, AMoveGoesOnAfterItsDialogWentAndTheLibrariesFollowTheContent)
+{
+    // The dialog goes once the first set has arrived; a set blocked further on (or nothing)
+    // decides where all of the content ends up.
+    const struct
+    {
+        const char* blocked;
+        bool movesWhole;
+    } cases[] = { { nullptr, true }, { "mood-a.moodmeta", false } };
+    for (const auto& c : cases)
+    {
+        resetFolders();
+        writeContent (oldFolder);
+        const auto before = readAll (oldFolder);
+        if (c.blocked != nullptr)
+            block (c.blocked);
+
+        testing_support::MoveHold hold (1);
+        open();
+        choose (newFolder);
+        dialog->moveConfirmation.onContinue();
+        ASSERT_TRUE (hold.waitUntilHolding());
+        EXPECT_EQ (readAll (newFolder).size(), 2u);
+        dialog.reset();
+        hold.release();
+
+        auto& mover = processor->getContentMover();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! mover.isRunning(); }, 10000));
+        testing_support::pumpMessages (50);
+
+        // Every file whole in exactly one folder, and the setting and both libraries there.
+        const auto& holder = c.movesWhole ? newFolder : oldFolder;
+        const auto& other = c.movesWhole ? oldFolder : newFolder;
+        EXPECT_EQ (readAll (holder), before);
+        EXPECT_TRUE (readAll (other).empty()); // files only: a folder standing in the way is no file
+        EXPECT_EQ (savedLocation(), holder.getFullPathName());
+        expectLibrariesList (holder, 2, 1);
+        processor.reset();
+    }
+}
+
+TEST_F (SettingsDialogTest, AnInstanceClosedMidMovePutsTheContentBackAndTheSettingWithIt)
 {
     writeContent (oldFolder);
     const auto before = readAll (oldFolder);
+    testing_support::MoveHold hold (1);
     open();
     choose (newFolder);
     dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (hold.waitUntilHolding());
     dialog.reset();
-    testing_support::pumpMessages (500);
-
-    // Moved or not, each file is whole in exactly one of the two folders.
-    auto after = readAll (oldFolder);
-    for (const auto& [name, data] : readAll (newFolder))
+    // The instance waits a moment for its tasks; the move sees the cancellation meanwhile.
+    std::thread releaser ([&hold]
     {
-        EXPECT_EQ (after.count (name), 0u) << name;
-        after[name] = data;
-    }
-    EXPECT_EQ (after, before);
+        juce::Thread::sleep (50);
+        hold.release();
+    });
+    processor.reset();
+    releaser.join();
 
-    // The saved location names a folder holding files: the old one only when none arrived.
-    EXPECT_EQ (savedLocation(), (readAll (newFolder).empty() ? oldFolder : newFolder).getFullPathName());
-}
-
-TEST_F (SettingsDialogTest, AMoveEndingAfterItsDialogWentPointsTheSettingAtTheFiles)
-{
-    // Every target blocked: whenever the dialog goes, no file reaches the new folder, so the
-    // old location comes back, on disk and for the library the closing editor had pointed away.
-    {
-        const auto before = writeContentWithEveryTargetBlocked();
-        open();
-        choose (newFolder);
-        dialog->moveConfirmation.onContinue();
-        ASSERT_EQ (savedLocation(), newFolder.getFullPathName());
-        processor->getSampleKitManager().setKitsDirectory (newFolder.getFullPathName());
-        dialog.reset();
-
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return savedLocation() == oldFolder.getFullPathName(); }, 10000));
-        EXPECT_EQ (settingsLocation(), oldFolder.getFullPathName());
-        EXPECT_EQ (processor->getSampleKitManager().getKitsDirectory(), oldFolder);
-        EXPECT_EQ (readAll (oldFolder), before);
-        processor.reset();
-    }
-
-    // One target blocked, the dialog gone once the rest arrived: the new location stays and
-    // the log names the file left behind.
-    {
-        newFolder.deleteRecursively();
-        newFolder.createDirectory();
-        oldFolder.deleteRecursively();
-        oldFolder.createDirectory();
-        storeLocation (oldFolder);
-        writeContent (oldFolder);
-        newFolder.getChildFile ("kit-a.kit").createDirectory();
-        newFolder.getChildFile ("kit-a.kit").getChildFile ("occupied").create();
-
-        open();
-        LogRecorder log;
-        processor->logger.addListener (&log);
-        choose (newFolder);
-        dialog->moveConfirmation.onContinue();
-        // Waits on the files alone: no message is delivered before the dialog goes.
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (readAll (oldFolder).size() > 1 && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (2);
-        ASSERT_EQ (readAll (oldFolder).size(), 1u);
-        dialog.reset();
-
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! log.entries.empty(); }, 10000));
-        testing_support::pumpMessages (50);
-        ASSERT_EQ (log.entries.size(), 1u);
-        EXPECT_EQ (log.entries[0].context, "SettingsDialog::moveKits");
-        EXPECT_EQ (log.entries[0].message, "Move downloads failed");
-        EXPECT_EQ (log.entries[0].severity, "Error");
-        EXPECT_EQ (log.entries[0].source, "App");
-        EXPECT_EQ (log.entries[0].content, "kit-a.kit");
-        EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
-        EXPECT_TRUE (oldFolder.getChildFile ("kit-a.kit").existsAsFile());
-        processor->logger.removeListener (&log);
-    }
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return savedLocation() == oldFolder.getFullPathName()
+                                                          && readAll (oldFolder) == before; }, 10000));
+    EXPECT_TRUE (readAll (newFolder).empty());
 }
 
 TEST_F (SettingsDialogTest, UpdateFromTheRowRunsAndClearsIt)

@@ -1,0 +1,34 @@
+#include "online/ContentMoveGate.h"
+
+void ContentMoveGate::close()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    closed = true;
+}
+
+void ContentMoveGate::open()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        closed = false;
+    }
+    changed.notify_all();
+}
+
+bool ContentMoveGate::isOpen() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return ! closed;
+}
+
+bool ContentMoveGate::isClear() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return closed && writers == 0;
+}
+
+void ContentMoveGate::leave()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    --writers;
+}
