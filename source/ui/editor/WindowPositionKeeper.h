@@ -9,10 +9,11 @@
 // - JUCE drops a window's back buffer after three seconds without painting, and the next paint
 //   moves the window to the position JUCE last read for it. Touching the buffer more often than
 //   that keeps it, and that move never happens; nothing is painted by it.
-// - Moves JUCE makes on purpose (a drag of its title bar, a resize by the edge) get the normal
-//   hints' StaticGravity on such a window, with which the manager places the client, not the
-//   frame, where asked. JUCE rewrites the hints before each move, so they are amended as it
-//   writes them; where the manager publishes the frame, JUCE subtracts it and nothing is added.
+// - Moves JUCE makes on purpose (a drag of its title bar, a resize by the edge) land where asked
+//   with the normal hints' StaticGravity, with which the manager places the client, not the
+//   frame. JUCE rewrites the hints before each move, so they are amended as it writes them, for
+//   every window of this process such a manager frames, dialogs included. Where the
+//   manager publishes the frame nothing is added, so JUCE's own subtraction is not doubled.
 class WindowPositionKeeper : private juce::Timer
 {
 public:
