@@ -9,6 +9,8 @@ using namespace topbar_testing;
 using testing_support::pumpMessages;
 using testing_support::pumpUntil;
 using xserver_testing::clientPlacement;
+using xserver_testing::normalHintsAskForStaticGravity;
+using xserver_testing::publishFrameExtents;
 
 // The editor in a window with JUCE's own title bar, as the Standalone shows it. Under a window
 // manager that frames the window without publishing the frame (twm's title bars), every move of
@@ -92,4 +94,28 @@ TEST_F (EditorWindow, LandsWhereMovedOrResized)
         EXPECT_EQ (clientPlacement (window).position.toString(), asked.getPosition().toString()) << c.what;
         EXPECT_EQ (window.getBounds().toString(), asked.toString()) << c.what;
     }
+}
+
+// The gravity is asked for only while the manager publishes no frame: where it does, JUCE places
+// the window by the published frame and a client-placing gravity would count the frame twice.
+TEST_F (EditorWindow, AsksForStaticGravityOnlyWhileNoFrameIsPublished)
+{
+    const auto move = [&] (int dy)
+    {
+        window.setTopLeftPosition (window.getPosition().translated (0, dy));
+        pumpMessages (400);
+    };
+
+    move (10);
+    EXPECT_TRUE (normalHintsAskForStaticGravity (window)) << "framed, no extents published";
+
+    publishFrameExtents (window, { 19, 1, 1, 1 });
+    pumpMessages (200);
+    move (10);
+    EXPECT_FALSE (normalHintsAskForStaticGravity (window)) << "extents published";
+
+    publishFrameExtents (window, {}, false);
+    pumpMessages (200);
+    move (-20);
+    EXPECT_TRUE (normalHintsAskForStaticGravity (window)) << "extents taken away";
 }
