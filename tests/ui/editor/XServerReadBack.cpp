@@ -106,4 +106,38 @@ ClientPlacement clientPlacement (juce::Component& component)
     result.offsetInFrame = result.position - framePosition;
     return result;
 }
+
+bool normalHintsAskForStaticGravity (juce::Component& component)
+{
+    auto* display = juceDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xSync (display, False);
+    // WM_SIZE_HINTS: flags first, win_gravity last of its 18 fields.
+    juce::XWindowSystemUtilities::GetXProperty hints (display, (::Window) component.getWindowHandle(), XA_WM_NORMAL_HINTS,
+                                                      0, 18, false, XA_WM_SIZE_HINTS);
+    if (! hints.success || hints.actualFormat != 32 || hints.numItems < 18)
+        return false;
+    const auto* fields = reinterpret_cast<const long*> (hints.data);
+    return (fields[0] & PWinGravity) != 0 && fields[17] == StaticGravity;
+}
+
+void publishFrameExtents (juce::Component& component, juce::BorderSize<int> frame, bool published)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = juceDisplay();
+    const auto window = (::Window) component.getWindowHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto atom = x->xInternAtom (display, "_NET_FRAME_EXTENTS", False);
+    if (published)
+    {
+        const long extents[] = { frame.getLeft(), frame.getRight(), frame.getTop(), frame.getBottom() };
+        x->xChangeProperty (display, window, atom, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*> (extents), 4);
+    }
+    else
+    {
+        x->xDeleteProperty (display, window, atom);
+    }
+    x->xSync (display, False);
+}
 } // namespace xserver_testing

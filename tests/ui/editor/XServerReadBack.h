@@ -42,4 +42,11 @@ struct ClientPlacement
 };
 
 ClientPlacement clientPlacement (juce::Component& component);
+
+// Whether the normal hints of a desktop component's window ask for StaticGravity.
+bool normalHintsAskForStaticGravity (juce::Component& component);
+
+// Puts _NET_FRAME_EXTENTS on a desktop component's window, as a window manager that publishes
+// its frames does (published = false takes it away again).
+void publishFrameExtents (juce::Component& component, juce::BorderSize<int> frame, bool published = true);
 } // namespace xserver_testing
