@@ -15,6 +15,7 @@
 #include "ui/editor/AudioPluginAudioProcessorEditor.h"
 #include "ui/editor/BrowserOpener.h"
 #include "ui/editor/MainContentComponent.h"
+#include "ui/editor/PopupBox.h"
 #include "webview/HelperProcess.h"
 #include "webview/PageEvents.h"
 #include "webview/WebViewComponent.h"
@@ -527,6 +528,30 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 20000)) << std::hex << screenPixel (inPage);
 }
 
+// Without a compositing manager the X server keeps no copy of a covered window: the page must
+// repaint what a header popup hid once the popup closes.
+TEST_F (LibraryPageTest, ThePageRepaintsWhatAClosedPopupUncovered)
+{
+    if (PopupBox::isCompositingManagerRunning())
+        GTEST_SKIP() << "needs a display without a compositing manager";
+
+    view->goToURL (service.url ("/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    const auto pageArea = view->getScreenBounds();
+    const auto probe = pageArea.getBottomRight() - juce::Point<int> (80, 80);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (probe) == 0x336699; }, 20000)) << std::hex << screenPixel (probe);
+
+    auto content = std::make_unique<Backdrop>();
+    content->setSize (200, 150);
+    const auto boxBounds = juce::Rectangle<int> (260, 200).withCentre (probe);
+    auto& box = PopupBox::launch (std::move (content), boxBounds.withHeight (1).translated (0, -20), boxBounds);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (probe) == 0x00C000; }, 10000)) << std::hex << screenPixel (probe);
+
+    box.dismiss();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (probe) == 0x336699; }, 5000)) << std::hex << screenPixel (probe);
+}
+
 namespace
 {
 // The real helper, its arguments changed after the plug-in's own.
@@ -660,6 +685,82 @@ TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequest
     // Back to the play screen: the page leaves the screen.
     editor.main->getTopBar().getBrowseButton().triggerClick();
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! page.isPageAttached(); }, 10000));
+}
+
+namespace
+{
+// The page's pixels within an area of the screen, row by row, as 0xRRGGBB.
+std::vector<juce::uint32> screenArea (juce::Rectangle<int> area)
+{
+    std::vector<juce::uint32> result;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return result;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                 (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                result.push_back ((juce::uint32) XGetPixel (image, x, y) & 0xFFFFFF);
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return result;
+}
+
+juce::CallOutBox* openCallOutBox()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+            return box;
+    return nullptr;
+}
+} // namespace
+
+// Without a compositing manager the X server keeps no copy of a covered window: what the set
+// menu hid of the page is the page's again once the menu closes.
+TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered)
+{
+    if (PopupBox::isCompositingManagerRunning())
+        GTEST_SKIP() << "needs a display without a compositing manager";
+    view.reset();
+    window.reset();
+    processor->getUIStateManager().setLastActiveView (MainContentComponent::browseView);
+
+    OpenEditor editor (*processor, { 50, 50 });
+    ASSERT_NE (editor.main, nullptr);
+    auto& page = editor.page();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached(); }, 20000));
+    const auto inPage = editor.pointInPage (true);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 20000)) << std::hex << screenPixel (inPage);
+    testing_support::pumpMessages (1000);
+    const auto pageArea = page.getScreenBounds();
+    const auto before = screenArea (pageArea);
+
+    FakeInput input;
+    input.click (editor.main->getTopBar().getInstrumentComboBox().getScreenBounds().getCentre());
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() != nullptr; }, 20000));
+    testing_support::pumpMessages (500);
+    const auto covered = openCallOutBox()->getScreenBounds().getIntersection (pageArea);
+    ASSERT_FALSE (covered.isEmpty());
+    openCallOutBox()->dismiss();
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() == nullptr; }, 20000));
+
+    // The covered part reads back as it did before the menu opened (a text caret may blink).
+    const auto differing = [&]
+    {
+        const auto now = screenArea (pageArea);
+        int count = 0;
+        for (int y = covered.getY(); y < covered.getBottom(); ++y)
+            for (int x = covered.getX(); x < covered.getRight(); ++x)
+            {
+                const auto i = (size_t) ((y - pageArea.getY()) * pageArea.getWidth() + x - pageArea.getX());
+                count += now.size() == before.size() && now[i] == before[i] ? 0 : 1;
+            }
+        return count;
+    };
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return differing() * 100 < covered.getWidth() * covered.getHeight(); }, 5000))
+        << differing() << " of " << covered.getWidth() * covered.getHeight() << " pixels differ";
 }
 
 // Both helpers keep their site data in the one per-user folder, so a log-in made in either
