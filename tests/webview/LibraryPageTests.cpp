@@ -528,30 +528,6 @@ TEST_F (LibraryPageTest, ThePagePixelsShowOnlyWhileItShowsAndATransparentPageSho
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x10151E; }, 20000)) << std::hex << screenPixel (inPage);
 }
 
-// Without a compositing manager the X server keeps no copy of a covered window: the page must
-// repaint what a header popup hid once the popup closes.
-TEST_F (LibraryPageTest, ThePageRepaintsWhatAClosedPopupUncovered)
-{
-    if (PopupBox::isCompositingManagerRunning())
-        GTEST_SKIP() << "needs a display without a compositing manager";
-
-    view->goToURL (service.url ("/kits"));
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
-    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
-    const auto pageArea = view->getScreenBounds();
-    const auto probe = pageArea.getBottomRight() - juce::Point<int> (80, 80);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (probe) == 0x336699; }, 20000)) << std::hex << screenPixel (probe);
-
-    auto content = std::make_unique<Backdrop>();
-    content->setSize (200, 150);
-    const auto boxBounds = juce::Rectangle<int> (260, 200).withCentre (probe);
-    auto& box = PopupBox::launch (std::move (content), boxBounds.withHeight (1).translated (0, -20), boxBounds);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (probe) == 0x00C000; }, 10000)) << std::hex << screenPixel (probe);
-
-    box.dismiss();
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (probe) == 0x336699; }, 5000)) << std::hex << screenPixel (probe);
-}
-
 namespace
 {
 // The real helper, its arguments changed after the plug-in's own.
@@ -689,7 +665,7 @@ TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequest
 
 namespace
 {
-// The page's pixels within an area of the screen, row by row, as 0xRRGGBB.
+// What the X server shows within a screen area, row by row, as 0xRRGGBB.
 std::vector<juce::uint32> screenArea (juce::Rectangle<int> area)
 {
     std::vector<juce::uint32> result;
@@ -718,7 +694,9 @@ juce::CallOutBox* openCallOutBox()
 } // namespace
 
 // Without a compositing manager the X server keeps no copy of a covered window: what the set
-// menu hid of the page is the page's again once the menu closes.
+// menu hid of the page is the page's again once the menu closes. The editor
+// sits in a window of its own, as in the Standalone and in hosts (directly on the desktop, the
+// page repainted even while WebKit composited).
 TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered)
 {
     if (PopupBox::isCompositingManagerRunning())
@@ -729,6 +707,13 @@ TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered
 
     OpenEditor editor (*processor, { 50, 50 });
     ASSERT_NE (editor.main, nullptr);
+    editor.editor->removeFromDesktop();
+    juce::DocumentWindow frame ("ORVEL Tessivane", juce::Colours::black, juce::DocumentWindow::allButtons);
+    frame.setUsingNativeTitleBar (false);
+    frame.setContentNonOwned (editor.editor.get(), true);
+    frame.setTopLeftPosition (50, 50);
+    frame.setVisible (true);
+
     auto& page = editor.page();
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached(); }, 20000));
     const auto inPage = editor.pointInPage (true);
@@ -743,24 +728,30 @@ TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered
     testing_support::pumpMessages (500);
     const auto covered = openCallOutBox()->getScreenBounds().getIntersection (pageArea);
     ASSERT_FALSE (covered.isEmpty());
-    openCallOutBox()->dismiss();
-    ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() == nullptr; }, 20000));
+    const auto area = covered.getWidth() * covered.getHeight();
 
-    // The covered part reads back as it did before the menu opened (a text caret may blink).
+    // Pixels of the covered part that read back otherwise than before the menu opened.
     const auto differing = [&]
     {
         const auto now = screenArea (pageArea);
+        if (now.size() != before.size())
+            return area;
         int count = 0;
         for (int y = covered.getY(); y < covered.getBottom(); ++y)
             for (int x = covered.getX(); x < covered.getRight(); ++x)
             {
                 const auto i = (size_t) ((y - pageArea.getY()) * pageArea.getWidth() + x - pageArea.getX());
-                count += now.size() == before.size() && now[i] == before[i] ? 0 : 1;
+                count += now[i] == before[i] ? 0 : 1;
             }
         return count;
     };
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return differing() * 100 < covered.getWidth() * covered.getHeight(); }, 5000))
-        << differing() << " of " << covered.getWidth() * covered.getHeight() << " pixels differ";
+    EXPECT_GT (differing() * 2, area) << "the menu does not cover the page";
+
+    openCallOutBox()->dismiss();
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() == nullptr; }, 20000));
+    // A blinking text caret may differ; a part left unpainted differs throughout.
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return differing() * 100 < area; }, 5000))
+        << differing() << " of " << area << " pixels differ";
 }
 
 // Both helpers keep their site data in the one per-user folder, so a log-in made in either
