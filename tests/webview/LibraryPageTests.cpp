@@ -12,6 +12,7 @@
 #include "support/ContentService.h"
 #include "support/ProcessTable.h"
 #include "support/TestEnvironment.h"
+#include "ui/editor/XServerReadBack.h"
 #include "ui/editor/AudioPluginAudioProcessorEditor.h"
 #include "ui/editor/BrowserOpener.h"
 #include "ui/editor/MainContentComponent.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fstream>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -752,6 +754,51 @@ TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered
     // A blinking text caret may differ; a part left unpainted differs throughout.
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return differing() * 100 < area; }, 5000))
         << differing() << " of " << area << " pixels differ";
+}
+
+namespace
+{
+// The environment the helper's web content process started with.
+std::vector<std::string> webProcessEnvironment (int helper)
+{
+    for (const auto& process : testing_support::processes())
+        if (process.parent == helper && process.executable.find ("WebKitWebProcess") != std::string::npos)
+        {
+            std::ifstream in ("/proc/" + std::to_string (process.pid) + "/environ");
+            std::vector<std::string> result;
+            for (std::string entry; std::getline (in, entry, '\0');)
+                result.push_back (entry);
+            return result;
+        }
+    return {};
+}
+} // namespace
+
+// WebKit composites only where a compositing manager keeps what covers the page; a helper
+// started while one runs leaves WebKit's drawing as it is.
+TEST_F (LibraryPageTest, ThePageDrawsWithoutCompositingOnlyWhereNoCompositingManagerRuns)
+{
+    ASSERT_FALSE (PopupBox::isCompositingManagerRunning()) << "the test display runs a compositing manager";
+    for (const bool composited : { false, true })
+    {
+        SCOPED_TRACE (composited ? "compositing manager" : "no compositing manager");
+        std::unique_ptr<xserver_testing::CompositorStandIn> compositor;
+        if (composited)
+        {
+            compositor = std::make_unique<xserver_testing::CompositorStandIn>();
+            ASSERT_TRUE (compositor->isValid());
+        }
+        view.reset();
+        resetPageEvents();
+        openView();
+        view->goToURL (service.url ("/kits"));
+        ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+
+        const auto environment = webProcessEnvironment (view->getHelperProcessId());
+        ASSERT_FALSE (environment.empty());
+        const bool drawsItself = std::find (environment.begin(), environment.end(), "WEBKIT_DISABLE_COMPOSITING_MODE=1") != environment.end();
+        EXPECT_EQ (drawsItself, ! composited);
+    }
 }
 
 // Both helpers keep their site data in the one per-user folder, so a log-in made in either
