@@ -497,7 +497,7 @@ gboolean checkParent (gpointer)
 
 // Without a compositing manager the X server keeps no copy of a covered window, and WebKit's
 // composited drawing does not repaint what another window uncovers: the page then draws itself.
-// WebKit reads the choice once, so it is made before GTK or WebKit start.
+// Made before GTK or WebKit start: set after gtk_init, WebKit did not heed it.
 void drawWithoutCompositingUnlessAManagerRuns()
 {
     auto* display = XOpenDisplay (nullptr);
