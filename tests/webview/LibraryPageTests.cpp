@@ -13,15 +13,18 @@
 #include "support/ContentService.h"
 #include "support/ProcessTable.h"
 #include "support/TestEnvironment.h"
+#include "ui/editor/XServerReadBack.h"
 #include "ui/editor/AudioPluginAudioProcessorEditor.h"
 #include "ui/editor/BrowserOpener.h"
 #include "ui/editor/MainContentComponent.h"
+#include "ui/editor/PopupBox.h"
 #include "webview/HelperProcess.h"
 #include "webview/PageEvents.h"
 #include "webview/WebViewComponent.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fstream>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -624,6 +627,142 @@ TEST_F (LibraryPageTest, TheEditorsBrowseButtonShowsThePageThatAnswersItsRequest
     // Back to the play screen: the page leaves the screen.
     editor.main->getTopBar().getBrowseButton().triggerClick();
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! page.isPageAttached(); }, 10000));
+}
+
+namespace
+{
+// What the X server shows within a screen area, row by row, as 0xRRGGBB.
+std::vector<juce::uint32> screenArea (juce::Rectangle<int> area)
+{
+    std::vector<juce::uint32> result;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return result;
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                 (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                result.push_back ((juce::uint32) XGetPixel (image, x, y) & 0xFFFFFF);
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return result;
+}
+
+juce::CallOutBox* openCallOutBox()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+            return box;
+    return nullptr;
+}
+} // namespace
+
+// Without a compositing manager the X server keeps no copy of a covered window: what the set
+// menu hid of the page is the page's again once the menu closes. The editor
+// sits in a window of its own, as in the Standalone and in hosts (directly on the desktop, the
+// page repainted even while WebKit composited).
+TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered)
+{
+    if (PopupBox::isCompositingManagerRunning())
+        GTEST_SKIP() << "needs a display without a compositing manager";
+    view.reset();
+    window.reset();
+    processor->getUIStateManager().setLastActiveView (MainContentComponent::browseView);
+
+    OpenEditor editor (*processor, { 50, 50 });
+    ASSERT_NE (editor.main, nullptr);
+    editor.editor->removeFromDesktop();
+    juce::DocumentWindow frame ("ORVEL Tessivane", juce::Colours::black, juce::DocumentWindow::allButtons);
+    frame.setUsingNativeTitleBar (false);
+    frame.setContentNonOwned (editor.editor.get(), true);
+    frame.setTopLeftPosition (50, 50);
+    frame.setVisible (true);
+
+    auto& page = editor.page();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached(); }, 20000));
+    const auto inPage = editor.pointInPage (true);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return screenPixel (inPage) == 0x336699; }, 20000)) << std::hex << screenPixel (inPage);
+    testing_support::pumpMessages (1000);
+    const auto pageArea = page.getScreenBounds();
+    const auto before = screenArea (pageArea);
+
+    FakeInput input;
+    input.click (editor.main->getTopBar().getInstrumentComboBox().getScreenBounds().getCentre());
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() != nullptr; }, 20000));
+    testing_support::pumpMessages (500);
+    const auto covered = openCallOutBox()->getScreenBounds().getIntersection (pageArea);
+    ASSERT_FALSE (covered.isEmpty());
+    const auto area = covered.getWidth() * covered.getHeight();
+
+    // Pixels of the covered part that read back otherwise than before the menu opened.
+    const auto differing = [&]
+    {
+        const auto now = screenArea (pageArea);
+        if (now.size() != before.size())
+            return area;
+        int count = 0;
+        for (int y = covered.getY(); y < covered.getBottom(); ++y)
+            for (int x = covered.getX(); x < covered.getRight(); ++x)
+            {
+                const auto i = (size_t) ((y - pageArea.getY()) * pageArea.getWidth() + x - pageArea.getX());
+                count += now[i] == before[i] ? 0 : 1;
+            }
+        return count;
+    };
+    EXPECT_GT (differing() * 2, area) << "the menu does not cover the page";
+
+    openCallOutBox()->dismiss();
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() == nullptr; }, 20000));
+    // A blinking text caret may differ; a part left unpainted differs throughout.
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return differing() * 100 < area; }, 5000))
+        << differing() << " of " << area << " pixels differ";
+}
+
+namespace
+{
+// The environment the helper's web content process started with.
+std::vector<std::string> webProcessEnvironment (int helper)
+{
+    for (const auto& process : testing_support::processes())
+        if (process.parent == helper && process.executable.find ("WebKitWebProcess") != std::string::npos)
+        {
+            std::ifstream in ("/proc/" + std::to_string (process.pid) + "/environ");
+            std::vector<std::string> result;
+            for (std::string entry; std::getline (in, entry, '\0');)
+                result.push_back (entry);
+            return result;
+        }
+    return {};
+}
+} // namespace
+
+// WebKit composites only where a compositing manager keeps what covers the page; a helper
+// started while one runs leaves WebKit's drawing as it is.
+TEST_F (LibraryPageTest, ThePageDrawsWithoutCompositingOnlyWhereNoCompositingManagerRuns)
+{
+    ASSERT_FALSE (PopupBox::isCompositingManagerRunning()) << "the test display runs a compositing manager";
+    for (const bool composited : { false, true })
+    {
+        SCOPED_TRACE (composited ? "compositing manager" : "no compositing manager");
+        std::unique_ptr<xserver_testing::CompositorStandIn> compositor;
+        if (composited)
+        {
+            compositor = std::make_unique<xserver_testing::CompositorStandIn>();
+            ASSERT_TRUE (compositor->isValid());
+        }
+        view.reset();
+        resetPageEvents();
+        openView();
+        view->goToURL (service.url ("/kits"));
+        ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+
+        const auto environment = webProcessEnvironment (view->getHelperProcessId());
+        ASSERT_FALSE (environment.empty());
+        const bool drawsItself = std::find (environment.begin(), environment.end(), "WEBKIT_DISABLE_COMPOSITING_MODE=1") != environment.end();
+        EXPECT_EQ (drawsItself, ! composited);
+    }
 }
 
 // Both helpers keep their site data in the one per-user folder, so a log-in made in either

@@ -9,6 +9,7 @@
 #include <gtk/gtkx.h>
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -494,6 +495,22 @@ gboolean checkParent (gpointer)
     return G_SOURCE_CONTINUE;
 }
 
+// Without a compositing manager the X server keeps no copy of a covered window, and WebKit's
+// composited drawing does not repaint what another window uncovers: the page then draws itself.
+// Made before GTK or WebKit start: set after gtk_init, WebKit did not heed it.
+void drawWithoutCompositingUnlessAManagerRuns()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const auto name = "_NET_WM_CM_S" + std::to_string (DefaultScreen (display));
+    const auto atom = XInternAtom (display, name.c_str(), True);
+    const bool composited = atom != None && XGetSelectionOwner (display, atom) != None;
+    XCloseDisplay (display);
+    if (! composited)
+        g_setenv ("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+}
+
 GdkRGBA parseColour (const char* argb)
 {
     const auto value = (guint32) std::strtoul (argb, nullptr, 16);
@@ -532,6 +549,7 @@ int main (int argc, char** argv)
     ::close (devNull);
     ::signal (SIGPIPE, SIG_IGN);
 
+    drawWithoutCompositingUnlessAManagerRuns();
     if (! gtk_init_check (&argc, &argv))
         return 1;
 
