@@ -1,6 +1,7 @@
 // A host unloads the built VST3 while a web page it opened is still being handed to the browser.
 
 #include "HostedPlugin.h"
+#include "WindowProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <map>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -56,30 +56,22 @@ public:
         XFlush (display);
     }
 
-    // The screen bounds of this process's mapped windows that are children of the root.
+    // The screen bounds of this process's mapped top-level windows.
     std::vector<juce::Rectangle<int>> ownWindows()
     {
         std::vector<juce::Rectangle<int>> found;
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
-            return found;
-        for (unsigned int i = 0; i < count; ++i)
-            collect (children[i], found, 2);
-        if (children != nullptr)
-            XFree (children);
+        collect (DefaultRootWindow (display), found, 3);
         return found;
     }
 
 private:
-    // Window managers put a frame around top-level windows: look a level or two down.
+    // Window managers put a frame around top-level windows: look a level or two below the root.
     void collect (Window window, std::vector<juce::Rectangle<int>>& found, int depth)
     {
         XWindowAttributes attributes {};
         if (! XGetWindowAttributes (display, window, &attributes) || attributes.map_state != IsViewable)
             return;
-        if (processOf (window) == (int) getpid())
+        if (hosting::windowProcess (display, window) == (int) getpid())
         {
             int x = 0, y = 0;
             Window child = None;
@@ -101,23 +93,6 @@ private:
         }
     }
 
-    int processOf (Window window) const
-    {
-        const auto property = XInternAtom (display, "_NET_WM_PID", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        int pid = 0;
-        if (XGetWindowProperty (display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
-            && data != nullptr)
-        {
-            if (type == XA_CARDINAL && format == 32 && count == 1)
-                pid = (int) *reinterpret_cast<unsigned long*> (data);
-            XFree (data);
-        }
-        return pid;
-    }
 
     Display* display;
 };
