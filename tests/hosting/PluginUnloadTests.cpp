@@ -166,7 +166,8 @@ TEST (PluginUnload, ALinkOpenedJustBeforeTheHostUnloadsThePluginLeavesNoThreadOf
 
     // The host closes the editor and the instance, then drops the module at once, the way JUCE's
     // hosting does when its module cache goes: the factory is released, ModuleExit called and the
-    // library closed.
+    // library closed. Whether the loader then unmaps it is up to the build (a library with GNU
+    // unique symbols stays mapped), so the check is that no thread of ours runs once it is closed.
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
     plugin.reset();
