@@ -172,6 +172,9 @@ TEST (PluginUnload, ALinkOpenedJustBeforeTheHostUnloadsThePluginLeavesNoThreadOf
     editor.reset();
     plugin.reset();
     juce::DeletedAtShutdown::deleteAll();
+    // In the report: only an unmapped library makes the wait below a test for a crash.
+    ::testing::Test::RecordProperty ("libraryUnmapped",
+                                     ! juce::File ("/proc/self/maps").loadFileAsString().contains (TESSIVANE_VST3_PATH));
 
     const auto leftAt = [&]
     {
