@@ -1,6 +1,7 @@
 // The library page inside the built plug-in's editor, opened by JUCE's own host on the test display.
 
 #include "HostedPlugin.h"
+#include "WindowProcess.h"
 #include "support/ContentService.h"
 #include "support/ProcessTable.h"
 #include "support/TestEnvironment.h"
@@ -9,7 +10,6 @@
 #include <csignal>
 
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 using hosting::Format;
@@ -83,7 +83,7 @@ public:
             if (! XTranslateCoordinates (display, root, window, point.x, point.y, &x, &y, &child) || child == None)
                 break;
             if (inside)
-                if (const auto pid = processOf (child); pid > 0)
+                if (const auto pid = hosting::windowProcess (display, child); pid > 0)
                     result.windowProcess = pid;
             inside = inside || child == insideOf;
             window = child;
@@ -92,24 +92,6 @@ public:
     }
 
 private:
-    int processOf (Window window) const
-    {
-        const auto property = XInternAtom (display, "_NET_WM_PID", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        int pid = 0;
-        if (XGetWindowProperty (display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
-            && data != nullptr)
-        {
-            if (type == XA_CARDINAL && format == 32 && count == 1)
-                pid = (int) *reinterpret_cast<unsigned long*> (data);
-            XFree (data);
-        }
-        return pid;
-    }
-
     Display* display;
 };
 } // namespace
