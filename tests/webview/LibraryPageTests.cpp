@@ -671,7 +671,7 @@ TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered
     window.reset();
     processor->getUIStateManager().setLastActiveView (MainContentComponent::browseView);
 
-    OpenEditor editor (*processor, { 50, 50 });
+    EditorOnDesktop editor (*processor, { 50, 50 });
     ASSERT_NE (editor.main, nullptr);
     editor.editor->removeFromDesktop();
     juce::DocumentWindow frame ("ORVEL Tessivane", juce::Colours::black, juce::DocumentWindow::allButtons);
@@ -755,7 +755,7 @@ TEST_F (LibraryPageTest, ThePageDrawsWithoutCompositingOnlyWhereNoCompositingMan
         view.reset();
         resetPageEvents();
         openView();
-        view->goToURL (service.url ("/kits"));
+        view->goToURL (service.url (harness + "/kits"));
         ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
 
         const auto environment = webProcessEnvironment (view->getHelperProcessId());
