@@ -15,6 +15,7 @@
 #include "foundation/ServiceEnvironment.h"
 #include "foundation/SharedConstants.h"
 #include "foundation/TaskPool.h"
+#include "foundation/Utf8Text.h"
 #include "online/KitDownloadSubsystem.h"
 #include "online/Subsystem.h"
 #include "processor/AudioPluginAudioProcessor.h"
@@ -128,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const std::string whole (text, size);
     (void) instance->rule.mainFrameNavigation (whole, (size & 1) != 0);
     (void) PageAccessRule::isAllowedInSubFrame (whole);
-    if (size < (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (text, (int) size))
-        instance->handlers->handle (juce::String::fromUTF8 (text, (int) size));
+    // Requests reach the handlers as text the helper's JSON reader has checked.
+    if (juce::String request; Utf8Text::toString (text, size, request))
+        instance->handlers->handle (request);
 
     // A line the input leaves open is ended, as the helper's last line is when it exits.
     instance->lines->feed (text, size);

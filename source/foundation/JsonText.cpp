@@ -1,5 +1,7 @@
 #include "foundation/JsonText.h"
 
+#include "foundation/Utf8Text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstring>
@@ -111,7 +113,7 @@ bool JsonText::textFromUtf8 (const void* data, size_t size, juce::String& text)
     }
     if (const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size)))
         size = (size_t) (nul - bytes);
-    if (size <= (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    if (size <= (size_t) std::numeric_limits<int>::max() && Utf8Text::isValid (bytes, size))
     {
         text = juce::String::fromUTF8 (bytes, (int) size);
         return true;

@@ -2,6 +2,7 @@
 
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
+#include "foundation/Utf8Text.h"
 
 namespace
 {
@@ -95,7 +96,10 @@ juce::String SessionManager::decodeStoredToken (const juce::String& stored, cons
     while (length < size && bytes[length] != 0)
         ++length;
 
-    return juce::String::fromUTF8 (bytes, (int) length);
+    // A damaged file is no session, never a text that overruns its copies.
+    juce::String text;
+    Utf8Text::toString (bytes, length, text);
+    return text;
 }
 
 void SessionManager::loadToken()

@@ -1,44 +1,11 @@
 #include "processor/StateBlock.h"
 
+#include "foundation/Utf8Text.h"
+
+#include <cstring>
+
 namespace
 {
-bool isContinuation (juce::uint8 byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// Strict check, so the decoder never runs past the end on a truncated sequence.
-bool isValidUtf8 (const juce::uint8* bytes, size_t length)
-{
-    size_t i = 0;
-    while (i < length)
-    {
-        const auto lead = bytes[i];
-        size_t extra = 0;
-
-        if (lead < 0x80)
-            extra = 0;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            extra = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            extra = 2;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            extra = 3;
-        else
-            return false;
-
-        if (extra > length - i - 1)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-            if (! isContinuation (bytes[i + k]))
-                return false;
-
-        i += extra + 1;
-    }
-    return true;
-}
-
 // An upper bound of the element nesting, without parsing.
 int nestingDepth (const juce::uint8* bytes, size_t length)
 {
@@ -131,19 +98,44 @@ bool holdsInstructionInsideContent (const juce::uint8* bytes, size_t length)
     return false;
 }
 
-// JUCE's XML parser steps over the character that ends a hexadecimal character reference
-// ("&#x41;"): when the text ends inside one, that step goes past the text's end.
-bool holdsReferenceRunningToTheEnd (const juce::uint8* bytes, size_t length)
+// JUCE's XML parser reads past its text on references it cannot read: it steps over whatever
+// ends a hexadecimal one ("&#x41" at the end), appends code points no UTF-8 can hold, and
+// parses an entity declared in the document's own DTD as more XML. The plug-in writes only the
+// five named references and numeric ones for single characters, so anything else is refused.
+bool holdsMalformedReference (const juce::uint8* bytes, size_t length)
 {
-    for (size_t i = 0; i + 2 < length; ++i)
+    const auto follows = [&] (size_t at, const char* text) {
+        const auto size = std::strlen (text);
+        return size <= length - at && std::memcmp (bytes + at, text, size) == 0;
+    };
+
+    for (size_t i = 0; i < length; ++i)
     {
-        if (bytes[i] != '&' || bytes[i + 1] != '#' || (bytes[i + 2] != 'x' && bytes[i + 2] != 'X'))
+        if (bytes[i] != '&')
             continue;
-        auto end = i + 3;
-        while (end < length && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) bytes[end]) >= 0)
-            ++end;
-        if (end == length)
+        const auto at = i + 1;
+        if (follows (at, "amp;") || follows (at, "lt;") || follows (at, "gt;") || follows (at, "quot;") || follows (at, "apos;"))
+            continue;
+        if (at >= length || bytes[at] != '#')
             return true;
+
+        const bool hex = at + 1 < length && (bytes[at + 1] == 'x' || bytes[at + 1] == 'X');
+        auto end = at + (hex ? 2 : 1);
+        juce::uint32 code = 0;
+        size_t digits = 0;
+        for (; end < length && digits <= 7; ++end, ++digits)
+        {
+            const auto c = (juce::juce_wchar) bytes[end];
+            const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
+            if (value < 0)
+                break;
+            code = code * (hex ? 16u : 10u) + (juce::uint32) value;
+        }
+        if (digits == 0 || digits > 7 || end >= length || bytes[end] != ';')
+            return true;
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return true;
+        i = end;
     }
     return false;
 }
@@ -193,7 +185,7 @@ std::unique_ptr<juce::XmlElement> StateBlock::readStateXml (const void* data, in
     if (textLength == 0)
         return refuse (whyRefused, "The state block holds no text");
 
-    if (! isValidUtf8 (textBytes, textLength))
+    if (! Utf8Text::isValid (reinterpret_cast<const char*> (textBytes), textLength))
         return refuse (whyRefused, "The state block's text is not UTF-8");
 
     if (nestingDepth (textBytes, textLength) > maximumNesting)
@@ -202,8 +194,8 @@ std::unique_ptr<juce::XmlElement> StateBlock::readStateXml (const void* data, in
     if (holdsInstructionInsideContent (textBytes, textLength))
         return refuse (whyRefused, "The state block's XML holds a processing instruction inside an element");
 
-    if (holdsReferenceRunningToTheEnd (textBytes, textLength))
-        return refuse (whyRefused, "The state block's XML ends inside a character reference");
+    if (holdsMalformedReference (textBytes, textLength))
+        return refuse (whyRefused, "The state block's XML holds a reference the plug-in never writes");
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (textBytes), (int) textLength);
     auto root = juce::XmlDocument::parse (text);

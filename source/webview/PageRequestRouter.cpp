@@ -1,5 +1,7 @@
 #include "webview/PageRequestRouter.h"
 
+#include "foundation/Utf8Text.h"
+
 const juce::String& PageRequestRouter::scheme()
 {
     static const juce::String text { "plugin://" };
@@ -52,10 +54,10 @@ juce::String PageRequestRouter::decode (const juce::String& text, bool& ok)
         bytes.push_back (c);
     }
 
-    // A decoded NUL would cut the text short without notice: refuse it with the invalid bytes.
-    ok = bytes.find ('\0') == std::string::npos
-         && juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size());
-    return ok ? juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) : juce::String();
+    // A decoded NUL would cut the text short without notice: refused with the invalid bytes.
+    juce::String decoded;
+    ok = Utf8Text::toString (bytes.data(), bytes.size(), decoded);
+    return decoded;
 }
 
 PageRequestRouter::Decision PageRequestRouter::route (const juce::String& url)

@@ -136,6 +136,7 @@ TEST (SessionManagerStoredForm, DecodingToleratesValuesItDidNotWrite)
         { encipherRaw ("ab\x06\x06\x06\x06\x06\x06", 8), "ab", "valid padding" },
         { "", "", "empty" },
         { "!!!!", "", "not Base64 at all" },
+        { encipherRaw ("ab\xC1\x9Cxy\x02\x02", 8), "", "bytes that are no UTF-8 give no token" },
     };
 
     for (const auto& c : cases)

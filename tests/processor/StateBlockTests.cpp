@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 juce::MemoryBlock blockOf (juce::uint32 magic, juce::uint32 length, const juce::String& text)
@@ -70,11 +72,11 @@ TEST (StateBlock, ReadsAnyRootAndIgnoresBytesAfterTheStatedLength)
 
 TEST (StateBlock, ReadsCharacterReferences)
 {
-    const auto block = blockOf ("<State a=\"&#x41;&#X42;&#67;\">&#x44;</State>");
+    const auto block = blockOf ("<State a=\"&#x41;&#X42;&#67;&amp;&lt;&gt;&quot;&apos;\">&#x44;&#x1F600;&#10;</State>");
     auto xml = StateBlock::readStateXml (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("a"), "ABC");
-    EXPECT_EQ (xml->getAllSubText(), "D");
+    EXPECT_EQ (xml->getStringAttribute ("a"), "ABC&<>\"'");
+    EXPECT_EQ (xml->getAllSubText(), juce::String::fromUTF8 ("D\xF0\x9F\x98\x80\n"));
 }
 
 TEST (StateBlock, ReadsAnXmlDeclarationBeforeTheRoot)
@@ -124,6 +126,14 @@ TEST (StateBlock, RefusesMalformedBlocksWithAReason)
         // the allocation).
         { "text ending in a character reference", blockOf ("<State>&#x4") },
         { "attribute ending in a character reference", blockOf ("<S a=\"&#x41") },
+        // References the plug-in never writes, which JUCE's parser reads past its text on.
+        { "reference ended by another character", blockOf ("<S>&#xaCCCC<a>x</a></S>") },
+        { "reference with nine digits", blockOf ("<S>&#x0000000041;</S>") },
+        { "reference past U+10FFFF", blockOf ("<S>&#x110000;</S>") },
+        { "reference to a surrogate", blockOf ("<S>&#55296;</S>") },
+        { "reference to NUL", blockOf ("<S>&#0;</S>") },
+        { "bare ampersand", blockOf ("<S>a & b</S>") },
+        { "entity declared in the document", blockOf ("<!DOCTYPE S [<!ENTITY e \"<a/>\">]><S>&e;</S>") },
     };
 
     // A lead byte whose continuation lies past the end, and a stray continuation byte.
@@ -159,6 +169,20 @@ TEST (StateBlock, RefusesMalformedBlocksWithAReason)
         check (c.name, c.block);
     check ("truncated UTF-8", utf8a);
     check ("stray continuation byte", utf8b);
+
+    // Forms JUCE's own UTF-8 check passes; a juce::String holding them overruns its copies.
+    const std::string badForms[] = { "\xC1\x9C", "\xE0\x80\xBC", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x80\x80\xBC" };
+    for (const auto& form : badForms)
+    {
+        const auto text = "<S a=\"" + form + "\"/>";
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int) StateBlock::magicNumber);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.flush();
+        check ("invalid UTF-8 form", block);
+    }
 
     EXPECT_EQ (StateBlock::readStateXml (nullptr, 100), nullptr);
     EXPECT_EQ (StateBlock::readStateXml (good.toRawUTF8(), -5), nullptr);

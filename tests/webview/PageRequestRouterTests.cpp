@@ -54,6 +54,13 @@ TEST (PageRequestRouter, EachUrlReachesOneRouteWithItsDecodedRemainder)
         { "plugin://api/v1/tessivane/kit/load/%FF", Kind::refused, Route::authenticate, "" },
         { "plugin://api/v1/tessivane/kit/load/%C3", Kind::refused, Route::authenticate, "" },
         { "plugin://api/v1/tessivane/kit/load/a%00b", Kind::refused, Route::authenticate, "" },
+        // Forms JUCE's own UTF-8 check passes (overlong, surrogate, past U+10FFFF): a text
+        // holding them overruns its copies.
+        { "plugin://api/v1/tessivane/kit/load/%C1%9C", Kind::refused, Route::authenticate, "" },
+        { "plugin://api/v1/tessivane/kit/load/%E0%80%AF", Kind::refused, Route::authenticate, "" },
+        { "plugin://api/v1/tessivane/kit/load/%ED%A0%80", Kind::refused, Route::authenticate, "" },
+        { "plugin://api/v1/tessivane/kit/load/%F4%90%80%80", Kind::refused, Route::authenticate, "" },
+        { "plugin://api/v1/tessivane/kit/load/%F0%9F%98%80", Kind::request, Route::kitLoad, "\xf0\x9f\x98\x80" },
     };
 
     for (const auto& c : cases)
