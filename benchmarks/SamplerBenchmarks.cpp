@@ -3,6 +3,7 @@
 
 #include "processor/AudioPluginAudioProcessor.h"
 #include "sampler/RubberBandEngine.h"
+#include "sampler/StreamResampler.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -239,6 +240,22 @@ struct Rig
             processor->processBlock (block, none);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         } while (processor->getSampler().isBusy() && std::chrono::steady_clock::now() < end);
+
+        // Then until the preparation thread has primed every pad's note start and rests for
+        // a quarter of a second, as it has when a musician plays the first chord after loading.
+        auto& sampler = processor->getSampler();
+        auto restingSince = std::chrono::steady_clock::now();
+        auto lastCpu = sampler.getPreparationCpuSeconds();
+        while (std::chrono::steady_clock::now() - restingSince < std::chrono::milliseconds (250) && std::chrono::steady_clock::now() < end)
+        {
+            processor->processBlock (block, none);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            if (const auto cpu = sampler.getPreparationCpuSeconds(); cpu > lastCpu + 0.001)
+            {
+                lastCpu = cpu;
+                restingSince = std::chrono::steady_clock::now();
+            }
+        }
     }
 };
 
@@ -494,6 +511,32 @@ void BM_ProcessorSerial_RetriggerEveryBeat (benchmark::State& s) { runProcessorP
 void BM_RawRubberBand_SteadyDoublePitchUp (benchmark::State& s) { runRawPhase (s, Phase::steadyDoublePitchUp); }
 void BM_RawRubberBand_SteadyNoModifier (benchmark::State& s) { runRawPhase (s, Phase::steadyNoModifier); }
 void BM_RawRubberBand_RetriggerEveryBeat (benchmark::State& s) { runRawPhase (s, Phase::retriggerEveryBeat); }
+
+// The pitch-shifting resampler alone: one second of stereo noise through it, in blocks of 512,
+// read at a step of range(0) / 1000 (a fifth down, a minor third down, unshifted, a minor third
+// up, a fifth up).
+void BM_StreamResampler (benchmark::State& state)
+{
+    const auto step = (double) state.range (0) / 1000.0;
+    juce::AudioBuffer<float> input (2, blockSize), output (2, 8 * blockSize);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    sampler::StreamResampler resampler;
+    resampler.prepare (2, 4 * blockSize);
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        for (int written = 0; written < (int) rate; written += blockSize)
+        {
+            resampler.write (input.getArrayOfReadPointers(), blockSize);
+            frames += resampler.read (output.getArrayOfWritePointers(), output.getNumSamples(), step);
+        }
+        benchmark::DoNotOptimize (output.getReadPointer (0)[0]);
+    }
+    state.counters["frames"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate);
+}
 } // namespace
 
 BENCHMARK (BM_Processor_SteadyNoModifier)->Iterations (1)->Unit (benchmark::kSecond);
@@ -512,6 +555,7 @@ BENCHMARK (BM_RawRubberBand_RetriggerEveryBeat)->Iterations (1)->Unit (benchmark
 BENCHMARK (BM_ProcessorThreads_SteadyNoModifier)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorThreads_SteadyDoublePitchUp)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_ProcessorThreads_RetriggerEveryBeat)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_StreamResampler)->Arg (667)->Arg (841)->Arg (1000)->Arg (1189)->Arg (1498)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -110,3 +110,55 @@ TEST (StreamResampler, OutputIsIndependentOfTheWritesAndSkipsExactly)
         EXPECT_EQ ((double) loudest, 1000.0 / step) << step;
     }
 }
+
+// Every output frame is the windowed sinc evaluated afresh at its read position, whichever way
+// the taps are looked up: compared with that sum in double precision over noise, at steps at,
+// below and above 1 and at read positions that fall between the table's entries.
+TEST (StreamResampler, EachFrameIsTheWindowedSincAtItsReadPosition)
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    constexpr double zc = StreamResampler::zeroCrossings;
+    auto besselI0 = [] (double x)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    auto kernel = [&] (double u)
+    {
+        if (u >= zc)
+            return 0.0;
+        const auto x = pi * 0.92 * u;
+        const auto r = u / zc;
+        return 0.92 * (u == 0.0 ? 1.0 : std::sin (x) / x) * besselI0 (9.0 * std::sqrt (1.0 - r * r)) / besselI0 (9.0);
+    };
+
+    std::vector<float> input (6000);
+    juce::Random random (3);
+    for (auto& x : input)
+        x = random.nextFloat() * 2.0f - 1.0f;
+
+    for (const auto step : { 1.0, 0.75, 0.3331, 1.0 + 1.0 / 1024.0, 1.37, 2.5, 7.9 })
+    {
+        const auto out = resample (input, step, { 700, 129 });
+        const auto scale = std::min (1.0, 1.0 / step);
+        const auto reach = zc / scale;
+        int checked = 0;
+        for (size_t j = 0; j < out.size(); j += 7)
+        {
+            const auto position = (double) j * step;
+            if (position - reach < 0.0 || position + reach >= (double) input.size())
+                continue;
+            double expected = 0.0;
+            for (auto n = (int) std::ceil (position - reach); n <= (int) std::floor (position + reach); ++n)
+                expected += (double) input[(size_t) n] * scale * kernel (std::abs ((double) n - position) * scale);
+            ASSERT_NEAR (out[j], expected, 1.0e-4) << "step " << step << ", frame " << j;
+            ++checked;
+        }
+        EXPECT_GT (checked, 50) << step;
+    }
+}
