@@ -576,8 +576,10 @@ DemoLibraryResult writeDemoLibrary (const juce::File& folder)
 
         normalise (demoMix, 0.8f);
         writeBlock (folder.getChildFile ("demos").getChildFile (std::string (demo.id) + ".wav"), encodeWav (demoMix, 22050));
+        // The editor draws the pictures fitted into its whole view, which keeps the proportions
+        // 27 : 22 at every size; pictures of those proportions cover it without bands.
         writeBlock (folder.getChildFile ("artwork").getChildFile (std::string (demo.id) + ".png"),
-                    makePng (320, 320, demo.colourA, demo.colourB, 1));
+                    makePng (405, 330, demo.colourA, demo.colourB, 1));
 
         MoodBuilder mood (demo.moodId, demo.moodTitle);
         const auto hex = [] (juce::uint32 c) { return juce::String::toHexString ((juce::int64) c).paddedLeft ('0', 8).toUpperCase().toStdString(); };
@@ -589,10 +591,10 @@ DemoLibraryResult writeDemoLibrary (const juce::File& folder)
         mood.meta["colorKnobs"] = hex (juce::Colour (demo.colourB).getARGB());
         mood.meta["video"] = "frames/frame_0001.png";
         mood.entries.clear();
-        mood.entries["foreground-artwork"] = Entry { makePng (480, 270, demo.colourB & 0x80ffffff, 0x00000000, 2), 9 };
-        mood.entries["background-artwork"] = Entry { makePng (480, 270, demo.colourA, 0xff000000, 3), 9 };
+        mood.entries["foreground-artwork"] = Entry { makePng (405, 330, demo.colourB & 0x80ffffff, 0x00000000, 2), 9 };
+        mood.entries["background-artwork"] = Entry { makePng (405, 330, demo.colourA, 0xff000000, 3), 9 };
         std::map<std::string, Entry> motion;
-        motion["motion.png"] = Entry { makePng (240, 135, demo.colourA, demo.colourB, 4), 9 };
+        motion["motion.png"] = Entry { makePng (216, 176, demo.colourA, demo.colourB, 4), 9 };
         mood.entries["motion"] = Entry { makeZip (motion), 0 };
         for (int f = 1; f <= 4; ++f)
             mood.entries[juce::String::formatted ("frames/frame_%04d.png", f).toStdString()]
