@@ -113,11 +113,8 @@ bool JsonText::textFromUtf8 (const void* data, size_t size, juce::String& text)
     }
     if (const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size)))
         size = (size_t) (nul - bytes);
-    if (size <= (size_t) std::numeric_limits<int>::max() && Utf8Text::isValid (bytes, size))
-    {
-        text = juce::String::fromUTF8 (bytes, (int) size);
+    if (Utf8Text::toString (bytes, size, text))
         return true;
-    }
 
     // Not UTF-8: each byte is read as one Latin-1 character, which is always a safe string.
     juce::Array<juce::juce_wchar> characters;

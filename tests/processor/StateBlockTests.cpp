@@ -6,13 +6,24 @@
 
 namespace
 {
-juce::MemoryBlock blockOf (juce::uint32 magic, juce::uint32 length, const juce::String& text)
+// Any bytes, UTF-8 or not, after the header.
+juce::MemoryBlock blockOfBytes (juce::uint32 magic, juce::uint32 length, const std::string& bytes)
 {
     juce::MemoryOutputStream out;
     out.writeInt ((int) magic);
     out.writeInt ((int) length);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.write (bytes.data(), bytes.size());
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blockOfBytes (const std::string& bytes)
+{
+    return blockOfBytes (StateBlock::magicNumber, (juce::uint32) bytes.size(), bytes);
+}
+
+juce::MemoryBlock blockOf (juce::uint32 magic, juce::uint32 length, const juce::String& text)
+{
+    return blockOfBytes (magic, length, text.toStdString());
 }
 
 juce::MemoryBlock blockOf (const juce::String& text)
@@ -137,21 +148,8 @@ TEST (StateBlock, RefusesMalformedBlocksWithAReason)
     };
 
     // A lead byte whose continuation lies past the end, and a stray continuation byte.
-    const char truncatedUtf8[] = { '<', 'S', '/', '>', (char) 0xF0, (char) 0x9F };
-    const char strayContinuation[] = { '<', 'S', ' ', 'a', '=', '"', (char) 0x80, '"', '/', '>' };
-    juce::MemoryBlock utf8a, utf8b;
-    {
-        juce::MemoryOutputStream out (utf8a, false);
-        out.writeInt ((int) StateBlock::magicNumber);
-        out.writeInt ((int) sizeof (truncatedUtf8));
-        out.write (truncatedUtf8, sizeof (truncatedUtf8));
-    }
-    {
-        juce::MemoryOutputStream out (utf8b, false);
-        out.writeInt ((int) StateBlock::magicNumber);
-        out.writeInt ((int) sizeof (strayContinuation));
-        out.write (strayContinuation, sizeof (strayContinuation));
-    }
+    const auto utf8a = blockOfBytes ("<S/>\xF0\x9F");
+    const auto utf8b = blockOfBytes ("<S a=\"\x80\"/>");
 
     auto check = [] (const char* name, const juce::MemoryBlock& block)
     {
@@ -173,16 +171,7 @@ TEST (StateBlock, RefusesMalformedBlocksWithAReason)
     // Forms JUCE's own UTF-8 check passes; a juce::String holding them overruns its copies.
     const std::string badForms[] = { "\xC1\x9C", "\xE0\x80\xBC", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x80\x80\xBC" };
     for (const auto& form : badForms)
-    {
-        const auto text = "<S a=\"" + form + "\"/>";
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) StateBlock::magicNumber);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.flush();
-        check ("invalid UTF-8 form", block);
-    }
+        check ("invalid UTF-8 form", blockOfBytes ("<S a=\"" + form + "\"/>"));
 
     EXPECT_EQ (StateBlock::readStateXml (nullptr, 100), nullptr);
     EXPECT_EQ (StateBlock::readStateXml (good.toRawUTF8(), -5), nullptr);
