@@ -1,6 +1,8 @@
 #include "HostedPlugin.h"
 #include "support/TestEnvironment.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -344,5 +346,24 @@ juce::MemoryBlock withPluginBlock (Format format, const juce::MemoryBlock& hostS
         result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
     }
     return result;
+}
+
+void deleteEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    if (editor == nullptr)
+        return;
+
+    std::function<void (juce::Component&)> letClientsGo = [&] (juce::Component& c)
+    {
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&c))
+            embedding->removeClient();
+        for (auto* child : c.getChildren())
+            letClientsGo (*child);
+    };
+    letClientsGo (*editor);
+    testing_support::pumpMessages (50);
+
+    plugin.editorBeingDeleted (editor.get());
+    editor.reset();
 }
 } // namespace hosting

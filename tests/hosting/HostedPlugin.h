@@ -70,4 +70,9 @@ juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format);
 // damaged blocks rather than the host's own parser.
 juce::MemoryBlock pluginBlockOf (Format format, const juce::MemoryBlock& hostState);
 juce::MemoryBlock withPluginBlock (Format format, const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock);
+
+// Closes a host editor made by createEditorIfNeeded. JUCE's host embeds an LV2 editor with an
+// XEmbedComponent, which queues resize calls holding its raw address: the embedding lets its
+// client go first and those calls run before it is deleted.
+void deleteEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor);
 } // namespace hosting

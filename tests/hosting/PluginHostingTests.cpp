@@ -341,12 +341,8 @@ TEST (Lv2ParameterPorts, RestoredValuesStandAndTheEditorBringsThemToTheHost)
         EXPECT_EQ (differences (hostValues (*plugin), restored).toStdString(), "") << "the host's ports follow them";
         EXPECT_EQ (differences (pluginValues (*plugin, Format::lv2), restored).toStdString(), "") << "and the plug-in still holds them";
 
-        if (editor != nullptr)
-        {
-            plugin->editorBeingDeleted (editor.get());
-            editor.reset();
-            testing_support::pumpMessages (100);
-        }
+        hosting::deleteEditor (*plugin, editor);
+        testing_support::pumpMessages (100);
     }
 }
 

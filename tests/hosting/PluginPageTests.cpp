@@ -144,8 +144,7 @@ TEST_P (PluginPage, TheLibraryPageShowsInTheEditorAndItsHelperLeavesWithIt)
     const auto webKit = testing_support::childrenOf (helpers[0]);
 
     hosting::render (*plugin, 2, 256);
-    plugin->editorBeingDeleted (editor.get());
-    editor.reset();
+    hosting::deleteEditor (*plugin, editor);
 
     // Closing the editor ends the helper and its WebKit processes.
     EXPECT_TRUE (testing_support::pumpUntil ([&]

@@ -168,8 +168,7 @@ TEST (PluginUnload, ALinkOpenedJustBeforeTheHostUnloadsThePluginLeavesNoThreadOf
     // hosting does when its module cache goes: the factory is released, ModuleExit called and the
     // library closed. Whether the loader then unmaps it is up to the build (a library with GNU
     // unique symbols stays mapped), so the check is that no thread of ours runs once it is closed.
-    plugin->editorBeingDeleted (editor.get());
-    editor.reset();
+    hosting::deleteEditor (*plugin, editor);
     plugin.reset();
     juce::DeletedAtShutdown::deleteAll();
     // In the report: only an unmapped library makes the wait below a test for a crash.

@@ -355,8 +355,7 @@ TEST_P (PluginValidation, EditorOpensAndClosesWithTheProcessorAlive)
         testing_support::pumpMessages (300);
         EXPECT_GT (editor->getWidth(), 0);
         hosting::render (*plugin, 2, 256);
-        plugin->editorBeingDeleted (editor.get());
-        editor.reset();
+        hosting::deleteEditor (*plugin, editor);
         testing_support::pumpMessages (100);
     }
 }
