@@ -14,7 +14,8 @@ mkdir -p "$RUN_HOME/.config"
 export HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config"
 
 # The local content service stands in for the online library: it serves the demo library
-# on 127.0.0.1 and stops by itself when the instrument (this process, after exec) ends.
+# on 127.0.0.1 and stops by itself when the instrument (this process, after exec) ends: it
+# watches this process's id, so nothing needs to ask it to stop.
 CONTENT="$ROOT/.run/content"
 BUILDER="$(find "$BUILD" -type f -name tessivane_content_builder | head -n 1)"
 if [ ! -f "$CONTENT/.complete" ] || [ "$BUILDER" -nt "$CONTENT/.complete" ]; then
@@ -22,12 +23,11 @@ if [ ! -f "$CONTENT/.complete" ] || [ "$BUILDER" -nt "$CONTENT/.complete" ]; the
     "$BUILDER" "$CONTENT"
     touch "$CONTENT/.complete"
 fi
+# It keeps its port in .run/library-port and the page's sign-ins in .run/library-sessions.json,
+# so the page's address and sign-in last from run to run. It serves no test or control routes.
+source "$ROOT/scripts/library-service.sh"
+start_library_service "$ROOT/.run" "$CONTENT" $$ || exit 1
 PORT_FILE="$ROOT/.run/content-service.json"
-rm -f "$PORT_FILE"
-python3 "$ROOT/tools/content-service/content_service.py" --content "$CONTENT" \
-    --port-file "$PORT_FILE" --parent-pid $$ --max-lifetime 86400 >/dev/null 2>"$ROOT/.run/content-service.log" &
-for _ in $(seq 100); do [ -f "$PORT_FILE" ] && break; sleep 0.1; done
-[ -f "$PORT_FILE" ] || { echo "The content service did not start; see .run/content-service.log" >&2; exit 1; }
 
 # Point the instrument at it through the run's own settings file (other keys are kept).
 SETTINGS="$XDG_CONFIG_HOME/ORVEL/ORVEL Tessivane/ORVEL Tessivane.settings"
@@ -48,7 +48,7 @@ for key, value in (("customUrl", info["webBase"]), ("customUrlApi", info["apiBas
 with open(path, "w", encoding="utf-8") as f:
     f.write('<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(root, encoding="unicode") + "\n")
 PY
-echo "Content service: $(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["webBase"])' "$PORT_FILE")" >&2
+echo "Content service: $LIBRARY_WEB_BASE" >&2
 
 APP="$(find "$BUILD" -type f -name ORVELTessivane -path '*Standalone*' | head -n 1)"
 if [ -n "${DISPLAY:-}" ]; then

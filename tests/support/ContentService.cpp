@@ -55,7 +55,9 @@ ContentService::ContentService (const juce::File& folder)
                                    "--content", contentFolder.getFullPathName(),
                                    "--port-file", portFile.getFullPathName(),
                                    "--parent-pid", juce::String ((int) getpid()),
-                                   "--max-lifetime", "1800" };
+                                   "--max-lifetime", "1800",
+                                   // The tests' failure modes, records and second origin.
+                                   "--test-routes" };
     if (! process->start (args, 0))
     {
         ADD_FAILURE() << "could not start python3";

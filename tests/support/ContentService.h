@@ -17,7 +17,8 @@ namespace testing_support
 //
 // Magic ids on API routes (status-401/404/500, not-json, empty-body, no-length, length-first,
 // short-body, slow-body, stall-body, redirect-5, redirect-6) and /_test/... routes produce
-// failures on demand; see the service's own description for the full list.
+// failures on demand (the service serves them only when started for tests, as here); see the
+// service's own description for the full list.
 class ContentService
 {
 public:

@@ -2,8 +2,13 @@
 """Local stand-in for the online library: serves a content folder on 127.0.0.1.
 
 Standard library only. Started by the tests, by scripts/run.sh and later by the web
-page bridge. It picks a free port, writes it (with a refused port for tests) to the
---port-file and to stdout, and stops when its starter goes away or its lifetime ends.
+page bridge. It picks a free port (or the one --keep-port names, while that is free), writes
+its address to the --port-file and to stdout, and stops when its starter goes away or its
+lifetime ends. It answers only requests whose Host is 127.0.0.1:<port> or localhost:<port>
+(others get 421), so a foreign name resolved to 127.0.0.1 (DNS rebinding) reaches nothing.
+
+Everything marked [test] below exists only with --test-routes: the test and control routes,
+the failure modes, the second origin and the refused port. The run command does not pass it.
 
 Content folder (as the content builder writes it; any sub-folder layout works):
   <kit id>.kit + <kit id>.meta          a set (the id is the metadata's "id", else the file name)
@@ -36,10 +41,12 @@ Web base (the root): "/" and the page routes "/kits...", "/moods...", "/library.
                            "color", "pictureUrl", "setIds"}]} (null where the folder has nothing)
   GET /page/moods/{id}/picture   the mood's background artwork (or <mood id>.png in the folder)
   GET /page/fonts/<file>, /page/pictures/<file>   the project's own resources/
-  GET /account             {"signedIn", "name"} from the session cookie (sessions end with the service)
-  POST /account/sign-in {"name"} (or GET ?name=&next=<path>)   any name: {"token", ...} + cookie
+  GET /account             {"signedIn", "name"} from the session cookie (sessions end with the
+                           service, unless --keep-sessions keeps them in a file)
+  POST /account/sign-in {"name"} (or GET ?name=&next=<path>)   any name: {"token", ...} + cookie;
+                           a "next" that is not a path on this service redirects to "/"
   POST /account/sign-out   drops the cookie
-Test harness page (library_page.html): "/_test/harness" and anything below it. It sends its place,
+[test] Test harness page (library_page.html): "/_test/harness" and anything below it. It sends its place,
   theme and the kit request by window.open on load, lists the 19 plug-in events it receives and
   POSTs each to /_control/page-event; ?scenario=download-load&kit=<id>, ?send=[[path, via]...],
   ?theme=AARRGGBB, ?cookie=set; its fetches are awaited and reported as "fetch-resolved"/
@@ -47,9 +54,9 @@ Test harness page (library_page.html): "/_test/harness" and anything below it. I
   framed page itself, ?link=<url>[&linkTarget=] puts a clickable link at the top left,
   ?scriptOpen=<url> opens a window without a click, ?flood=<n>&floodPath=<route with #> sends n
   fetches at once, ?artwork=<url> adds an image the page waits for.
-Files: GET /files/<path inside the content folder>[?delayMs=<wait before answering>].
+Files: GET /files/<path inside the content folder>[?delayMs=<[test] wait before answering>].
 
-Failure modes, as a kit or mood id on any API route (the same presets as /_test/<name>):
+[test] Failure modes, as a kit or mood id on any API route (the same presets as /_test/<name>):
   status-401, status-404, status-500  the status with its reason phrase and a text body
   not-json        200, a body that is not JSON
   empty-body      200, Content-Length 0
@@ -59,13 +66,14 @@ Failure modes, as a kit or mood id on any API route (the same presets as /_test/
   slow-body       100000 bytes in 1000-byte pieces, 20 ms apart
   stall-body      announces 100000 bytes, sends 1000, then nothing (until the client leaves)
   redirect-5, redirect-6   a chain of that many redirects ending in {"redirected": true}
-Generic test responses: GET /_test/respond?status=&size=&body=&type=&length=<raw value
+[test] Generic test responses: GET /_test/respond?status=&size=&body=&type=&length=<raw value
   or "none">&cut=<bytes then close>&delayMs=&chunk=&stallAfter=&lengthFirst=1
-  GET /_test/redirect?n=<count>&to=<path>  (n redirects, then "to")
-Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
+  GET /_test/redirect?n=<count>&to=<path, or a URL on 127.0.0.1/localhost>  (n redirects, then "to")
+  Sizes, counts and waits are capped (MAX_* below); a larger one is answered 400.
+[test] Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
   "authorization" (null when absent)}]}; GET /_control/reset clears the record;
   GET /_control/info -> {"port", "refusedPort", "foreignPort", "apiBase", "webBase", "foreignBase"}.
-Second origin: everything above is served on "foreignPort" too (same content and records), so a
+[test] Second origin: everything above is served on "foreignPort" too (same content and records), so a
   page there is on another origin than the library (tests of the page bridge's origin rule).
   POST /_control/page-event {"load", "seq", "name", "detail"} records what the page saw;
   GET /_control/page-events -> {"events": [...]} in page order; GET /_control/page-events-reset.
@@ -97,6 +105,16 @@ CONTENT_TYPES = {
     ".kit": "application/zip", ".mood": "application/zip", ".otf": "font/otf",
 }
 MAX_STALL_SECONDS = 120
+# What a request may ask of the test routes, and what the service keeps of what it is sent.
+MAX_RESPONSE_BYTES = 16 << 20
+MAX_DELAY_MS = 30000
+MAX_REDIRECTS = 20
+MAX_REQUEST_BODY = 1 << 20
+MAX_SIGN_IN_BODY = 1 << 16
+MAX_KEPT_BYTES = 64 << 20
+MAX_SESSIONS = 1000
+# A client that sends nothing for this long is dropped (a request body never arrives).
+SOCKET_TIMEOUT_SECONDS = 60
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIBRARY_PAGE = os.path.join(HERE, "library_page.html")
 PAGE_ROUTES = ("/kits", "/moods", "/library", "/downloaded")
@@ -194,48 +212,92 @@ class Library:
         return path
 
 
-class PageEvents:
+class BoundedLog:
+    """The latest entries, at most `count` of them and about MAX_KEPT_BYTES in all."""
+
+    def __init__(self, count):
+        self.lock = threading.Lock()
+        self.entries = collections.deque()
+        self.count = count
+        self.kept = 0
+
+    def add(self, entry, size):
+        with self.lock:
+            self.entries.append((entry, size))
+            self.kept += size
+            while len(self.entries) > self.count or (self.kept > MAX_KEPT_BYTES and len(self.entries) > 1):
+                self.kept -= self.entries.popleft()[1]
+
+    def snapshot(self):
+        with self.lock:
+            return [entry for entry, _ in self.entries]
+
+    def clear(self):
+        with self.lock:
+            self.entries.clear()
+            self.kept = 0
+
+
+class PageEvents(BoundedLog):
     """What the stand-in page reported, kept per page load in the page's own order."""
 
     def __init__(self):
-        self.lock = threading.Lock()
-        self.entries = []
-
-    def add(self, entry):
-        with self.lock:
-            self.entries.append(entry)
-            del self.entries[:-100000]
+        super().__init__(100000)
 
     def ordered(self):
-        with self.lock:
-            entries = list(self.entries)
+        entries = self.snapshot()
         first_seen = {}
         for index, entry in enumerate(entries):
             first_seen.setdefault(str(entry.get("load")), index)
         return sorted(entries, key=lambda e: (first_seen[str(e.get("load"))], int_or(e.get("seq"), 0)))
 
-    def clear(self):
-        with self.lock:
-            self.entries.clear()
 
-
-class Recorder:
+class Recorder(BoundedLog):
     def __init__(self):
+        super().__init__(10000)
+
+    def record(self, method, path, authorization):
+        size = len(path) + len(authorization or "") + 64
+        self.add({"method": method, "path": path, "authorization": authorization}, size)
+
+
+class Sessions:
+    """Signed-in names by token; the oldest sign-in goes once there are too many. Kept in
+    `path` when given (so a later run knows the page's cookie), else only in memory."""
+
+    def __init__(self, path=None):
         self.lock = threading.Lock()
-        self.entries = []
+        self.names = collections.OrderedDict()
+        self.path = path
+        stored = read_json_file(path) if path else None
+        for token, name in (stored.items() if isinstance(stored, dict) else ()):
+            if isinstance(token, str) and isinstance(name, str) and name.strip():
+                self.names[token] = name[:80]
+        self.trim()
 
-    def add(self, method, path, authorization):
-        with self.lock:
-            self.entries.append({"method": method, "path": path, "authorization": authorization})
-            del self.entries[:-10000]
+    def trim(self):
+        while len(self.names) > MAX_SESSIONS:
+            self.names.popitem(last=False)
 
-    def snapshot(self):
+    def add(self, token, name):
         with self.lock:
-            return list(self.entries)
+            self.names[token] = name
+            self.trim()
+            if self.path:
+                try:
+                    write_atomically(self.path, json.dumps(self.names))
+                except OSError as e:
+                    sys.stderr.write("content-service: sessions not kept: %s\n" % e)
 
-    def clear(self):
+    def get(self, token):
         with self.lock:
-            self.entries.clear()
+            return self.names.get(token)
+
+
+def pattern_bytes(size):
+    """The bytes /_test/respond?size=n sends: (i * 7 + 3) mod 256."""
+    cycle = bytes((i * 7 + 3) & 0xFF for i in range(256))
+    return (cycle * (size // 256 + 1))[:size]
 
 
 # Each preset is a set of /_test/respond parameters.
@@ -251,11 +313,56 @@ PRESETS = {
     "slow-body": {"size": "100000", "chunk": "1000", "delayMs": "20"},
     "stall-body": {"size": "100000", "stallAfter": "1000"},
 }
+# Where the redirect-<n> presets end.
+REDIRECT_END = "/_test/respond?body=%7B%22redirected%22%3Atrue%7D&type=application%2Fjson"
+
+
+class BadRequest(Exception):
+    """A request that names a value the service does not take (answered 400)."""
+
+
+def query_int(query, key, default, low, high):
+    """The query's whole number `key` within [low, high]; BadRequest when it is anything else."""
+    text = query.get(key)
+    if text is None:
+        return default
+    if not re.fullmatch(r"-?[0-9]{1,9}", text) or not low <= int(text) <= high:
+        raise BadRequest("%s must be a whole number from %d to %d" % (key, low, high))
+    return int(text)
+
+
+def same_origin_path(target):
+    """True for a path on this service ("/kits?x=1"), false for anything a browser could
+    take to another host: "//host", "/\\host", a scheme, whitespace or control characters
+    (which URL parsers drop), also once percent-decoded."""
+    if not isinstance(target, str) or not target.startswith("/"):
+        return False
+    decoded = target
+    for _ in range(3):
+        if (decoded.startswith("//") or "\\" in decoded
+                or any(c.isspace() or ord(c) < 0x20 or ord(c) == 0x7F for c in decoded)):
+            return False
+        decoded = urllib.parse.unquote(decoded)
+    parts = urllib.parse.urlsplit(target)
+    return not parts.scheme and not parts.netloc
+
+
+def loopback_target(target):
+    """A path on this service, or an http URL on 127.0.0.1 or localhost (the second origin)."""
+    if same_origin_path(target):
+        return True
+    if not isinstance(target, str) or "\\" in target or any(c.isspace() or ord(c) < 0x20 for c in target):
+        return False
+    parts = urllib.parse.urlsplit(target)
+    return (parts.scheme in ("http", "https") and parts.hostname in ("127.0.0.1", "localhost")
+            and not parts.username and not parts.password)
 
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "TessivaneContentService/1.0"
     protocol_version = "HTTP/1.0"
+    # Bounds how long a request's line, headers or body may keep a thread waiting.
+    timeout = SOCKET_TIMEOUT_SECONDS
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
@@ -298,6 +405,13 @@ class Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def read_body(self, limit):
+        """The request's body, when its announced length is at most `limit` (else ValueError)."""
+        length = self.headers.get("Content-Length") or "0"
+        if not re.fullmatch(r"[0-9]{1,9}", length) or int(length) > limit:
+            raise ValueError("request body too large")
+        return self.rfile.read(int(length)) if int(length) > 0 else b""
+
     def send_json(self, status, value):
         self.send_body(status, json.dumps(value), "application/json")
 
@@ -320,34 +434,45 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.do_GET()
 
+    def host_is_ours(self):
+        """Only the names this service is reached by locally, with its own port."""
+        hosts = self.headers.get_all("Host") or []
+        port = self.server.server_port
+        return len(hosts) == 1 and hosts[0].lower() in ("127.0.0.1:%d" % port, "localhost:%d" % port)
+
     def do_GET(self):
-        parsed = urllib.parse.urlsplit(self.path)
-        path = parsed.path
-        query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
-        if path.startswith("/_control/"):
-            return self.control(path[len("/_control/"):])
-        self.server.recorder.add(self.command, self.path, self.headers.get("Authorization"))
         try:
-            if path.startswith("/_test/"):
+            if not self.host_is_ours():
+                return self.send_error_page(421, "This service answers only 127.0.0.1 and localhost.")
+            parsed = urllib.parse.urlsplit(self.path)
+            path = parsed.path
+            query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+            testing = self.server.test_routes
+            if testing and path.startswith("/_control/"):
+                return self.control(path[len("/_control/"):])
+            if testing:
+                self.server.recorder.record(self.command, self.path, self.headers.get("Authorization"))
+            if testing and path.startswith("/_test/"):
                 return self.test_route(path[len("/_test/"):], query)
             if path == API_PREFIX or path.startswith(API_PREFIX + "/"):
                 return self.api(path[len(API_PREFIX):])
             if path.startswith("/files/"):
                 library = Library(self.server.content)
                 found = library.resolve_file(path[len("/files/"):])
-                if "delayMs" in query:
-                    time.sleep(min(int(query["delayMs"]), 30000) / 1000.0)
+                if testing:
+                    time.sleep(query_int(query, "delayMs", 0, 0, MAX_DELAY_MS) / 1000.0)
                 return self.send_file(found) if found else self.send_error_page(404)
             return self.web(path)
-        except (BrokenPipeError, ConnectionResetError):
+        except BadRequest as e:
+            return self.send_error_page(400, str(e))
+        except (BrokenPipeError, ConnectionResetError, TimeoutError):
             pass
 
     def control(self, what):
         if what == "page-event":
             try:
-                length = int(self.headers.get("Content-Length") or "0")
-                body = self.rfile.read(min(max(length, 0), 1 << 20)) if length > 0 else b""
-                self.server.page_events.add(json.loads(body.decode("utf-8")))
+                body = self.read_body(MAX_REQUEST_BODY)
+                self.server.page_events.add(json.loads(body.decode("utf-8")), len(body))
             except ValueError:
                 return self.send_error_page(400)
             return self.send_json(200, {"ok": True})
@@ -394,13 +519,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_error_page(401, "Login required")
 
         parts = [urllib.parse.unquote(p) for p in rest.split("/")[1:]]
-        if len(parts) >= 2 and parts[0] in ("kits", "moods") and parts[1] in PRESETS:
-            return self.respond(PRESETS[parts[1]])
-        if len(parts) >= 2 and parts[0] in ("kits", "moods") and parts[1].startswith("redirect-"):
-            count = parts[1][len("redirect-"):]
-            if count.isdigit():
-                return self.redirect_chain(int(count), "/_test/respond?body=%7B%22redirected%22%3Atrue%7D"
-                                                       "&type=application%2Fjson")
+        if self.server.test_routes and len(parts) >= 2 and parts[0] in ("kits", "moods"):
+            if parts[1] in PRESETS:
+                return self.respond(PRESETS[parts[1]])
+            if parts[1].startswith("redirect-") and parts[1][len("redirect-"):].isdigit():
+                return self.redirect_chain(self.redirect_count(parts[1][len("redirect-"):]), REDIRECT_END)
 
         if parts == ["plugin", "versions"]:
             return self.send_json(200, {
@@ -505,8 +628,7 @@ class Handler(BaseHTTPRequestHandler):
         name = query.get("name")
         if self.command == "POST":
             try:
-                length = int(self.headers.get("Content-Length") or "0")
-                body = json.loads(self.rfile.read(min(max(length, 0), 1 << 16)).decode("utf-8") or "{}")
+                body = json.loads(self.read_body(MAX_SIGN_IN_BODY).decode("utf-8") or "{}")
                 name = body.get("name") if isinstance(body, dict) else None
             except ValueError:
                 name = None
@@ -514,10 +636,11 @@ class Handler(BaseHTTPRequestHandler):
         if not name:
             return self.send_json(400, {"error": "Enter a name to sign in."})
         token = "local-" + secrets.token_hex(16)
-        self.server.sessions[token] = name
+        self.server.sessions.add(token, name)
         cookie = "%s=%s; Max-Age=31536000; Path=/; SameSite=Lax" % (SESSION_COOKIE, token)
-        target = query.get("next", "")
-        if self.command == "GET" and target.startswith("/") and not target.startswith("//"):
+        if self.command == "GET" and "next" in query:
+            # Only a path of this service; anything that could leave it goes to the library.
+            target = query["next"] if same_origin_path(query["next"]) else "/"
             return self.send_body(303, "", "text/plain", extra={"Set-Cookie": cookie, "Location": target})
         return self.send_body(200, json.dumps({"signedIn": True, "name": name, "token": token}),
                               "application/json", extra={"Set-Cookie": cookie})
@@ -531,14 +654,22 @@ class Handler(BaseHTTPRequestHandler):
         if name == "respond":
             return self.respond(query)
         if name == "redirect":
-            return self.redirect_chain(int(query.get("n", "1")), query.get("to", "/_test/respond"))
+            target = query.get("to", "/_test/respond")
+            if not loopback_target(target):
+                raise BadRequest("to must be a path here or a URL on 127.0.0.1 or localhost")
+            return self.redirect_chain(query_int(query, "n", 1, 0, MAX_REDIRECTS), target)
         if name in PRESETS:
             return self.respond(PRESETS[name])
-        match = re.fullmatch(r"redirect-(\d+)", name)
+        match = re.fullmatch(r"redirect-(\d{1,9})", name)
         if match:
-            return self.redirect_chain(int(match.group(1)), "/_test/respond?body=%7B%22redirected%22%3Atrue%7D"
-                                                            "&type=application%2Fjson")
+            return self.redirect_chain(self.redirect_count(match.group(1)), REDIRECT_END)
         return self.send_error_page(404)
+
+    @staticmethod
+    def redirect_count(text):
+        if not text.isdigit() or int(text) > MAX_REDIRECTS:
+            raise BadRequest("at most %d redirects" % MAX_REDIRECTS)
+        return int(text)
 
     def redirect_chain(self, count, target):
         """This response is the first of `count` redirects; the last one points at `target`."""
@@ -549,23 +680,25 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(302, "", "text/plain", extra={"Location": self.absolute(location)})
 
     def respond(self, q):
-        status = int(q.get("status", "200"))
+        status = query_int(q, "status", 200, 100, 599)
         if "body" in q:
             body = q["body"].encode("utf-8")
         elif "size" in q:
-            size = int(q["size"])
-            body = bytes((i * 7 + 3) & 0xFF for i in range(size))
+            body = pattern_bytes(query_int(q, "size", 0, 0, MAX_RESPONSE_BYTES))
         elif status >= 400:
-            phrase = HTTPStatus(status).phrase
+            try:
+                phrase = HTTPStatus(status).phrase
+            except ValueError:
+                phrase = "Status"
             body = ("<html><body><h1>%d %s</h1></body></html>" % (status, phrase)).encode()
         else:
             body = b"OK"
         content_type = q.get("type", "application/octet-stream" if "size" in q else "text/html")
         length = q.get("length")
-        cut = int(q["cut"]) if "cut" in q else None
-        stall_after = int(q["stallAfter"]) if "stallAfter" in q else None
-        chunk = int(q.get("chunk", "0"))
-        delay = int(q.get("delayMs", "0")) / 1000.0
+        cut = query_int(q, "cut", None, 0, MAX_RESPONSE_BYTES)
+        stall_after = query_int(q, "stallAfter", None, 0, MAX_RESPONSE_BYTES)
+        chunk = query_int(q, "chunk", 0, 0, MAX_RESPONSE_BYTES)
+        delay = query_int(q, "delayMs", 0, 0, MAX_DELAY_MS) / 1000.0
 
         if cut is None and stall_after is None and chunk <= 0:
             return self.send_body(status, body, content_type, length=length,
@@ -706,34 +839,77 @@ def session_token(cookie_header):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
-    allow_reuse_address = False
 
-    def __init__(self, content, verbose, main=None):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, content, verbose, test_routes, main=None, port=0, sessions=None):
+        super().__init__(("127.0.0.1", port), Handler, bind_and_activate=False)
+        try:
+            self.bind_port(port)
+            self.server_activate()
+        except OSError:
+            self.server_close()
+            raise
         self.content = content
         self.verbose = verbose
+        self.test_routes = test_routes
         # A second server (another origin) shares the first one's records.
         self.recorder = main.recorder if main else Recorder()
         self.page_events = main.page_events if main else PageEvents()
-        # Sessions live as long as the service: a cookie of an earlier run signs nobody in.
-        self.sessions = main.sessions if main else {}
+        # Sessions live as long as the service unless kept in a file: a cookie of an earlier
+        # run signs nobody in.
+        self.sessions = main.sessions if main else Sessions(sessions)
         self.main = main
         self.foreign = None
-        # A bound socket that never listens: connecting to it is refused, and the port
-        # stays ours so no one else takes it while tests use it.
-        self.refused = main.refused if main else socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        if not main:
+        # For tests, a bound socket that never listens: connecting to it is refused, and the
+        # port stays ours so no one else takes it while tests use it.
+        self.refused = None
+        if test_routes and not main:
+            self.refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             self.refused.bind(("127.0.0.1", 0))
+
+    def bind_port(self, port):
+        """The given port while no one else holds it, else a free one. The closed connections
+        of an earlier run on it do not count: they are let go only when both that run and this
+        one reuse addresses, so every run does."""
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if port:
+            try:
+                self.socket.bind(("127.0.0.1", port))
+            except OSError:
+                self.socket.close()
+                self.socket = socket.socket(self.address_family, self.socket_type)
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                port = 0
+        if not port:
+            self.socket.bind(("127.0.0.1", 0))
+        self.server_address = self.socket.getsockname()
+        self.server_name, self.server_port = "127.0.0.1", self.server_address[1]
 
     def info(self):
         if self.main:
             return self.main.info()
         port = self.server_port
         foreign = self.foreign.server_port if self.foreign else 0
-        return {"port": port, "refusedPort": self.refused.getsockname()[1], "foreignPort": foreign,
+        return {"port": port, "refusedPort": self.refused.getsockname()[1] if self.refused else 0,
+                "foreignPort": foreign,
                 "apiBase": "http://127.0.0.1:%d%s" % (port, API_PREFIX),
                 "webBase": "http://127.0.0.1:%d" % port,
-                "foreignBase": "http://127.0.0.1:%d" % foreign}
+                "foreignBase": "http://127.0.0.1:%d" % foreign if foreign else None}
+
+
+def read_kept_port(path):
+    try:
+        with open(path) as f:
+            text = f.read().strip()
+    except OSError:
+        return 0
+    return int(text) if re.fullmatch(r"[0-9]{1,5}", text) and 1024 <= int(text) <= 65535 else 0
+
+
+def write_atomically(path, text):
+    temp = path + ".part"
+    with open(os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write(text)
+    os.replace(temp, path)
 
 
 def parent_alive(parent_pid, original_ppid):
@@ -757,26 +933,36 @@ def main():
                         help="stop when this process ends (default: the starting process)")
     parser.add_argument("--max-lifetime", type=float, default=3600.0,
                         help="seconds after which the service stops by itself")
+    parser.add_argument("--keep-port", metavar="FILE",
+                        help="serve on the port this file holds while it is free, else on a new one,"
+                             " and write the port used back (an address that lasts from run to run)")
+    parser.add_argument("--keep-sessions", metavar="FILE",
+                        help="keep the page's sign-ins in this file, so they last from run to run")
+    parser.add_argument("--test-routes", action="store_true",
+                        help="for tests only: also serve /_test/ and /_control/, the failure modes,"
+                             " a second origin and a refused port")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
     original_ppid = os.getppid()
     parent_pid = args.parent_pid or original_ppid
-    server = Server(args.content, args.verbose)
-    server.foreign = Server(args.content, args.verbose, main=server)
+    kept = read_kept_port(args.keep_port) if args.keep_port else 0
+    server = Server(args.content, args.verbose, args.test_routes, port=kept, sessions=args.keep_sessions)
+    if args.test_routes:
+        server.foreign = Server(args.content, args.verbose, True, main=server)
     info = server.info()
 
+    if args.keep_port and server.server_port != kept:
+        write_atomically(args.keep_port, "%d\n" % server.server_port)
     if args.port_file:
-        temp = args.port_file + ".part"
-        with open(temp, "w") as f:
-            json.dump(info, f)
-        os.replace(temp, args.port_file)
+        write_atomically(args.port_file, json.dumps(info))
     print(json.dumps(info), flush=True)
 
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, lambda *_: stopping.set())
 
-    for each in (server, server.foreign):
+    servers = [each for each in (server, server.foreign) if each]
+    for each in servers:
         threading.Thread(target=each.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     deadline = time.monotonic() + args.max_lifetime
     while not stopping.is_set():
@@ -784,10 +970,11 @@ def main():
             break
         stopping.wait(0.5)
     stopping.set()
-    for each in (server, server.foreign):
+    for each in servers:
         each.shutdown()
         each.server_close()
-    server.refused.close()
+    if server.refused:
+        server.refused.close()
     if args.port_file:
         try:
             os.remove(args.port_file)
