@@ -232,6 +232,7 @@ class Limits(ServiceTestCase):
             for path, status in (("/_test/redirect?n=%d" % too_many, 400),
                                  ("/_test/redirect-%d" % too_many, 400),
                                  (API + "/kits/redirect-%d" % too_many, 400),
+                                 (API + "/kits/redirect-" + "9" * 5000, 400),
                                  ("/_test/redirect-" + "9" * 5000, 404),
                                  ("/files/x?delayMs=%d" % (content_service.MAX_DELAY_MS + 1), 400)):
                 with self.subTest(path=path[:40]):

@@ -522,7 +522,7 @@ class Handler(BaseHTTPRequestHandler):
         if self.server.test_routes and len(parts) >= 2 and parts[0] in ("kits", "moods"):
             if parts[1] in PRESETS:
                 return self.respond(PRESETS[parts[1]])
-            if parts[1].startswith("redirect-") and parts[1][len("redirect-"):].isdigit():
+            if re.fullmatch(r"redirect-[0-9]+", parts[1]):
                 return self.redirect_chain(self.redirect_count(parts[1][len("redirect-"):]), REDIRECT_END)
 
         if parts == ["plugin", "versions"]:
@@ -667,7 +667,7 @@ class Handler(BaseHTTPRequestHandler):
 
     @staticmethod
     def redirect_count(text):
-        if not text.isdigit() or int(text) > MAX_REDIRECTS:
+        if not re.fullmatch(r"[0-9]{1,9}", text) or int(text) > MAX_REDIRECTS:
             raise BadRequest("at most %d redirects" % MAX_REDIRECTS)
         return int(text)
 
