@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The run's local content service, which stands in for the online library; sourced by run.sh.
 #   start_library_service <run folder> <content folder> <pid>
 # serves the content folder on 127.0.0.1 until process <pid> ends, writes the service's address
