@@ -314,6 +314,7 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             // A click's navigation starts at once; one a second later was not the click's.
             helper.loadClicked = helper.lastMainFrameClick != 0 && g_get_monotonic_time() - helper.lastMainFrameClick < G_USEC_PER_SEC;
             helper.stoppedLoad = false;
+            helper.refusedThisLoad = false; // a load that never shows still logs what stopped it
             helper.arrivingUrl.clear();
             helper.loadFailed = false;
             holdScripts();
