@@ -679,7 +679,10 @@ int main (int argc, char** argv)
     }
 
     // The page extension lives in a folder of its own beside this program.
-    webkit_web_context_set_web_extensions_directory (context, extensionFolder().c_str());
+    const auto extensions = extensionFolder();
+    if (! g_file_test ((extensions + "/libTessivanePageExtension.so").c_str(), G_FILE_TEST_EXISTS))
+        g_printerr ("TessivaneWebHelper: no page extension in %s: the page cannot reach the plug-in\n", extensions.c_str());
+    webkit_web_context_set_web_extensions_directory (context, extensions.c_str());
     g_signal_connect (context, "download-started", G_CALLBACK (onDownloadStarted), nullptr);
     webkit_web_context_register_uri_scheme (context, "plugin", onPluginScheme, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager (context);
