@@ -81,7 +81,7 @@ struct Instance
                 if (rule.mayReachPlugin (shown, asker) && PageAccessRule::isPluginRequest (message->url))
                     handlers->handle (juce::String::fromUTF8 (message->url.data(), (int) message->url.size()));
             },
-            [] {});
+            [] {}, HelperProtocol::maxHelperLineBytes); // as the plug-in reads the helper's lines
         settle();
     }
 

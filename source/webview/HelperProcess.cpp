@@ -251,6 +251,12 @@ std::size_t HelperProcess::getLargestBacklog() const
     return largestBacklog;
 }
 
+std::size_t HelperProcess::getLargestBacklogBytes() const
+{
+    std::lock_guard<std::mutex> lock (const_cast<std::mutex&> (queueLock));
+    return largestBacklogBytes;
+}
+
 // Reader thread: waits while the message thread is behind, so a flooding page fills the pipe and
 // blocks the helper instead of the host's memory.
 void HelperProcess::receive (Inbound inbound)
@@ -258,11 +264,13 @@ void HelperProcess::receive (Inbound inbound)
     bool postDelivery = false;
     {
         std::unique_lock<std::mutex> lock (queueLock);
-        queueChanged.wait (lock, [this] { return stopping || inbox.size() < maxPendingMessages; });
+        queueChanged.wait (lock, [this] { return stopping || (inbox.size() < maxPendingMessages && inboxBytes < maxPendingBytes); });
         if (stopping)
             return;
+        inboxBytes += inbound.bytes;
         inbox.push_back (std::move (inbound));
         largestBacklog = std::max (largestBacklog, inbox.size());
+        largestBacklogBytes = std::max (largestBacklogBytes, inboxBytes);
         postDelivery = ! std::exchange (deliveryPosted, true);
     }
     if (postDelivery)
@@ -282,6 +290,7 @@ void HelperProcess::deliverPending()
         // reset) then runs before the messages after it, as it would with one post per message.
         while (! inbox.empty() && batch.size() < messagesPerTurn)
         {
+            inboxBytes -= inbox.front().bytes;
             batch.push_back (std::move (inbox.front()));
             inbox.pop_front();
             const auto& last = batch.back();
@@ -396,15 +405,16 @@ void HelperProcess::readerLoop()
         {
             std::string error;
             if (auto message = HelperProtocol::decode (line, error))
-                receive ({ Inbound::Kind::message, std::move (*message), {} });
+                receive ({ Inbound::Kind::message, std::move (*message), {}, line.size() });
             else
-                receive ({ Inbound::Kind::badLine, {}, juce::String ("Malformed helper line: ") + error });
+                receive ({ Inbound::Kind::badLine, {}, juce::String ("Malformed helper line: ") + error, line.size() });
         },
         [this]
         {
             receive ({ Inbound::Kind::badLine, {},
-                       "Helper line longer than " + juce::String ((juce::int64) HelperProtocol::maxLineBytes) + " bytes skipped" });
-        });
+                       "Helper line longer than " + juce::String ((juce::int64) HelperProtocol::maxHelperLineBytes) + " bytes skipped" });
+        },
+        HelperProtocol::maxHelperLineBytes);
 
     std::vector<char> buffer (64 * 1024);
     for (;;)

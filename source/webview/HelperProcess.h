@@ -43,9 +43,13 @@ public:
     // takes at most messagesPerTurn of them, so the host keeps painting under a flood.
     static constexpr std::size_t maxPendingMessages = 256;
     static constexpr std::size_t messagesPerTurn = 32;
+    // The helper's lines are at most HelperProtocol::maxHelperLineBytes; the waiting ones hold at
+    // most this much of them together (one line more may come in over it).
+    static constexpr std::size_t maxPendingBytes = 4 * 1024 * 1024;
 
-    // For tests: the most messages that ever waited at once.
+    // For tests: the most messages that ever waited at once, and the most bytes of their lines.
     std::size_t getLargestBacklog() const;
+    std::size_t getLargestBacklogBytes() const;
 
     // How long a helper may take to leave after its input closed before it is killed (a busy
     // machine can take seconds to finish a log-out's clearing).
@@ -64,6 +68,7 @@ private:
         enum class Kind { message, badLine, exit } kind;
         HelperProtocol::Message message;
         juce::String problem;
+        std::size_t bytes = 0; // of the line it came in
     };
     void receive (Inbound inbound);
     void deliverPending();
@@ -82,8 +87,10 @@ private:
     std::deque<std::string> queue;
     bool stopping = false;
     std::deque<Inbound> inbox; // guarded by queueLock too
+    std::size_t inboxBytes = 0;
     bool deliveryPosted = false;
     std::size_t largestBacklog = 0;
+    std::size_t largestBacklogBytes = 0;
 
     std::thread reader;
     std::thread writer;

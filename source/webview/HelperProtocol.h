@@ -12,7 +12,8 @@
 // Helper to plug-in: "ready" (plug), "load-started" (url), "load-finished" (url),
 // "load-failed" (url, domain, code), "request" (url: a plugin:// request of the library page),
 // "open" (url: a web page the user clicked, for the user's browser), "refused" (url; text
-// "request" or "navigation": the first thing a page load was refused), "button-press",
+// "request" or "navigation": the first thing a page load was refused; "download": the first
+// download of a page load, cancelled), "button-press",
 // "web-process-terminated", "hidden" / "shown" (a "hide" or "show" is
 // done on the X server).
 class HelperProtocol
@@ -32,6 +33,13 @@ public:
 
     // Lines longer than this are skipped whole, never buffered.
     static constexpr std::size_t maxLineBytes = 1024 * 1024;
+
+    // The longest plugin:// request the helper passes on (the router takes no longer one). What
+    // the helper sends carries no longer address, and JSON at most doubles an address's length
+    // (WebKit's addresses are ASCII; quotes and backslashes take two bytes): the plug-in takes
+    // lines from the helper up to maxHelperLineBytes.
+    static constexpr std::size_t maxRequestUrlBytes = 64 * 1024;
+    static constexpr std::size_t maxHelperLineBytes = 2 * maxRequestUrlBytes + 1024;
 
     // One line, ending in "\n"; strings that are not valid UTF-8 are written with replacements.
     static std::string encode (const Message& message);

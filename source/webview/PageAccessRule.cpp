@@ -92,11 +92,6 @@ bool PageAccessRule::mayReachPlugin (const std::string& mainDocumentUrl, const s
     return ! library.empty() && originOf (mainDocumentUrl) == library && originOf (askerOrigin) == library;
 }
 
-bool PageAccessRule::mayNavigationReachPlugin (const std::string& mainDocumentUrl, bool foreignFramesLoaded) const
-{
-    return ! foreignFramesLoaded && mayReachPlugin (mainDocumentUrl, mainDocumentUrl);
-}
-
 bool PageAccessRule::isForeignDocument (const std::string& url) const
 {
     const auto scheme = schemeOf (url);

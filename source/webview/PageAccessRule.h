@@ -7,9 +7,9 @@
 //
 // Only the library's own origin (scheme, host and port of the web base URL) reaches the plug-in:
 // the main frame's current document must be on it, and so must the document that asks (a
-// fetch's Origin header; for a navigation or new window, which say nothing of who asked, no
-// other origin's frame may be in the page). A helper given no origin
-// forwards nothing. The main frame stays on the library origin; a page elsewhere that the user
+// fetch's Origin header; for a new window or link, the main frame's document, as the page
+// extension in the main frame's own context reports it). A helper given no origin forwards
+// nothing. The main frame stays on the library origin; a page elsewhere that the user
 // clicked opens in the user's browser, one without a click is refused.
 class PageAccessRule
 {
@@ -30,10 +30,6 @@ public:
     // mainDocumentUrl: the URL of the document the main frame shows (empty before the first);
     // askerOrigin: the origin or URL of the document that asks.
     bool mayReachPlugin (const std::string& mainDocumentUrl, const std::string& askerOrigin) const;
-
-    // A plugin:// navigation or new window names neither its frame nor its document: it counts
-    // as the main frame's only while the page has let no document of another origin in.
-    bool mayNavigationReachPlugin (const std::string& mainDocumentUrl, bool foreignFramesLoaded) const;
 
     // Whether a frame loading this URL holds a document of another origin than the library's
     // (about: documents take their parent's origin, blob: ones their maker's).

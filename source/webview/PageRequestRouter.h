@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webview/HelperProtocol.h"
+
 #include <juce_core/juce_core.h>
 
 // Reads what the library page opens in a new window (or navigates to, or fetches): a plugin://
@@ -44,7 +46,7 @@ public:
     static const juce::StringArray& routes();
 
     // Requests longer than this (in UTF-8 bytes, as the page sent them) are refused.
-    static constexpr int maxRequestBytes = 64 * 1024;
+    static constexpr int maxRequestBytes = (int) HelperProtocol::maxRequestUrlBytes;
 
     static Decision route (const juce::String& url);
 

@@ -270,8 +270,10 @@ void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
     else if (message.type == "refused")
     {
         // The helper sends one per page load: the first thing the page was refused.
-        processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::pageAboutToLoad", "WebViewComponent",
-                              message.text == "request" ? "Page request refused" : "Page navigation refused", message.url);
+        const char* what = message.text == "request"    ? "Page request refused"
+                           : message.text == "download" ? "Page download refused"
+                                                        : "Page navigation refused";
+        processor.logger.log (Logger::Warning, Logger::App, "WebViewComponent::pageAboutToLoad", "WebViewComponent", what, message.url);
     }
     else if (message.type == "shown")
     {

@@ -195,6 +195,41 @@ TEST (HelperProcess, AFloodWaitsInTheHelperAndArrivesWholeAndInOrder)
     EXPECT_LT (repeats, 3000u) << repeats; // how many share a turn is the message thread's pace
 }
 
+// The longest request lines the helper may send arrive whole; a longer line is skipped as it
+// streams; what waits for a busy message thread stays within a few MiB, not lines times count.
+TEST (HelperProcess, LongLinesArriveWholeAndTheirBacklogStaysWithinItsBytes)
+{
+    StubHelper stub ("wide");
+    std::vector<std::string> urls;
+    juce::StringArray problems;
+    bool done = false;
+    HelperProcess::Callbacks callbacks;
+    callbacks.onMessage = [&] (const HelperProtocol::Message& m)
+    {
+        if (m.type == "request")
+            urls.push_back (m.url);
+        done = done || m.type == "done";
+    };
+    callbacks.onBadLine = [&] (const juce::String& p) { problems.add (p); };
+    HelperProcess process (stub.executable, {}, callbacks);
+    juce::String error;
+    ASSERT_TRUE (process.start (error)) << error;
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // the message thread is busy
+    const auto waiting = process.getLargestBacklogBytes();
+    EXPECT_GE (waiting, HelperProcess::maxPendingBytes);
+    EXPECT_LE (waiting, HelperProcess::maxPendingBytes + HelperProtocol::maxHelperLineBytes);
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return done; }, 30000));
+    ASSERT_EQ (urls.size(), 60u);
+    for (const auto& url : urls)
+        EXPECT_EQ (url.size(), HelperProtocol::maxRequestUrlBytes);
+    EXPECT_EQ (urls[59].substr (0, 42), "plugin://api/v1/tessivane/kit/demo/stop/59");
+    ASSERT_EQ (problems.size(), 1);
+    EXPECT_TRUE (problems[0].contains ("longer than")) << problems[0];
+    EXPECT_LE (process.getLargestBacklogBytes(), HelperProcess::maxPendingBytes + HelperProtocol::maxHelperLineBytes);
+}
+
 // What a message's callback posts (a page load resets the page's colours by a posted call) runs
 // before the helper's next message, even when that one was already waiting.
 TEST (HelperProcess, WhatAMessagePostsRunsBeforeTheNextMessage)

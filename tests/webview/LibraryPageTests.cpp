@@ -191,14 +191,16 @@ TEST_F (LibraryPageTest, ThePageShowsAsksAndHearsEverything)
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! themes.primaries.empty() && themes.primaries.back() == 0xFF336699; }));
     EXPECT_EQ (themes.primaries.front(), 0xFF10151Eu); // the defaults came first, at the load
 
-    // Every way a page can ask reaches the router: window.open, a link, an iframe, a fetch.
+    // The page asks by window.open, a link and a fetch; a plugin:// frame is a frame of its own,
+    // not the page, and is refused.
     resetPageEvents();
     const auto send = juce::URL::addEscapeChars (R"([["mood/download/stop/m-open","open"],["mood/download/stop/m-link","link"],)"
                                                  R"(["mood/download/stop/m-iframe","iframe"],["mood/download/stop/m-fetch","fetch"]])", true);
     view->goToURL (service.url (harness + "/kits?send=" + send));
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 4; }, 20000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 3; }, 20000));
+    testing_support::pumpMessages (1000);
     moods.stopped.sort (false);
-    EXPECT_EQ (moods.stopped.joinIntoString (","), "m-fetch,m-iframe,m-link,m-open");
+    EXPECT_EQ (moods.stopped.joinIntoString (","), "m-fetch,m-link,m-open");
 
     // A load and 50 events in one turn: every event reaches the new page, whole and in order.
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
@@ -861,7 +863,7 @@ TEST_F (LibraryPageTest, OnlyTheLibrarysOwnMainFrameReachesThePlugin)
     const Source sources[] = {
         { "library main frame", service.url (harness + "/kits?" + sendQuery ({ { "l-fetch", "fetch" }, { "l-open", "open" }, { "l-link", "link" } })
                                              + "&go=" + escaped (plugin + "l-navigation")),
-          1, { "l-fetch", "l-open", "l-link", "l-navigation" } },
+          1, { "l-fetch", "l-open", "l-link" } }, // a script's plugin:// navigation names no frame: refused
         { "foreign main frame by a redirect", service.url ("/_test/redirect?n=1&to=" + escaped (foreignAsking)), 0, {} },
         { "foreign main frame by a link", service.url (harness + "/kits?go=" + escaped (foreignAsking)), 1, {} },
         { "foreign frame in the library page",
@@ -1062,4 +1064,244 @@ TEST_F (LibraryPageTest, ALogOutWhileNoHelperRunsClearsTheSessionOfTheNextOne)
     view->goToURL (service.url (harness + "/kits"));
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     EXPECT_FALSE (pageEventsNamed ("loaded")[0].detail["cookie"].toString().contains ("tessivane=kept"));
+}
+
+namespace
+{
+const juce::String askPrefix ("plugin://api/v1/tessivane/mood/download/stop/");
+
+// Tells the service that the document ran (its events are the test's eyes into frames).
+juce::String reportScript (const juce::String& name)
+{
+    return "fetch('/_control/page-event',{method:'POST',keepalive:true,body:JSON.stringify({load:location.href+Math.random(),seq:0,name:'"
+           + name + "',detail:null})}).catch(()=>{});";
+}
+
+// Asks the plug-in every way a document can, each request tagged: a window, the top window's
+// open, a link to a new window, a link in the same window, a fetch, a script navigation.
+juce::String askScript (const juce::String& tag)
+{
+    return "const P='" + askPrefix + tag + "-';"
+           "try{window.open(P+'open')}catch(e){} try{top.open(P+'top')}catch(e){}"
+           "const a=document.createElement('a');a.href=P+'link';a.target='_blank';document.documentElement.appendChild(a);a.click();"
+           "const s=document.createElement('a');s.href=P+'self';document.documentElement.appendChild(s);"
+           "setTimeout(()=>s.click(),100);"
+           "fetch(P+'fetch').catch(()=>{});"
+           "setTimeout(()=>{location.href=P+'nav'},300);";
+}
+
+juce::String script (const juce::String& code) { return "<script>" + code + "</script>"; }
+} // namespace
+
+class PageFramesTest : public LibraryPageTest
+{
+protected:
+    // A page of the given HTML on the library's origin or on the other one.
+    juce::String page (bool library, const juce::String& html) const
+    {
+        const auto path = "/_test/respond?type=text/html&body=" + escaped (html);
+        return library ? service.url (path) : service.foreignUrl (path);
+    }
+
+    juce::String frame (const juce::String& url, const juce::String& attributes = {}) const
+    {
+        return "<iframe " + attributes + " src=\"" + url + "\"></iframe>";
+    }
+
+    bool reported (const std::string& name, size_t times = 1)
+    {
+        return waitForPage ([&] { return pageEventsNamed (name).size() >= times; }, 20000);
+    }
+
+    juce::String reached()
+    {
+        auto stopped = moods.stopped;
+        stopped.sort (false);
+        return stopped.joinIntoString (",");
+    }
+};
+
+// Which frame asks is known: only the main frame's document (and its own origin's frames) reaches
+// the plug-in, and its requests go on reaching it while frames of other origins are in the page.
+TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
+{
+    Log log;
+    processor->logger.addListener (&log);
+    const auto libraryAsks = juce::String ("lib-fetch,lib-link,lib-open,lib-self,lib-top"); // not its script navigation
+
+    struct Case
+    {
+        const char* name;
+        juce::String url;
+        std::vector<std::string> reports; // what the page reports once it has asked
+        juce::String reach;
+    };
+    const auto b = page (false, script (reportScript ("b") + askScript ("b")));
+    const auto childrenOfB = page (false, script (
+        "const code=" + juce::JSON::toString (askScript ("ab")) + ";"
+        "const blank=document.createElement('iframe');document.documentElement.appendChild(blank);try{blank.contentWindow.eval(code)}catch(e){}"
+        + reportScript ("ab") +
+        "const sd=document.createElement('iframe');sd.srcdoc='<script>'+" + juce::JSON::toString (reportScript ("sd") + askScript ("sd")) + "+'<\\/script>';"
+        "document.documentElement.appendChild(sd);"));
+    const auto steered = page (true, script (reportScript ("steered") + askScript ("st")));
+    const Case cases[] = {
+        { "the library holding a frame of another origin", page (true, "<body>" + frame (b) + script (reportScript ("main") + askScript ("lib")) + "</body>"),
+          { "main", "b" }, libraryAsks },
+        { "a sandboxed frame that may run scripts",
+          page (true, "<body>" + frame (page (true, script (reportScript ("sb") + askScript ("sb"))), "sandbox=\"allow-scripts\"") + "</body>"), { "sb" }, "" },
+        { "a sandboxed frame that may open windows",
+          page (true, "<body>" + frame (page (true, script (reportScript ("sbp") + askScript ("sbp"))), "sandbox=\"allow-scripts allow-popups\"") + "</body>"), { "sbp" }, "" },
+        { "about:blank and srcdoc children of a frame of another origin", page (true, "<body>" + frame (childrenOfB) + "</body>"), { "ab", "sd" }, "" },
+        { "a frame of another origin sends the top frame to the library without a click",
+          page (true, "<body>" + frame (page (false, script (reportScript ("b") + "setTimeout(()=>{top.location.href='" + steered + "'},200);"))) + "</body>"),
+          { "b" }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetPageEvents();
+        moods.stopped.clear();
+        log.messages.clear();
+        view->goToURL (c.url);
+        for (const auto& name : c.reports)
+            ASSERT_TRUE (reported (name)) << name;
+        if (c.reach.isNotEmpty())
+            testing_support::pumpUntil ([&] { return reached() == c.reach; }, 20000);
+        testing_support::pumpMessages (2000); // time for anything that should not come
+        EXPECT_EQ (reached(), c.reach);
+        EXPECT_TRUE (pageEventsNamed ("steered").empty());
+        if (c.reach.isEmpty())
+            EXPECT_TRUE (log.messages.joinIntoString ("|").contains ("refused")) << log.messages.joinIntoString ("|");
+    }
+
+    // A frame of another origin with the user's click in it steers the top frame no more.
+    resetPageEvents();
+    const auto link = "<a target=\"_top\" href=\"" + steered + "\" style=\"display:block;width:400px;height:200px\">go</a>";
+    view->goToURL (page (true, "<body style=\"margin:0\">" + frame (page (false, "<body style=\"margin:0\">" + link + script (reportScript ("b")) + "</body>"),
+                                                                    "style=\"border:0;width:400px;height:200px\"")
+                                   + script (reportScript ("main")) + "</body>"));
+    ASSERT_TRUE (reported ("main") && reported ("b"));
+    FakeInput input;
+    ASSERT_NE (input.display, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        input.click (view->getScreenPosition() + juce::Point<int> (100, 50));
+        testing_support::pumpMessages (700);
+    }
+    testing_support::pumpMessages (1500);
+    EXPECT_TRUE (pageEventsNamed ("steered").empty());
+    EXPECT_EQ (pageEventsNamed ("main").size(), 1u); // the page that was there stays
+    processor->logger.removeListener (&log);
+}
+
+// History brings back nothing unseen: a page that holds a frame of another origin loads anew when
+// the user goes back to it (its frame is refused again, its own requests reach), and that frame
+// cannot send the top frame back by itself.
+TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
+{
+    const auto b = page (false, script (reportScript ("b") + askScript ("b")));
+    const auto first = page (true, "<body>" + frame (b) + script (reportScript ("first") + askScript ("lib")) + "</body>");
+
+    // The page itself goes back.
+    view->goToURL (first);
+    ASSERT_TRUE (reported ("first") && reported ("b"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 5; }, 20000));
+    moods.stopped.clear();
+    view->goToURL (page (true, script (reportScript ("second") + "setTimeout(()=>history.back(),300);")));
+    ASSERT_TRUE (reported ("second"));
+    ASSERT_TRUE (reported ("first", 2));
+    ASSERT_TRUE (reported ("b", 2));
+    testing_support::pumpUntil ([&] { return moods.stopped.size() >= 5; }, 20000);
+    testing_support::pumpMessages (2000);
+    EXPECT_EQ (reached(), "lib-fetch,lib-link,lib-open,lib-self,lib-top");
+
+    // The frame of another origin goes back: the top frame stays.
+    resetPageEvents();
+    moods.stopped.clear();
+    view->goToURL (first);
+    ASSERT_TRUE (reported ("first"));
+    const auto back = page (false, script (reportScript ("back") + "setTimeout(()=>history.back(),300);"));
+    view->goToURL (page (true, "<body>" + frame (back) + script (reportScript ("second")) + "</body>"));
+    ASSERT_TRUE (reported ("second") && reported ("back"));
+    testing_support::pumpMessages (3000);
+    EXPECT_EQ (pageEventsNamed ("first").size(), 1u);
+}
+
+// A page writes no file, whatever it tries, in a home folder with or without the XDG folders.
+TEST_F (PageFramesTest, APageWritesNoFile)
+{
+    Log log;
+    processor->logger.addListener (&log);
+    const auto savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const auto savedConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    const auto downloads = [this] (const juce::String& tag)
+    {
+        const auto dataLink = "const d=document.createElement('a');d.download='" + tag + ".desktop';"
+                              "d.href='data:application/x-desktop,[Desktop Entry]';document.body.appendChild(d);d.click();";
+        const auto file = service.url ("/_test/respond?type=application/x-sh&body=echo");
+        const auto foreignFile = service.foreignUrl ("/_test/respond?type=application/octet-stream&body=" + tag);
+        return "<body>" + frame (foreignFile) + script (dataLink + "const f=document.createElement('a');f.href='" + file + "';f.download='" + tag
+                                                        + ".sh';document.body.appendChild(f);f.click();" + reportScript (tag))
+               + "</body>";
+    };
+
+    for (const bool xdg : { true, false })
+    {
+        SCOPED_TRACE (xdg ? "with XDG folders" : "without XDG folders");
+        const auto home = testing_support::makeTempFolder ("scratch-home");
+        if (xdg)
+        {
+            home.getChildFile ("Downloads").createDirectory();
+            home.getChildFile (".config/user-dirs.dirs").create();
+            home.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        }
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        view.reset();
+        openView(); // a helper that lives in the scratch home
+        log.messages.clear();
+        resetPageEvents();
+
+        const auto b = page (false, downloads ("evil"));
+        view->goToURL (page (true, "<body>" + frame (b) + downloads ("lib") + "</body>"));
+        ASSERT_TRUE (reported ("lib") && reported ("evil"));
+        view->goToURL (service.url ("/_test/respond?type=application/octet-stream&body=main")); // the plug-in's own
+        testing_support::pumpMessages (4000);
+
+        juce::StringArray written;
+        for (const auto& folder : { home, home.getChildFile ("Downloads") })
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+                written.add (f.getFullPathName());
+        EXPECT_TRUE (written.isEmpty()) << written.joinIntoString (" ");
+        EXPECT_TRUE (log.messages.joinIntoString ("|").contains ("Page download refused")) << log.messages.joinIntoString ("|");
+        view.reset();
+        openView();
+    }
+    setenv ("HOME", savedHome.toRawUTF8(), 1);
+    if (savedConfig.isEmpty())
+        unsetenv ("XDG_CONFIG_HOME");
+    else
+        setenv ("XDG_CONFIG_HOME", savedConfig.toRawUTF8(), 1);
+    processor->logger.removeListener (&log);
+}
+
+// A plugin:// address longer than the router takes stops in the helper: one refusal, nothing sent.
+TEST_F (PageFramesTest, AnOverlongRequestStopsInTheHelper)
+{
+    Log log;
+    processor->logger.addListener (&log);
+    view->goToURL (page (true, script ("const P='" + askPrefix + "';const long=P+'long-'+'a'.repeat(70000);"
+                                       "window.open(long);fetch(long).catch(()=>{});"
+                                       "setTimeout(()=>{window.open(P+'short');" + reportScript ("asked") + "},300);")));
+    ASSERT_TRUE (reported ("asked"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.contains ("short"); }, 20000));
+    testing_support::pumpMessages (1000);
+    EXPECT_EQ (reached(), "short");
+    const auto refusals = log.messages.joinIntoString ("|");
+    EXPECT_EQ (refusals.indexOf ("refused"), refusals.lastIndexOf ("refused")) << refusals;
+    EXPECT_TRUE (refusals.contains ("Page request refused plugin://")) << refusals;
+    EXPECT_LT (refusals.length(), 4096);
+    processor->logger.removeListener (&log);
 }

@@ -52,10 +52,6 @@ TEST (PageAccessRule, OnlyTheLibraryOnItsOwnMainFrameReachesThePlugin)
     for (const auto& c : cases)
         EXPECT_EQ (rule.mayReachPlugin (c.mainDocument, c.asker), c.reaches) << c.mainDocument << " <- " << c.asker;
 
-    // Navigations and new windows name no asker: only a page without other origins' frames asks.
-    EXPECT_TRUE (rule.mayNavigationReachPlugin (library, false));
-    EXPECT_FALSE (rule.mayNavigationReachPlugin (library, true));
-    EXPECT_FALSE (rule.mayNavigationReachPlugin (foreign, false));
     for (const auto* url : { "http://127.0.0.1:9000/", "https://127.0.0.1:8123/", "data:text/html,x", "blob:http://127.0.0.1:9000/1", "javascript:1" })
         EXPECT_TRUE (rule.isForeignDocument (url)) << url;
     for (const auto* url : { "http://127.0.0.1:8123/frame", "about:blank", "about:srcdoc", "blob:http://127.0.0.1:8123/1" })

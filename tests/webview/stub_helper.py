@@ -9,6 +9,8 @@ Every line received is appended to the log file. Modes:
   flood     sends an oversized line, a malformed line, then a request for the kit states
   hang      never answers and ignores the end of its input (the plug-in must kill it)
   burst     5000 different requests, 3000 identical ones, "done", then exits
+  wide      60 requests whose addresses are 64 KiB of backslashes (the longest line the helper
+            sends), one line a byte longer than the plug-in takes, "done", then exits
 """
 import json
 import os
@@ -45,6 +47,15 @@ if mode == "flood":
     sys.stdout.write("x" * (1024 * 1024 + 10) + "\n")
     sys.stdout.write("{not json\n")
     send({"type": "request", "url": "plugin://api/v1/tessivane/kits"})
+
+if mode == "wide":
+    for i in range(60):
+        url = "plugin://api/v1/tessivane/kit/demo/stop/%02d" % i
+        url += "\\" * (64 * 1024 - len(url))
+        sys.stdout.write(json.dumps({"type": "request", "url": url}) + "\n")
+    sys.stdout.write("x" * (2 * 64 * 1024 + 1024 + 1) + "\n")
+    send({"type": "done"})
+    sys.exit(0)
 
 if mode == "burst":
     for i in range(5000):

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <limits.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -51,10 +52,15 @@ struct Helper
     std::string loadOrigin;         // besides the library's, the origin the main frame's load may show
     std::string arrivingUrl;        // the main frame's response let through, until it commits
     std::string commandedOrigin;    // a page the plug-in asked for, until its load starts
+    bool loadCommanded = false;     // the main frame's current load is one the plug-in asked for
+    gint64 lastMainFrameClick = 0;  // the user's last click in the main frame's document
+    bool loadClicked = false;       // the main frame's current load followed such a click
     bool stoppedLoad = false;       // a main-frame load stopped at its response: the page stays
     bool refusedThisLoad = false;   // one log line per page load, however much the page tries
+    bool refusedDownloadThisLoad = false;
     std::deque<std::pair<std::string, bool>> recentNavigations; // url, user gesture
     std::vector<std::string> foreignFrames; // other origins' documents let into this page load
+    bool foreignFrameShown = false; // a frame of another origin (or none) held a document in this page
 
     int pendingClears = 0;
     std::string loadAfterClear;     // a load asked while site data was being cleared
@@ -71,8 +77,12 @@ void quit()
         gtk_main_quit();
 }
 
-void send (const HelperProtocol::Message& message)
+void send (HelperProtocol::Message message)
 {
+    // The plug-in reads lines of a bounded size: what only informs it is cut short, and requests
+    // and pages for the browser were refused before they came here.
+    if (message.url.size() > HelperProtocol::maxRequestUrlBytes)
+        message.url.resize (HelperProtocol::maxRequestUrlBytes);
     const auto line = HelperProtocol::encode (message);
     std::size_t done = 0;
     while (done < line.size())
@@ -135,11 +145,15 @@ void holdScripts()
                                               nullptr);
 }
 
+// Only a load the plug-in asked for, or one of the library's own pages, can put the editor offline:
+// a frame that sends the main frame to a dead address does not.
 void reportFailure (const std::string& url, const char* domain, int code)
 {
     if (helper.loadFailed)
         return; // only a load's first failure counts
     helper.loadFailed = true;
+    if (! helper.loadCommanded && PageAccessRule::originOf (url) != helper.rule.getLibraryOrigin())
+        return;
     HelperProtocol::Message message;
     message.type = "load-failed";
     message.url = url;
@@ -196,15 +210,54 @@ std::string headerOf (SoupMessageHeaders* headers, const char* name)
     return value != nullptr ? value : "";
 }
 
-// A plugin:// navigation or new window. WebKit says neither which frame asked nor (no headers
-// yet) which document: it counts as the main frame's only while no other origin's frame is in.
-void askPlugin (WebKitURIRequest* request)
+bool isOverlong (const std::string& url)
 {
-    const auto url = uriOf (request);
-    if (helper.rule.mayNavigationReachPlugin (helper.shownUrl, ! helper.foreignFrames.empty()))
+    return url.size() > HelperProtocol::maxRequestUrlBytes;
+}
+
+// A plugin:// address from the main frame's own context (the page extension's native function):
+// it reaches the plug-in while the main frame shows the library.
+void askPlugin (const std::string& url, const std::string& document)
+{
+    if (PageAccessRule::isPluginRequest (url) && ! isOverlong (url) && helper.rule.mayReachPlugin (helper.shownUrl, document))
         sendType ("request", url);
     else
-        refuse (url, "request");
+        refuse (url.substr (0, 2048), "request");
+}
+
+bool pageHoldsForeignFrame()
+{
+    return helper.foreignFrameShown || ! helper.foreignFrames.empty();
+}
+
+// What the page extension tells of the page's frames.
+gboolean onUserMessage (WebKitWebView*, WebKitUserMessage* message, gpointer)
+{
+    const std::string name = webkit_user_message_get_name (message);
+    auto* parameters = webkit_user_message_get_parameters (message);
+    if (name == "plugin-request" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(ss)")))
+    {
+        const char* url = nullptr;
+        const char* document = nullptr;
+        g_variant_get (parameters, "(&s&s)", &url, &document);
+        askPlugin (url, document);
+    }
+    else if (name == "frame-document" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(bss)")))
+    {
+        gboolean main = FALSE;
+        const char* uri = nullptr;
+        const char* origin = nullptr;
+        g_variant_get (parameters, "(b&s&s)", &main, &uri, &origin);
+        if (main)
+            helper.foreignFrameShown = false; // a new document: its frames report after it
+        else if (helper.rule.getLibraryOrigin().empty() || PageAccessRule::originOf (origin) != helper.rule.getLibraryOrigin())
+            helper.foreignFrameShown = true;
+    }
+    else if (name == "main-frame-click")
+    {
+        helper.lastMainFrameClick = g_get_monotonic_time();
+    }
+    return TRUE;
 }
 
 void rememberNavigation (const std::string& url, bool gesture)
@@ -222,14 +275,16 @@ bool wasClicked (const std::string& url)
     return false;
 }
 
-// A new window is never opened here: requests go to the plug-in, clicked pages to the browser.
+// A new window is never opened here: clicked pages go to the browser. A plugin:// window that
+// comes this way did not come through the main frame's own context: WebKit does not say which
+// frame asked, so it is refused.
 void openWindow (WebKitNavigationAction* action)
 {
     auto* request = webkit_navigation_action_get_request (action);
     const auto url = uriOf (request);
     if (PageAccessRule::isPluginRequest (url))
-        askPlugin (request);
-    else if (helper.rule.newWindow (url, webkit_navigation_action_is_user_gesture (action)) == PageAccessRule::Navigation::openInBrowser)
+        refuse (url.substr (0, 2048), "request");
+    else if (! isOverlong (url) && helper.rule.newWindow (url, webkit_navigation_action_is_user_gesture (action)) == PageAccessRule::Navigation::openInBrowser)
         sendType ("open", url);
     else
         refuse (url, "navigation");
@@ -253,9 +308,13 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             // Which page this load brings is known only at its response (WebKit neither says
             // which frame a navigation is for nor has the new address yet): see onDecidePolicy.
             helper.loadOrigin = std::exchange (helper.commandedOrigin, {});
+            helper.loadCommanded = ! helper.loadOrigin.empty();
             if (helper.loadOrigin.empty())
                 helper.loadOrigin = helper.rule.getLibraryOrigin();
+            // A click's navigation starts at once; one a second later was not the click's.
+            helper.loadClicked = helper.lastMainFrameClick != 0 && g_get_monotonic_time() - helper.lastMainFrameClick < G_USEC_PER_SEC;
             helper.stoppedLoad = false;
+            helper.refusedThisLoad = false; // a load that never shows still logs what stopped it
             helper.arrivingUrl.clear();
             helper.loadFailed = false;
             holdScripts();
@@ -270,6 +329,7 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             helper.shownUrl = helper.arrivingUrl.empty() ? url : helper.arrivingUrl;
             helper.foreignFrames.clear();
             helper.refusedThisLoad = false;
+            helper.refusedDownloadThisLoad = false;
             armSilenceTimer();
             sendType ("load-started", helper.shownUrl); // the editor resets the page's colours now
             break;
@@ -289,7 +349,10 @@ gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
 {
     const char* uri = webkit_uri_response_get_uri (webkit_response_policy_decision_get_response (decision));
     const std::string url = uri != nullptr ? uri : "";
-    if (mainFrameMayShow (url, helper.loadOrigin))
+    // While another origin's frame is in the page, the main frame moves only when the plug-in or
+    // a click in the main frame asked: such a frame must not steer it (history included).
+    const bool steered = pageHoldsForeignFrame() && ! helper.loadCommanded && ! helper.loadClicked;
+    if (mainFrameMayShow (url, helper.loadOrigin) && ! steered)
     {
         helper.arrivingUrl = url;
         return FALSE;
@@ -301,7 +364,7 @@ gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
         helper.foreignFrames.erase (std::next (frame).base());
 
     helper.stoppedLoad = true;
-    if (wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
+    if (! steered && ! isOverlong (url) && wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
         sendType ("open", url);
     else
         refuse (url, "navigation");
@@ -317,11 +380,52 @@ gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GErro
     return TRUE; // no WebKit error page: the editor shows its own offline screen
 }
 
+// A page writes no file: what the view would save instead of showing is refused.
+bool wouldDownload (WebKitResponsePolicyDecision* decision)
+{
+    if (! webkit_response_policy_decision_is_mime_type_supported (decision))
+        return true;
+    auto* response = webkit_response_policy_decision_get_response (decision);
+    const auto disposition = headerOf (webkit_uri_response_get_http_headers (response), "Content-Disposition");
+    return g_ascii_strncasecmp (disposition.c_str(), "attachment", 10) == 0;
+}
+
+void refuseDownload (const std::string& url)
+{
+    if (std::exchange (helper.refusedDownloadThisLoad, true))
+        return; // every one is cancelled, the first of a page load logged
+    HelperProtocol::Message message;
+    message.type = "refused";
+    message.url = url.substr (0, 2048);
+    message.text = "download";
+    send (message);
+}
+
+// Downloads the page starts without a response decision (a download link, a data: address).
+void onDownloadStarted (WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    webkit_download_cancel (download);
+    g_signal_connect (download, "decide-destination", G_CALLBACK (+[] (WebKitDownload* d, gchar*, gpointer) -> gboolean
+                                                                   {
+                                                                       webkit_download_cancel (d);
+                                                                       return TRUE;
+                                                                   }), nullptr);
+    refuseDownload (uriOf (webkit_download_get_request (download)));
+}
+
 gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
     {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION (decision);
+        if (wouldDownload (response))
+        {
+            refuseDownload (uriOf (webkit_response_policy_decision_get_request (response)));
+            if (webkit_response_policy_decision_is_main_frame_main_resource (response))
+                helper.stoppedLoad = true; // the page that was there stays
+            webkit_policy_decision_ignore (decision);
+            return TRUE;
+        }
         return webkit_response_policy_decision_is_main_frame_main_resource (response) ? decideMainFrameResponse (response) : FALSE;
     }
 
@@ -333,7 +437,7 @@ gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         openWindow (action);
     else if (PageAccessRule::isPluginRequest (url))
-        askPlugin (request); // the page stays where it is
+        refuse (url.substr (0, 2048), "request"); // not from the main frame's context: see openWindow
     else if (PageAccessRule::isAllowedInSubFrame (url))
     {
         // A frame may load it; should it be the main frame leaving the library, its start stops it.
@@ -363,11 +467,11 @@ void onPluginScheme (WebKitURISchemeRequest* request, gpointer)
     const char* uri = webkit_uri_scheme_request_get_uri (request);
     const std::string url = uri != nullptr ? uri : "";
     const auto origin = headerOf (webkit_uri_scheme_request_get_http_headers (request), "Origin");
-    const bool forwarded = helper.rule.mayReachPlugin (helper.shownUrl, origin);
+    const bool forwarded = ! isOverlong (url) && helper.rule.mayReachPlugin (helper.shownUrl, origin);
     if (forwarded)
         sendType ("request", url);
     else
-        refuse (url, "request");
+        refuse (url.substr (0, 2048), "request");
 
     auto* stream = g_memory_input_stream_new();
     auto* response = webkit_uri_scheme_response_new (stream, 0);
@@ -511,6 +615,14 @@ void drawWithoutCompositingUnlessAManagerRuns()
         g_setenv ("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
+std::string extensionFolder()
+{
+    char path[PATH_MAX] = {};
+    const auto length = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    const std::string self = length > 0 ? std::string (path, (std::size_t) length) : std::string();
+    return self.substr (0, self.rfind ('/') + 1) + "TessivaneWebHelper-extension";
+}
+
 GdkRGBA parseColour (const char* argb)
 {
     const auto value = (guint32) std::strtoul (argb, nullptr, 16);
@@ -566,6 +678,12 @@ int main (int argc, char** argv)
                                                       cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
 
+    // The page extension lives in a folder of its own beside this program.
+    const auto extensions = extensionFolder();
+    if (! g_file_test ((extensions + "/libTessivanePageExtension.so").c_str(), G_FILE_TEST_EXISTS))
+        g_printerr ("TessivaneWebHelper: no page extension in %s: the page cannot reach the plug-in\n", extensions.c_str());
+    webkit_web_context_set_web_extensions_directory (context, extensions.c_str());
+    g_signal_connect (context, "download-started", G_CALLBACK (onDownloadStarted), nullptr);
     webkit_web_context_register_uri_scheme (context, "plugin", onPluginScheme, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager (context);
     webkit_security_manager_register_uri_scheme_as_secure (security, "plugin");
@@ -574,6 +692,8 @@ int main (int argc, char** argv)
     helper.view = WEBKIT_WEB_VIEW (webkit_web_view_new_with_context (context));
     auto* settings = webkit_web_view_get_settings (helper.view);
     webkit_settings_set_javascript_can_open_windows_automatically (settings, TRUE);
+    // A page brought back whole from history would bring back frames nobody saw load.
+    webkit_settings_set_enable_page_cache (settings, FALSE);
 
     // A transparent page shows the editor's own background colour.
     const auto colour = parseColour (background);
@@ -583,6 +703,7 @@ int main (int argc, char** argv)
     g_signal_connect (helper.view, "load-failed", G_CALLBACK (onLoadFailed), nullptr);
     g_signal_connect (helper.view, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
     g_signal_connect (helper.view, "create", G_CALLBACK (onCreate), nullptr);
+    g_signal_connect (helper.view, "user-message-received", G_CALLBACK (onUserMessage), nullptr);
     g_signal_connect (helper.view, "button-press-event", G_CALLBACK (onButtonPress), nullptr);
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
     g_signal_connect (helper.view, "notify::estimated-load-progress", G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer) { noteProgress(); }), nullptr);
