@@ -17,10 +17,12 @@ std::mutex& saveMutex()
 SettingsFile::SettingsFile (const juce::File& settingsFile, const Options& fileOptions)
     : juce::PropertiesFile (settingsFile, fileOptions),
       storage (fileOptions),
-      lastKnownFile (fileOptions.ignoreCaseOfKeyNames)
+      lastKnownFile (fileOptions.ignoreCaseOfKeyNames),
+      lastSeen (fileOptions.ignoreCaseOfKeyNames)
 {
     const juce::ScopedLock held (getLock());
     lastKnownFile = getAllProperties();
+    lastSeen = lastKnownFile;
 }
 
 SettingsFile::~SettingsFile()
@@ -49,11 +51,12 @@ bool SettingsFile::save()
             return false;
     }
 
+    catchUpWithWrites();
     auto& values = getAllProperties();
     const auto current = readFile();
     // A file that exists but cannot be read gives nothing to merge with: what this object
     // last knew of it stands in, so its unchanged values are written rather than dropped.
-    const auto& base = current.has_value() ? *current : lastKnownFile;
+    const auto base = current.has_value() ? *current : lastKnownFile;
 
     auto merged = base;
     for (const auto& key : lastKnownFile.getAllKeys())
@@ -69,6 +72,7 @@ bool SettingsFile::save()
 
     // Set without a change notice: nothing changed that is this object's to save.
     values = merged;
+    lastSeen = merged;
     lastKnownFile = base;
     if (! juce::PropertiesFile::save())
         return false;
@@ -91,8 +95,20 @@ std::optional<juce::StringPairArray> SettingsFile::readFile() const
     return current.getAllProperties();
 }
 
+void SettingsFile::catchUpWithWrites()
+{
+    if (! needsToBeSaved())
+        lastKnownFile = lastSeen;
+}
+
 void SettingsFile::propertyChanged()
 {
+    {
+        const juce::ScopedLock held (getLock());
+        catchUpWithWrites();
+        lastSeen = getAllProperties();
+    }
+
     if (storage.millisecondsBeforeSaving != 0)
     {
         juce::PropertiesFile::propertyChanged();

@@ -11,8 +11,8 @@
 // values then held are the merged ones, so this object also picks up the others' changes.
 //
 // JUCE's save() and saveIfNeeded() are not virtual: save through this type (auto* from
-// Preferences::getUserSettings()), never through a juce::PropertiesFile pointer, which would
-// write this object's values unmerged. The delayed save and the save at deletion merge.
+// Preferences::getUserSettings()), never through a juce::PropertiesFile pointer, which writes
+// all of this object's values unmerged. The delayed save and the save at deletion merge.
 class SettingsFile : public juce::PropertiesFile
 {
 public:
@@ -34,10 +34,15 @@ private:
     // but cannot be read.
     std::optional<juce::StringPairArray> readFile() const;
 
+    // With nothing pending, the values last seen are on disk, whether this class wrote them or
+    // the base class's own save did. Called with the lock held, before values are compared.
+    void catchUpWithWrites();
+
     const Options storage;
-    // The file's values as this object last read or wrote them: what it holds beyond these is
-    // its own change.
+    // The file's values as this object last read or wrote them: where its values differ from
+    // these is its own change. And its values as of the last change notice.
     juce::StringPairArray lastKnownFile;
+    juce::StringPairArray lastSeen;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };

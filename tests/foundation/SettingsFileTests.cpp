@@ -140,6 +140,24 @@ TEST (SettingsFile, TheDelayedSaveAndTheSaveAtDeletionMergeToo)
     EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/newer" }, { "ode", "token" }, { "env", "demo" } }));
 }
 
+// Code holding the file as a juce::PropertiesFile saves through JUCE's own save, unmerged: a
+// later change of the same key must still count as a change against what that save wrote.
+TEST (SettingsFile, AValueWrittenByJucesOwnSaveAndThenSetBackIsSavedAsSetBack)
+{
+    const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+    writeValues (file, { { "downloadLocation", "/old" } });
+    auto settings = open (file);
+
+    juce::PropertiesFile& plain = *settings;
+    plain.setValue ("downloadLocation", "/new");
+    ASSERT_TRUE (plain.saveIfNeeded());
+    ASSERT_EQ (readValues (file), (Values { { "downloadLocation", "/new" } }));
+
+    settings->setValue ("downloadLocation", "/old");
+    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/old" } }));
+}
+
 // A file that cannot be read at the time of the save gives nothing to merge with: the writer's
 // values all stay, none is dropped for being unchanged.
 TEST (SettingsFile, AFileDamagedBeforeTheSaveIsReplacedWithEverythingThisWriterHolds)
