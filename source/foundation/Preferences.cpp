@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <unistd.h>
+#endif
+
 namespace
 {
 const juce::String applicationName { "ORVEL Tessivane" };
@@ -26,14 +30,17 @@ juce::File machineConfigFolder()
     return juce::File ("/etc/xdg");
 }
 
-// Every process that opens this user's settings file takes the same lock. JUCE keeps it as a
-// file named after the lock in a folder all users share, so the name tells users apart; and
-// one object serves the whole process, since on POSIX closing any descriptor of the lock file
-// would release the process's lock.
-juce::InterProcessLock& settingsFileLock (const juce::File& settingsFile)
+// Every process of this user takes the same lock around the settings file. On Linux JUCE keeps
+// it as a file named after it in a folder all users share, so the name carries the user's id.
+// One object serves the whole process: on POSIX, closing any descriptor of the lock file would
+// release the process's lock.
+juce::InterProcessLock& settingsFileLock()
 {
-    static juce::InterProcessLock lock (applicationName + " settings "
-                                        + juce::String::toHexString (settingsFile.getFullPathName().hashCode64()));
+   #if JUCE_LINUX || JUCE_BSD
+    static juce::InterProcessLock lock (applicationName + " settings " + juce::String ((juce::int64) getuid()));
+   #else
+    static juce::InterProcessLock lock (applicationName + " settings");
+   #endif
     return lock;
 }
 } // namespace
@@ -56,7 +63,7 @@ juce::PropertiesFile::Options Preferences::makeStorageOptions()
     storage.doNotSave = false;
     storage.millisecondsBeforeSaving = 3000;
     storage.storageFormat = juce::PropertiesFile::storeAsXML;
-    storage.processLock = &settingsFileLock (storage.getDefaultFile());
+    storage.processLock = &settingsFileLock();
     return storage;
 }
 

@@ -25,7 +25,7 @@ public:
 
     // The user's settings file, opened with this object. It hides the base class's accessor,
     // whose file would save without merging: keep the pointer as this type (auto*), so its
-    // saveIfNeeded() merges too. Null only if the file could not be opened.
+    // saveIfNeeded() merges too. Never null.
     SettingsFile* getUserSettings() const noexcept { return userSettings.get(); }
 
     // Writes pending changes now rather than after the delay; false when that failed.
@@ -33,7 +33,7 @@ public:
 
     // The storage parameters of the settings file. On Linux the folder name is the absolute
     // per-user folder, since JUCE would otherwise put a relative one straight into $HOME.
-    // The inter-process lock is one per process and per settings file.
+    // The inter-process lock is one object per process, one lock per user.
     static juce::PropertiesFile::Options makeStorageOptions();
 
     // The user's settings file, "ORVEL Tessivane.settings" in the per-user application folder.
