@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <unistd.h>
+#endif
+
 namespace
 {
 const juce::String applicationName { "ORVEL Tessivane" };
@@ -24,6 +28,20 @@ juce::File machineConfigFolder()
             return juce::File (first);
     }
     return juce::File ("/etc/xdg");
+}
+
+// Every process of this user takes the same lock around the settings file. On Linux JUCE keeps
+// it as a file named after it in a folder all users share, so the name carries the user's id.
+// One object serves the whole process: on POSIX, closing any descriptor of the lock file would
+// release the process's lock.
+juce::InterProcessLock& settingsFileLock()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    static juce::InterProcessLock lock (applicationName + " settings " + juce::String ((juce::int64) getuid()));
+   #else
+    static juce::InterProcessLock lock (applicationName + " settings");
+   #endif
+    return lock;
 }
 } // namespace
 
@@ -45,7 +63,7 @@ juce::PropertiesFile::Options Preferences::makeStorageOptions()
     storage.doNotSave = false;
     storage.millisecondsBeforeSaving = 3000;
     storage.storageFormat = juce::PropertiesFile::storeAsXML;
-    storage.processLock = nullptr;
+    storage.processLock = &settingsFileLock();
     return storage;
 }
 
@@ -86,27 +104,34 @@ void Preferences::setAllUsersSettingsFolder (const juce::File& folder)
 
 Preferences::Preferences()
 {
-    setStorageParameters (makeStorageOptions());
+    // The base class's own files, if it were ever asked for them, would save without merging:
+    // they only read.
+    auto readOnly = makeStorageOptions();
+    readOnly.doNotSave = true;
+    setStorageParameters (readOnly);
 
-   #if JUCE_LINUX || JUCE_BSD
-    // With an absolute folder name JUCE opens its all-users file on the user's own path, so the
-    // user file gets the machine-wide file as its fallback here instead. Opening now also means
-    // no two threads can race to open the files later.
-    if (auto* user = getUserSettings())
-    {
-        auto allUsersOptions = makeStorageOptions();
-        allUsersOptions.commonToAllUsers = true;
-        allUsersOptions.doNotSave = true;
-        allUsersSettings = std::make_unique<juce::PropertiesFile> (getAllUsersSettingsFile(), allUsersOptions);
-        user->setFallbackPropertySet (allUsersSettings.get());
-    }
-   #endif
+    // Opened now, so no two threads can race to open them later. The user file's fallback is
+    // the machine-wide file (with an absolute folder name JUCE would look for that on the
+    // user's own path).
+    auto allUsersOptions = makeStorageOptions();
+    allUsersOptions.commonToAllUsers = true;
+    allUsersOptions.doNotSave = true;
+    allUsersSettings = std::make_unique<juce::PropertiesFile> (getAllUsersSettingsFile(), allUsersOptions);
+
+    userSettings = std::make_unique<SettingsFile> (getUserSettingsFile(), makeStorageOptions());
+    userSettings->setFallbackPropertySet (allUsersSettings.get());
 }
 
 Preferences::~Preferences()
 {
-    // Deleting the files saves pending changes; the user file refers to the fallback, so it goes first.
-    closeFiles();
+    // Deleting the file saves pending changes; it refers to the fallback, so it goes first.
+    userSettings.reset();
     allUsersSettings.reset();
+    closeFiles();
     clearSingletonInstance();
+}
+
+bool Preferences::saveIfNeeded()
+{
+    return userSettings == nullptr || userSettings->saveIfNeeded();
 }

@@ -4,11 +4,14 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "foundation/SettingsFile.h"
+
 #include <memory>
 
 // The instrument's one settings store, shared by every plug-in instance in the process.
 // Readers and writers go through getUserSettings() with the keys and defaults of SettingsKeys;
-// the file is written 3000 ms after the last change and when this object is deleted.
+// the file is written 3000 ms after the last change and when this object is deleted, each
+// time merged with what other processes wrote to it meanwhile (see SettingsFile).
 // getCommonSettings() is not for use here: on Linux it names the user's own file.
 class Preferences : public juce::ApplicationProperties,
                     public juce::DeletedAtShutdown
@@ -20,8 +23,17 @@ public:
     // other thread can ask (the first processor's constructor does it on the message thread).
     JUCE_DECLARE_SINGLETON_SINGLETHREADED (Preferences, false)
 
+    // The user's settings file, opened with this object. It hides the base class's accessor,
+    // whose file would save without merging: keep the pointer as this type (auto*), so its
+    // saveIfNeeded() merges too. Never null.
+    SettingsFile* getUserSettings() const noexcept { return userSettings.get(); }
+
+    // Writes pending changes now rather than after the delay; false when that failed.
+    bool saveIfNeeded();
+
     // The storage parameters of the settings file. On Linux the folder name is the absolute
     // per-user folder, since JUCE would otherwise put a relative one straight into $HOME.
+    // The inter-process lock is one object per process, one lock per user.
     static juce::PropertiesFile::Options makeStorageOptions();
 
     // The user's settings file, "ORVEL Tessivane.settings" in the per-user application folder.
@@ -39,6 +51,7 @@ private:
     Preferences();
 
     std::unique_ptr<juce::PropertiesFile> allUsersSettings;
+    std::unique_ptr<SettingsFile> userSettings;
 
     JUCE_DECLARE_NON_COPYABLE (Preferences)
 };

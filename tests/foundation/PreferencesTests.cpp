@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
 namespace
 {
 class PreferencesTest : public ::testing::Test
@@ -137,4 +140,147 @@ TEST_F (PreferencesTest, GetInstanceMakesOneObjectUntilItIsDeleted)
     Preferences::deleteInstance();
     EXPECT_EQ (Preferences::getInstanceWithoutCreating(), nullptr);
     EXPECT_NE (Preferences::getInstance(), nullptr);
+}
+
+namespace
+{
+// The other process of the tests below: this test program once more, running only
+// PreferencesOtherProcess.ApplyChanges on the parent's settings file.
+const char* const otherProcessConfig = "TESSIVANE_OTHER_PROCESS_CONFIG";
+const char* const otherProcessScript = "TESSIVANE_OTHER_PROCESS_SCRIPT";
+
+// Script lines: "key=value" sets, "!key" removes, "save" writes at once.
+class OtherProcess
+{
+public:
+    explicit OtherProcess (const juce::StringArray& script)
+    {
+        setenv (otherProcessConfig, std::getenv ("XDG_CONFIG_HOME"), 1);
+        setenv (otherProcessScript, script.joinIntoString ("\n").toRawUTF8(), 1);
+        started = process.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                     "--gtest_filter=PreferencesOtherProcess.ApplyChanges" });
+        unsetenv (otherProcessConfig);
+        unsetenv (otherProcessScript);
+    }
+
+    // True when the script ran to its end.
+    bool finish()
+    {
+        if (! started)
+            return false;
+        output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        return process.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
+    }
+
+    bool isRunning() { return started && process.isRunning(); }
+
+    juce::String output;
+
+private:
+    juce::ChildProcess process;
+    bool started = false;
+};
+
+std::map<juce::String, juce::String> valuesOnDisk()
+{
+    juce::PropertiesFile reader (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
+    std::map<juce::String, juce::String> values;
+    auto& all = reader.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+        values[all.getAllKeys()[i]] = all.getAllValues()[i];
+    return values;
+}
+} // namespace
+
+TEST (PreferencesOtherProcess, ApplyChanges)
+{
+    const char* config = std::getenv (otherProcessConfig);
+    const char* script = std::getenv (otherProcessScript);
+    if (config == nullptr || script == nullptr)
+        GTEST_SKIP() << "the other process of the two-process settings tests";
+
+    setenv ("XDG_CONFIG_HOME", config, 1);
+    Preferences::setAllUsersSettingsFolder (testing_support::makeTempFolder ("all-users"));
+    auto* settings = Preferences::getInstance()->getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    ASSERT_EQ (settings->getFile().getParentDirectory().getParentDirectory().getParentDirectory(), juce::File (config));
+
+    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (script)))
+    {
+        if (line == "save")
+            ASSERT_TRUE (settings->saveIfNeeded());
+        else if (line.startsWithChar ('!'))
+            settings->removeValue (line.substring (1));
+        else if (line.isNotEmpty())
+            settings->setValue (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    }
+    Preferences::deleteInstance();
+}
+
+// The Standalone beside a host: one process moves the content and saves the new location while
+// the other, which read the file before, later saves its login token however its save comes.
+TEST_F (PreferencesTest, ASaveKeepsTheLocationAnotherProcessSavedAfterThisOneReadTheFile)
+{
+    enum class Save { atOnce, afterTheDelay, atDeletion };
+    for (const auto save : { Save::atOnce, Save::afterTheDelay, Save::atDeletion })
+    {
+        Preferences::deleteInstance();
+        userFile().deleteFile();
+        settings().setValue (SettingsKeys::downloadLocation, "/old/place");
+        settings().setValue (SettingsKeys::lastLoadedKitLocation, "/kits");
+        settings().setValue (SettingsKeys::env, "dev");
+        ASSERT_TRUE (Preferences::getInstance()->saveIfNeeded());
+
+        OtherProcess mover ({ "downloadLocation=/new/place", "!lastLoadedKitLocation", "save" });
+        ASSERT_TRUE (mover.finish()) << mover.output;
+        ASSERT_EQ (valuesOnDisk()[SettingsKeys::downloadLocation], "/new/place");
+        EXPECT_EQ (settings().getValue (SettingsKeys::downloadLocation), "/old/place"); // not read yet
+
+        settings().setValue (SettingsKeys::ode, "token");
+        settings().removeValue (SettingsKeys::env);
+        if (save == Save::atOnce)
+            ASSERT_TRUE (Preferences::getInstance()->getUserSettings()->saveIfNeeded());
+        else if (save == Save::afterTheDelay)
+            ASSERT_TRUE (testing_support::pumpUntil ([] { return valuesOnDisk().count (SettingsKeys::ode) == 1; }, 20000));
+        else
+            Preferences::deleteInstance();
+
+        const std::map<juce::String, juce::String> expected { { SettingsKeys::downloadLocation, "/new/place" },
+                                                              { SettingsKeys::ode, "token" } };
+        EXPECT_EQ (valuesOnDisk(), expected) << (int) save;
+        // Having saved, this process reads what the other one wrote.
+        EXPECT_EQ (settings().getValue (SettingsKeys::downloadLocation), "/new/place") << (int) save;
+        EXPECT_FALSE (settings().containsKey (SettingsKeys::lastLoadedKitLocation)) << (int) save;
+    }
+}
+
+// Both processes save many times at once: no save reads the file while the other one is
+// between its own read and write.
+TEST_F (PreferencesTest, ProcessesSavingAtTheSameTimeLoseNoChange)
+{
+    constexpr int otherSaves = 200;
+    juce::StringArray script;
+    for (int i = 0; i < otherSaves; ++i)
+        script.add ("other-" + juce::String (i) + "=" + juce::String (i)), script.add ("save");
+
+    settings().setValue (SettingsKeys::env, "dev");
+    ASSERT_TRUE (Preferences::getInstance()->saveIfNeeded());
+
+    // This process saves for as long as the other one runs.
+    OtherProcess other (script);
+    int saves = 0;
+    for (; saves < 20 || other.isRunning(); ++saves)
+    {
+        settings().setValue ("this-" + juce::String (saves), saves);
+        ASSERT_TRUE (Preferences::getInstance()->saveIfNeeded());
+    }
+    ASSERT_TRUE (other.finish()) << other.output;
+
+    const auto values = valuesOnDisk();
+    EXPECT_EQ (values.size(), (size_t) (saves + otherSaves + 1));
+    for (int i = 0; i < saves; ++i)
+        EXPECT_EQ (values.count ("this-" + juce::String (i)), 1u) << i;
+    for (int i = 0; i < otherSaves; ++i)
+        EXPECT_EQ (values.count ("other-" + juce::String (i)), 1u) << i;
 }

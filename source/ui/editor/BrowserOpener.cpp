@@ -25,6 +25,14 @@ BrowserOpener::Starter& customStarter()
 }
 std::atomic<bool> messagesEnabled { true };
 
+// The intermediate child may only make async-signal-safe calls; fork() runs the atfork handlers
+// of whatever the host loaded, which may wait on locks that threads gone in the child held.
+pid_t forkFromChild()
+{
+    return _Fork();
+}
+std::atomic<BrowserOpener::Fork> detachingFork { &forkFromChild };
+
 bool start (const std::vector<std::string>& argv)
 {
     BrowserOpener::Starter starter;
@@ -126,6 +134,11 @@ void BrowserOpener::setStarterForTesting (Starter starter)
     customStarter() = std::move (starter);
 }
 
+void BrowserOpener::setDetachingForkForTesting (Fork fork)
+{
+    detachingFork.store (fork != nullptr ? fork : &forkFromChild);
+}
+
 void BrowserOpener::setMessagesEnabledForTesting (bool enabled)
 {
     messagesEnabled.store (enabled);
@@ -165,10 +178,12 @@ bool BrowserOpener::spawnDetached (const std::vector<std::string>& argv)
         return false;
     }
 
+    const auto forkInChild = detachingFork.load();
     const pid_t child = fork();
     if (child == 0)
     {
-        if (fork() == 0)
+        const pid_t grandchild = forkInChild();
+        if (grandchild == 0)
         {
             sigset_t none;
             sigemptyset (&none);
@@ -193,7 +208,8 @@ bool BrowserOpener::spawnDetached (const std::vector<std::string>& argv)
             [[maybe_unused]] const auto written = write (report[1], &error, sizeof (error));
             _exit (127);
         }
-        _exit (0);
+        // The exit status tells the parent whether the program was started at all.
+        _exit (grandchild > 0 ? 0 : 1);
     }
 
     ::close (report[1]);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class Logger;
@@ -36,6 +37,11 @@ public:
     // child is immediate and no thread of ours waits on the browser (a host may unload the
     // plug-in's code while the browser still runs).
     static bool spawnDetached (const std::vector<std::string>& argv);
+
+    // Tests swap the fork by which the intermediate child starts the program, to make it fail
+    // (nullptr puts the real one back). It runs in the child: async-signal-safe only.
+    using Fork = pid_t (*)();
+    static void setDetachingForkForTesting (Fork fork);
 
     // Whether open() shows the message box on failure (tests turn it off).
     static void setMessagesEnabledForTesting (bool enabled);

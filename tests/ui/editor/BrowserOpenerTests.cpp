@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -160,4 +161,42 @@ TEST (BrowserOpener, ABrowserThatStaysOpenIsNotOurChildAndNoThreadOfOursWaitsFor
 
     // A program that is not there is refused before anything starts.
     EXPECT_FALSE (BrowserOpener::spawnDetached ({ "no-such-browser-anywhere", "https://example.invalid/" }));
+}
+
+// The intermediate child cannot start the program (no process left, say): nothing starts, and
+// the opening is a failure the user is told about, never a page reported as opened.
+TEST (BrowserOpener, AFailedForkIsReportedAsAFailure)
+{
+    const auto folder = testing_support::makeTempFolder ("fork-fails");
+    const auto record = folder.getChildFile ("runs.txt");
+    auto stub = folder.getChildFile ("xdg-open");
+    stub.replaceWithText ("#!/bin/sh\necho run >> '" + record.getFullPathName() + "'\n", false, false, "\n");
+    ASSERT_TRUE (stub.setExecutePermission (true));
+    ScopedPath path (folder.getFullPathName() + ":/usr/bin:/bin");
+
+    Logger logger;
+    LogRecorder log;
+    logger.addListener (&log);
+    topbar_testing::AlertWatcher watcher;
+
+    BrowserOpener::setDetachingForkForTesting ([]() -> pid_t
+    {
+        errno = EAGAIN;
+        return -1;
+    });
+    EXPECT_FALSE (BrowserOpener::spawnDetached ({ "xdg-open", "https://example.invalid/" }));
+    EXPECT_FALSE (BrowserOpener::open ("https://example.invalid/", &logger));
+    BrowserOpener::setDetachingForkForTesting (nullptr);
+
+    testing_support::pumpUntil ([&] { return ! log.entries.empty() && ! watcher.alerts.empty(); }, 20000);
+    ASSERT_EQ (log.entries.size(), 1u);
+    EXPECT_EQ (log.entries[0].context, "BrowserOpener::open");
+    EXPECT_EQ (watcher.alerts, (std::vector<std::string> { "Error|Could not open the web page.|OK" }));
+
+    // With the real fork the same stand-in runs, once: the failed attempts started nothing.
+    ASSERT_TRUE (BrowserOpener::spawnDetached ({ "xdg-open", "https://example.invalid/" }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return record.existsAsFile(); }, 20000));
+    testing_support::pumpMessages (200);
+    EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trim()), juce::StringArray ("run"));
+    logger.removeListener (&log);
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+
+// A settings file that several processes write: the Standalone beside a plug-in in a host, or
+// two hosts. Each save re-reads the file under the options' inter-process lock and writes this
+// object's own changes (keys set to another value, keys removed) onto what is there, so a
+// process never writes back a value that another one changed after it read the file. The
+// values then held are the merged ones, so this object also picks up the others' changes.
+//
+// JUCE's save() and saveIfNeeded() are not virtual: save through this type (auto* from
+// Preferences::getUserSettings()), never through a juce::PropertiesFile pointer, which writes
+// all of this object's values unmerged. The delayed save and the save at deletion merge.
+class SettingsFile : public juce::PropertiesFile
+{
+public:
+    SettingsFile (const juce::File& settingsFile, const Options& fileOptions);
+    ~SettingsFile() override;
+
+    // Write at once, merging as above; false when the file could not be locked or written
+    // (the changes stay pending and go with the next save).
+    bool save();
+    bool saveIfNeeded();
+
+protected:
+    void propertyChanged() override;
+
+private:
+    void timerCallback() override;
+
+    // The file's values as they are now: empty when there is no file, nothing when it exists
+    // but cannot be read.
+    std::optional<juce::StringPairArray> readFile() const;
+
+    // With nothing pending, the values last seen are on disk, whether this class wrote them or
+    // the base class's own save did. Called with the lock held, before values are compared.
+    void catchUpWithWrites();
+
+    const Options storage;
+    // The file's values as this object last read or wrote them: where its values differ from
+    // these is its own change. And its values as of the last change notice.
+    juce::StringPairArray lastKnownFile;
+    juce::StringPairArray lastSeen;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFile)
+};

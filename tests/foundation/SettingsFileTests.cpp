@@ -1,0 +1,209 @@
+#include "foundation/Preferences.h"
+#include "foundation/SettingsFile.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Values = std::map<std::string, std::string>;
+
+// The values on disk, read the way any other process would.
+Values readValues (const juce::File& file)
+{
+    juce::PropertiesFile reader (file, Preferences::makeStorageOptions());
+    Values values;
+    auto& all = reader.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+        values[all.getAllKeys()[i].toStdString()] = all.getAllValues()[i].toStdString();
+    return values;
+}
+
+void writeValues (const juce::File& file, const Values& values)
+{
+    juce::PropertiesFile writer (file, Preferences::makeStorageOptions());
+    for (const auto& [key, value] : values)
+        writer.setValue (juce::String (key), juce::String (value));
+    ASSERT_TRUE (writer.save());
+}
+
+std::unique_ptr<SettingsFile> open (const juce::File& file)
+{
+    return std::make_unique<SettingsFile> (file, Preferences::makeStorageOptions());
+}
+
+// A change one writer makes: a value, or a removal when there is none.
+struct Change
+{
+    std::string key;
+    std::optional<std::string> value;
+};
+
+void apply (SettingsFile& settings, const std::vector<Change>& changes)
+{
+    for (const auto& c : changes)
+    {
+        if (c.value.has_value())
+            settings.setValue (juce::String (c.key), juce::String (*c.value));
+        else
+            settings.removeValue (juce::String (c.key));
+    }
+}
+} // namespace
+
+// Two writers read the same file; the first saves its changes, then the second, which never
+// saw them, saves its own. A plain juce::PropertiesFile would write back the first one's
+// old values.
+TEST (SettingsFile, ASaveWritesOnlyItsOwnChangesOntoWhatAnotherWriterSavedMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> first, second;
+        Values expected;
+    };
+    const Values start { { "downloadLocation", "/old" }, { "ode", "token-1" }, { "env", "dev" } };
+    const std::vector<Case> cases {
+        { "different keys",
+          { { "downloadLocation", "/new" } }, { { "ode", "token-2" } },
+          { { "downloadLocation", "/new" }, { "ode", "token-2" }, { "env", "dev" } } },
+        { "a key the first removed stays removed",
+          { { "env", std::nullopt } }, { { "ode", "token-2" } },
+          { { "downloadLocation", "/old" }, { "ode", "token-2" } } },
+        { "a key the second removed is removed",
+          { { "downloadLocation", "/new" } }, { { "env", std::nullopt } },
+          { { "downloadLocation", "/new" }, { "ode", "token-1" } } },
+        { "a key the first added is kept",
+          { { "lastLoadedKitLocation", "/kits" } }, { { "ode", "" } },
+          { { "downloadLocation", "/old" }, { "ode", "" }, { "env", "dev" }, { "lastLoadedKitLocation", "/kits" } } },
+        { "the same key: the later save wins",
+          { { "downloadLocation", "/first" } }, { { "downloadLocation", "/second" } },
+          { { "downloadLocation", "/second" }, { "ode", "token-1" }, { "env", "dev" } } },
+        { "a value set back to what was read is no change",
+          { { "downloadLocation", "/new" } }, { { "downloadLocation", "/elsewhere" }, { "downloadLocation", "/old" } },
+          { { "downloadLocation", "/new" }, { "ode", "token-1" }, { "env", "dev" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+        writeValues (file, start);
+        auto first = open (file);
+        auto second = open (file);
+
+        apply (*first, c.first);
+        ASSERT_TRUE (first->saveIfNeeded()) << c.name;
+        apply (*second, c.second);
+        ASSERT_TRUE (second->saveIfNeeded()) << c.name;
+
+        EXPECT_EQ (readValues (file), c.expected) << c.name;
+        // The second writer now holds what the file holds.
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ (second->getValue (juce::String (key), "(none)"), juce::String (value)) << c.name << ": " << key;
+        EXPECT_EQ (second->getAllProperties().size(), (int) c.expected.size()) << c.name;
+
+        // The first writer's next save keeps the second's changes in turn.
+        first->setValue ("numProgressEventsPerKit", 12);
+        ASSERT_TRUE (first->saveIfNeeded()) << c.name;
+        auto withCount = c.expected;
+        withCount["numProgressEventsPerKit"] = "12";
+        EXPECT_EQ (readValues (file), withCount) << c.name;
+    }
+}
+
+TEST (SettingsFile, TheDelayedSaveAndTheSaveAtDeletionMergeToo)
+{
+    const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+    writeValues (file, { { "downloadLocation", "/old" } });
+
+    auto stale = open (file);
+    auto mover = open (file);
+    mover->setValue ("downloadLocation", "/new");
+    ASSERT_TRUE (mover->saveIfNeeded());
+
+    stale->setValue ("ode", "token");
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return readValues (file).count ("ode") == 1; }, 20000));
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/new" }, { "ode", "token" } }));
+    EXPECT_EQ (stale->getValue ("downloadLocation"), "/new");
+
+    mover->setValue ("downloadLocation", "/newer");
+    ASSERT_TRUE (mover->saveIfNeeded());
+    stale->setValue ("env", "demo");
+    stale.reset();
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/newer" }, { "ode", "token" }, { "env", "demo" } }));
+}
+
+// Code holding the file as a juce::PropertiesFile saves through JUCE's own save, unmerged: a
+// later change of the same key must still count as a change against what that save wrote.
+TEST (SettingsFile, AValueWrittenByJucesOwnSaveAndThenSetBackIsSavedAsSetBack)
+{
+    const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+    writeValues (file, { { "downloadLocation", "/old" } });
+    auto settings = open (file);
+
+    juce::PropertiesFile& plain = *settings;
+    plain.setValue ("downloadLocation", "/new");
+    ASSERT_TRUE (plain.saveIfNeeded());
+    ASSERT_EQ (readValues (file), (Values { { "downloadLocation", "/new" } }));
+
+    settings->setValue ("downloadLocation", "/old");
+    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/old" } }));
+}
+
+// A file that cannot be read at the time of the save gives nothing to merge with: the writer's
+// values all stay, none is dropped for being unchanged.
+TEST (SettingsFile, AFileDamagedBeforeTheSaveIsReplacedWithEverythingThisWriterHolds)
+{
+    const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+    writeValues (file, { { "downloadLocation", "/place" }, { "ode", "token" } });
+    auto settings = open (file);
+
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"ode\""));
+    settings->setValue ("env", "demo");
+    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/place" }, { "ode", "token" }, { "env", "demo" } }));
+
+    // A file removed meanwhile was emptied on purpose: only this writer's change goes back.
+    ASSERT_TRUE (file.deleteFile());
+    settings->setValue ("env", "dev");
+    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_EQ (readValues (file), (Values { { "env", "dev" } }));
+}
+
+// Threads of one process saving through two objects: the inter-process lock alone would let
+// both re-read the file before either writes it.
+TEST (SettingsFile, ConcurrentSavesWithinOneProcessLoseNoChange)
+{
+    const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+    auto one = open (file);
+    auto two = open (file);
+    constexpr int perWriter = 40;
+
+    const auto write = [] (SettingsFile& settings, const juce::String& prefix)
+    {
+        for (int i = 0; i < perWriter; ++i)
+        {
+            settings.setValue (prefix + juce::String (i), i);
+            settings.saveIfNeeded();
+        }
+    };
+    std::thread other ([&] { write (*two, "two-"); });
+    write (*one, "one-");
+    other.join();
+
+    const auto values = readValues (file);
+    EXPECT_EQ (values.size(), (size_t) (2 * perWriter));
+    for (int i = 0; i < perWriter; ++i)
+    {
+        EXPECT_EQ (values.count ("one-" + std::to_string (i)), 1u) << i;
+        EXPECT_EQ (values.count ("two-" + std::to_string (i)), 1u) << i;
+    }
+}
