@@ -142,6 +142,12 @@ void Task::run()
 
 void Task::runMove()
 {
+    if (cancelled.load())
+    {
+        postCancelled();
+        return;
+    }
+
     const auto files = options->listFiles ? options->listFiles() : options->files;
     const auto units = groupIntoUnits (files);
     const auto total = (int) units.size();
