@@ -19,9 +19,7 @@ FileWatcher::FileWatcher (Callback cb, juce::String dir)
     if (! callback)
         return;
 
-    for (const auto& file : listContentFiles())
-        knownFiles[file.getFullPathName()] = getModificationTimeMs (file.getFullPathName());
-
+    takeStock();
     thread = std::thread ([this] { watchLoop(); });
 }
 
@@ -45,7 +43,29 @@ juce::int64 FileWatcher::getModificationTimeMs (const juce::String& path)
     return static_cast<juce::int64> (info.st_mtim.tv_sec) * 1000 + static_cast<juce::int64> (info.st_mtim.tv_nsec) / 1000000;
 }
 
-juce::Array<juce::File> FileWatcher::listContentFiles() const
+juce::String FileWatcher::getDirectory() const
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return directory;
+}
+
+void FileWatcher::setDirectory (const juce::String& newDirectory)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    if (newDirectory == directory)
+        return;
+    directory = newDirectory;
+    knownFiles.clear();
+    takeStock();
+}
+
+void FileWatcher::takeStock()
+{
+    for (const auto& file : listContentFiles (directory))
+        knownFiles[file.getFullPathName()] = getModificationTimeMs (file.getFullPathName());
+}
+
+juce::Array<juce::File> FileWatcher::listContentFiles (const juce::String& directory)
 {
     juce::Array<juce::File> files;
     if (directory.isEmpty())
@@ -63,6 +83,7 @@ juce::Array<juce::File> FileWatcher::listContentFiles() const
 
 std::vector<FileWatcherEvent> FileWatcher::scan()
 {
+    const std::lock_guard<std::mutex> lock (stateMutex);
     std::vector<FileWatcherEvent> events;
 
     for (auto it = knownFiles.begin(); it != knownFiles.end();)
@@ -79,7 +100,7 @@ std::vector<FileWatcherEvent> FileWatcher::scan()
         }
     }
 
-    for (const auto& file : listContentFiles())
+    for (const auto& file : listContentFiles (directory))
     {
         const auto path = file.getFullPathName();
         const auto time = getModificationTimeMs (path);

@@ -41,7 +41,11 @@ public:
     FileWatcher (const FileWatcher&) = delete;
     FileWatcher& operator= (const FileWatcher&) = delete;
 
-    const juce::String& getDirectory() const noexcept { return directory; }
+    juce::String getDirectory() const;
+
+    // Watches another folder from now on, taking what it holds now as known. Any thread;
+    // a callback for the previous folder may still be under way.
+    void setDirectory (const juce::String& newDirectory);
 
     // Last modification time in milliseconds since 1970, from stat; 0 when it cannot be read.
     static juce::int64 getModificationTimeMs (const juce::String& path);
@@ -54,9 +58,12 @@ private:
 
     void watchLoop();
     std::vector<FileWatcherEvent> scan();
-    juce::Array<juce::File> listContentFiles() const;
+    static juce::Array<juce::File> listContentFiles (const juce::String& folder);
+    void takeStock();
 
-    const juce::String directory;
+    // Guards the folder and what is known of it: the watcher's thread and setDirectory.
+    mutable std::mutex stateMutex;
+    juce::String directory;
     std::atomic<bool> running { false };
     Callback callback;
     std::unordered_map<juce::String, juce::int64, StringHash> knownFiles;

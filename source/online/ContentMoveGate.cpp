@@ -1,5 +1,11 @@
 #include "online/ContentMoveGate.h"
 
+ContentMoveGate::Pass::~Pass()
+{
+    if (gate != nullptr)
+        gate->leave();
+}
+
 void ContentMoveGate::close()
 {
     const std::lock_guard<std::mutex> lock (mutex);
@@ -25,6 +31,12 @@ bool ContentMoveGate::isClear() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return closed && writers == 0;
+}
+
+int ContentMoveGate::getWaitingCount() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return waiting;
 }
 
 void ContentMoveGate::leave()

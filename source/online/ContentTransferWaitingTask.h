@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,15 +72,14 @@ public:
 
         // A move that began since this task was found ready is waited for: the files then go
         // to the folder the libraries point at once it has ended.
-        auto gate = options->gate;
-        if (gate != nullptr && ! gate->enter ([this] { return this->cancelled.load(); }))
+        const auto gate = options->gate;
+        const auto pass = gate != nullptr ? gate->enter ([this] { return this->cancelled.load(); }) : std::nullopt;
+        if (gate != nullptr && ! pass.has_value())
         {
             this->postCancelled();
             return;
         }
         static_cast<Impl&> (*this).install();
-        if (gate != nullptr)
-            gate->leave();
     }
 
 protected:

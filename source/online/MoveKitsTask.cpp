@@ -2,10 +2,10 @@
 
 #include "foundation/Context.h"
 #include "online/ContentMoveGate.h"
+#include "online/ContentMoveRecord.h"
 
 #include <filesystem>
 #include <mutex>
-#include <optional>
 
 namespace MoveKits
 {
@@ -28,28 +28,39 @@ namespace
     }
 
     std::mutex hookLock;
-    std::function<void (int)>& beforeUnitHook()
+    std::function<void (Task::Step, int)>& stepHook()
     {
-        static std::function<void (int)> hook;
+        static std::function<void (Task::Step, int)> hook;
         return hook;
+    }
+
+    void reach (Task::Step step, int unit)
+    {
+        std::function<void (Task::Step, int)> hook;
+        {
+            const std::lock_guard<std::mutex> lock (hookLock);
+            hook = stepHook();
+        }
+        if (hook)
+            hook (step, unit);
     }
 
     fs::path toPath (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
 
-    // Copies the source next to its target under a temporary name; the staged file, or none.
-    std::optional<juce::File> stage (const juce::File& source, const juce::File& destinationFolder)
+    // The same file seen through another path (the same folder, a symlink, a bind mount): it is
+    // already where it should be, and deleting the "source" would delete the only copy.
+    bool isItsOwnTarget (const juce::File& source, const juce::File& target)
     {
         std::error_code error;
-        const auto temporary = destinationFolder.getNonexistentChildFile ("." + source.getFileName() + "-moving", ".partial", false);
-        const auto from = toPath (source);
-        const auto staged = toPath (temporary);
-        if (! fs::copy_file (from, staged, fs::copy_options::overwrite_existing, error)
-            || fs::file_size (staged, error) != fs::file_size (from, error) || error)
-        {
-            fs::remove (staged, error);
-            return std::nullopt;
-        }
-        return temporary;
+        return fs::exists (toPath (target), error) && fs::equivalent (toPath (source), toPath (target), error) && ! error;
+    }
+
+    juce::StringArray fileNames (const juce::StringArray& paths)
+    {
+        juce::StringArray names;
+        for (const auto& path : paths)
+            names.add (juce::File (path).getFileName());
+        return names;
     }
 } // namespace
 
@@ -59,10 +70,21 @@ Task::Task (async::Context& taskContext, std::shared_ptr<Options> opts, Completi
 {
 }
 
-void Task::setBeforeUnitHookForTesting (std::function<void (int unit)> hook)
+void Task::setStepHookForTesting (std::function<void (Step, int)> hook)
 {
     const std::lock_guard<std::mutex> lock (hookLock);
-    beforeUnitHook() = std::move (hook);
+    stepHook() = std::move (hook);
+}
+
+void Task::setBeforeUnitHookForTesting (std::function<void (int unit)> hook)
+{
+    if (hook == nullptr)
+        return setStepHookForTesting ({});
+    setStepHookForTesting ([h = std::move (hook)] (Step step, int unit)
+    {
+        if (step == Step::unit)
+            h (unit);
+    });
 }
 
 bool Task::isReady()
@@ -101,88 +123,31 @@ std::vector<juce::StringArray> Task::groupIntoUnits (const juce::StringArray& fi
     return units;
 }
 
-bool Task::moveFile (const juce::File& source, const juce::File& destinationFolder)
-{
-    return moveUnit ({ source.getFullPathName() }, destinationFolder);
-}
-
-bool Task::moveUnit (const juce::StringArray& unit, const juce::File& destinationFolder)
-{
-    std::error_code error;
-
-    // Every file is checked before any is touched, so a unit that cannot go stays as it is.
-    juce::Array<juce::File> sources;
-    for (const auto& name : unit)
-    {
-        const juce::File source (name);
-        const auto from = toPath (source);
-        const auto to = toPath (destinationFolder.getChildFile (source.getFileName()));
-        if (! fs::is_regular_file (from, error))
-            return false;
-
-        // The same file seen through another path (the same folder, a symlink, a bind mount):
-        // it is already where it should be, and deleting the "source" would delete the only copy.
-        if (fs::exists (to, error) && fs::equivalent (from, to, error))
-            continue;
-        sources.add (source);
-    }
-
-    // Complete copies first, next to their targets; then each replaces its target by a rename.
-    juce::Array<juce::File> staged;
-    const auto discard = [&error] (const juce::Array<juce::File>& files)
-    {
-        for (const auto& file : files)
-            fs::remove (toPath (file), error);
-    };
-    for (const auto& source : sources)
-    {
-        const auto copy = stage (source, destinationFolder);
-        if (! copy)
-        {
-            discard (staged);
-            return false;
-        }
-        staged.add (*copy);
-    }
-
-    juce::Array<juce::File> placed;
-    for (int i = 0; i < sources.size(); ++i)
-    {
-        const auto target = destinationFolder.getChildFile (sources[i].getFileName());
-        fs::rename (toPath (staged[i]), toPath (target), error);
-        if (error)
-        {
-            // The partner that arrived goes again: the sources are still whole.
-            discard (placed);
-            staged.removeRange (0, i);
-            discard (staged);
-            return false;
-        }
-        placed.add (target);
-    }
-
-    // A source that cannot be deleted leaves the file in both folders; that is no failure.
-    for (const auto& source : sources)
-        fs::remove (toPath (source), error);
-    return true;
-}
-
-void Task::restore (const std::vector<juce::StringArray>& moved)
-{
-    for (auto unit = moved.rbegin(); unit != moved.rend(); ++unit)
-    {
-        juce::StringArray arrived;
-        for (const auto& name : *unit)
-            arrived.add (options->destination.getChildFile (juce::File (name).getFileName()).getFullPathName());
-
-        const auto origin = juce::File ((*unit)[0]).getParentDirectory();
-        if (! moveUnit (arrived, origin))
-            options->notRestored.addArray (arrived);
-    }
-}
-
 void Task::run()
 {
+    // Whatever ends the move, downloads may write again, into the folder the libraries name.
+    struct Ending
+    {
+        Options& options;
+        ~Ending()
+        {
+            options.ended = true;
+            if (options.gate != nullptr)
+                options.gate->open();
+        }
+    } ending { *options };
+
+    runMove();
+}
+
+void Task::runMove()
+{
+    if (cancelled.load())
+    {
+        postCancelled();
+        return;
+    }
+
     const auto files = options->listFiles ? options->listFiles() : options->files;
     const auto units = groupIntoUnits (files);
     const auto total = (int) units.size();
@@ -193,8 +158,49 @@ void Task::run()
         return;
     }
 
-    juce::StringArray failed;
-    std::vector<juce::StringArray> moved;
+    ContentMoveRecord record;
+    record.destination = options->destination;
+    record.origin = options->origin != juce::File() ? options->origin : juce::File (files[0]).getParentDirectory();
+    for (const auto& unit : units)
+    {
+        ContentMoveRecord::Unit entries;
+        for (const auto& path : unit)
+        {
+            const juce::File source (path);
+            const auto target = options->destination.getChildFile (source.getFileName());
+            if (isItsOwnTarget (source, target))
+                continue;
+            std::error_code error;
+            const auto existed = fs::exists (fs::symlink_status (toPath (target), error));
+            entries.push_back ({ source, ContentMoveRecord::stagedFileFor (source, options->destination), target, existed });
+        }
+        record.units.push_back (std::move (entries));
+    }
+
+    const auto keepRecord = [this, &record]
+    {
+        return options->recordFile == juce::File() || record.write (options->recordFile);
+    };
+    const auto dropRecord = [this]
+    {
+        if (options->recordFile != juce::File())
+            options->recordFile.deleteFile();
+    };
+    // Before the switch: the copies go, the old folder and the location were never changed.
+    const auto undo = [&]
+    {
+        record.removeCopies();
+        dropRecord();
+    };
+
+    // Nothing is copied before the record says what this move makes.
+    if (! keepRecord())
+    {
+        dropRecord();
+        postError (make_error_code (TaskErrorCode::DiskWriteFailed), options->recordFile.getFullPathName().toStdString());
+        return;
+    }
+
     for (int i = 0; i < total; ++i)
     {
         if (cancelled.load())
@@ -203,39 +209,96 @@ void Task::run()
         if (auto progress = options->onProgress)
             async::Context::callAsync ([progress, current = i + 1, total] { progress (current, total); });
 
-        std::function<void (int)> hook;
-        {
-            const std::lock_guard<std::mutex> lock (hookLock);
-            hook = beforeUnitHook();
-        }
-        if (hook)
-            hook (i);
+        reach (Step::unit, i);
 
         if (cancelled.load())
             break;
 
-        const auto& unit = units[(size_t) i];
-        if (moveUnit (unit, options->destination))
-            moved.push_back (unit);
-        else
+        if (! record.stageUnit ((size_t) i, cancelled))
         {
-            ++options->failedUnitCount;
-            for (const auto& name : unit)
-                failed.add (juce::File (name).getFileName());
+            if (cancelled.load())
+                break;
+            // The first unit that cannot go ends the move: copying the rest would only be undone.
+            options->notMoved = fileNames (units[(size_t) i]);
+            break;
         }
     }
 
-    // Every unit is tried, so the failure names all that cannot move; then, whole or nothing,
-    // what arrived goes back, so no set is left in a folder nobody lists.
-    const auto wasCancelled = cancelled.load();
-    if (wasCancelled || failed.size() > 0)
-        restore (moved);
-
-    if (wasCancelled)
+    if (cancelled.load())
+    {
+        undo();
         postCancelled();
-    else if (failed.isEmpty())
-        postResult();
-    else
-        postError (make_error_code (TaskErrorCode::CopyFileFailed), failed.joinIntoString (",").toStdString());
+        return;
+    }
+    if (! options->notMoved.isEmpty())
+    {
+        undo();
+        postError (make_error_code (TaskErrorCode::CopyFileFailed), options->notMoved.joinIntoString (",").toStdString());
+        return;
+    }
+
+    record.state = ContentMoveRecord::State::copied;
+    if (! keepRecord())
+    {
+        undo();
+        postError (make_error_code (TaskErrorCode::DiskWriteFailed), options->recordFile.getFullPathName().toStdString());
+        return;
+    }
+    reach (Step::copied, -1);
+    if (cancelled.load())
+    {
+        undo();
+        postCancelled();
+        return;
+    }
+
+    // The switch: from here on the settings name the destination.
+    if (options->saveLocation && ! options->saveLocation (options->destination))
+    {
+        undo();
+        options->locationNotSaved = true;
+        postError (make_error_code (TaskErrorCode::DiskWriteFailed), "downloadLocation");
+        return;
+    }
+    reach (Step::switched, -1);
+    record.state = ContentMoveRecord::State::switched;
+    keepRecord(); // when this fails, "copied" with the new location saved still settles forward
+
+    juce::StringArray notPlaced = record.placeCopies();
+    for (size_t i = 0; i < record.units.size() && notPlaced.isEmpty(); ++i)
+        if (! record.isInPlace (i))
+            for (const auto& entry : record.units[i])
+                notPlaced.add (entry.target.getFullPathName());
+
+    if (! notPlaced.isEmpty())
+    {
+        // The destination changed under the move (removed, filled): no old file went yet, so the
+        // location goes back to them and the copies go.
+        record.removeCopies();
+        if (! options->saveLocation || options->saveLocation (record.origin))
+            dropRecord();
+        options->notMoved = fileNames (notPlaced);
+        postError (make_error_code (TaskErrorCode::CopyFileFailed), options->notMoved.joinIntoString (",").toStdString());
+        return;
+    }
+
+    options->switched = true;
+    if (options->follow)
+        options->follow (options->destination);
+    reach (Step::placed, -1);
+
+    for (size_t i = 0; i < record.units.size(); ++i)
+    {
+        // The record stays: the next start deletes what is left.
+        if (cancelled.load())
+        {
+            postResult();
+            return;
+        }
+        options->notRemoved.addArray (record.removeSources (i));
+        reach (Step::removed, (int) i);
+    }
+    dropRecord();
+    postResult();
 }
 } // namespace MoveKits

@@ -3,6 +3,7 @@
 #include "foundation/Task.h"
 
 #include <juce_core/juce_core.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,23 +19,40 @@ struct Options
     // When set, called on the task's thread as the move begins, in place of `files`: the
     // content is listed once nothing else writes into its folder.
     std::function<juce::StringArray()> listFiles;
-    // Closed by the starter; the move begins once no download is writing into the folder.
+    // Closed by the starter; the move begins once no download is writing into the folder, and
+    // the task opens it again when it ends, whatever the outcome.
     std::shared_ptr<ContentMoveGate> gate;
     std::function<void (int current, int total)> onProgress; // message thread, before each unit
 
-    // Filled by the task before it reports: the units it was given, those that could not move,
-    // and the files it could not put back after a move that did not finish (they are in the
-    // destination).
+    // When set, the move is recorded in this file while it runs (ContentMoveRecord), so a start
+    // after an interruption can settle it.
+    juce::File recordFile;
+    // The download location before the move; the folder of the first file when empty.
+    juce::File origin;
+    // On the task's thread once every unit has arrived: saves the destination as the download
+    // location, on disk at once; false when it could not (the move then undoes its copies). The
+    // same call puts the origin back when the switch cannot complete.
+    std::function<bool (const juce::File& location)> saveLocation;
+    // On the task's thread once the content is in place in the destination, before any old
+    // file goes: every library follows it there.
+    std::function<void (const juce::File& folder)> follow;
+
+    // Filled by the task before it reports.
     int unitCount = 0;
-    int failedUnitCount = 0;
-    juce::StringArray notRestored;
+    bool switched = false;         // the content is in the destination and the location names it
+    bool locationNotSaved = false; // the switch failed: the location could not be saved
+    juce::StringArray notMoved;    // names of the files of the unit that could not move
+    juce::StringArray notRemoved;  // full paths of old files left behind after the switch
+    std::atomic<bool> ended { false };
 };
 
-// Moves downloaded content into a new folder. A set's ".kit" and ".meta", and a mood's ".mood"
-// and ".moodmeta", move as one unit: both arrive or both stay. The move is whole or nothing:
-// when a unit fails or the move is cancelled, the units already moved go back, so the content
-// is never split between two folders. A file that already is its own target (the same
-// folder, reached directly or through a link) is left alone.
+// Moves downloaded content into a new folder: copy, switch, then delete. A set's ".kit" and
+// ".meta", and a mood's ".mood" and ".moodmeta", move as one unit. Every unit is first copied
+// under a hidden name while its files stay where they are; only once all have arrived does the
+// download location switch and the copies take their names; only then do the old files go. A
+// failure or a cancel before the switch deletes only the copies this move made, so a file
+// already in the destination is replaced only at the switch and never deleted. A file that
+// already is its own target (the same folder, reached through a link) is left alone.
 class Task : public async::Task<Task, void>,
              public async::Conditional
 {
@@ -48,19 +66,23 @@ public:
     // of a set or a mood, every other file alone.
     static std::vector<juce::StringArray> groupIntoUnits (const juce::StringArray& files);
 
-    // Puts the unit's files into the folder: all of them or none; false when they could not go.
-    static bool moveUnit (const juce::StringArray& unit, const juce::File& destinationFolder);
-
-    // Tests hold a move before a unit (its index, on the task's thread); nullptr removes it.
+    // The points at which tests hold or end a move, on the task's thread: before a unit is
+    // copied, once all are copied, once the location is switched, once the copies are in place,
+    // and after a unit's old files went.
+    enum class Step
+    {
+        unit,
+        copied,
+        switched,
+        placed,
+        removed
+    };
+    static void setStepHookForTesting (std::function<void (Step step, int unit)> hook);
+    // The same, for the point before each unit only; nullptr removes it.
     static void setBeforeUnitHookForTesting (std::function<void (int unit)> hook);
 
-    // Puts one file into the folder; false when it could not be copied.
-    static bool moveFile (const juce::File& source, const juce::File& destinationFolder);
-
 private:
-    // Moves the units back to the folders they came from, newest first.
-    void restore (const std::vector<juce::StringArray>& moved);
-
+    void runMove();
     std::shared_ptr<Options> options;
 };
 } // namespace MoveKits

@@ -99,6 +99,7 @@ void Task::run()
         kitOptions->manager = options->sampleKitManager;
         kitOptions->kitId = kitId;
         kitOptions->rescan = false;
+        kitOptions->gate = options->gate;
         auto task = std::make_shared<DownloadKit::Task> (context, kitOptions,
                                                          [report, kitId] (const async::ErrorResult& e) { report (true, kitId, e); });
         kitExecutors.push_back (context->run (task));
@@ -112,6 +113,7 @@ void Task::run()
         moodOptions->manager = options->moodKitManager;
         moodOptions->moodId = moodId;
         moodOptions->rescan = false;
+        moodOptions->gate = options->gate;
         auto task = std::make_shared<DownloadMood::Task> (context, moodOptions,
                                                           [report, moodId] (const async::ErrorResult& e) { report (false, moodId, e); });
         moodExecutors.push_back (context->run (task));

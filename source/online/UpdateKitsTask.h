@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class ContentMoveGate;
 class Logger;
 
 namespace samplekit
@@ -29,6 +30,8 @@ struct Options
     juce::StringArray kitIds;
     juce::StringArray moodIds;
     std::function<void (int done, int total)> onProgress; // message thread; may be empty
+    // While the content moves to a new folder the downloads wait, then go to that folder; may be empty.
+    std::shared_ptr<ContentMoveGate> gate;
 };
 
 struct Result

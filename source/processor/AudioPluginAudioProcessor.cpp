@@ -63,8 +63,6 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     moodKitManager = std::shared_ptr<moodkit::MoodKitManager> (new moodkit::MoodKitManager (downloadFolder()),
                                                                [context = sharedTaskContext] (moodkit::MoodKitManager* m) { delete m; });
 
-    contentMover = std::make_unique<ContentMover> (taskContext, sharedLogger, sampleKitManager, moodKitManager, contentMoveGate);
-
     subsystems = createSubsystems (*this);
     uiStateManager = std::make_unique<ui::StateManager>();
 
@@ -72,8 +70,22 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         [this] (const std::vector<core::FileWatcherEvent>& events) { onKitsFolderChanged (events); },
         sampleKitManager->getKitsDirectory().getFullPathName());
 
+    // A move that switched while this instance was being made has passed it by: follow it now.
+    contentMover->addFollower (this);
+    if (const auto folder = downloadFolder(); juce::File::isAbsolutePath (folder) && juce::File (folder) != sampleKitManager->getKitsDirectory())
+        followContentFolder (juce::File (folder));
+
     sampleKitManager->scan();
     moodKitManager->scan();
+}
+
+void AudioPluginAudioProcessor::followContentFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    sampleKitManager->setKitsDirectory (path);
+    moodKitManager->setMoodsDirectory (path);
+    if (fileWatcher != nullptr)
+        fileWatcher->setDirectory (path);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
@@ -82,6 +94,8 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // one that is running on the message thread right now.
     lifetime.invalidate();
     stopTimer();
+    // A move's thread no longer reaches this instance once this returns.
+    contentMover->removeFollower (this);
 
     // Queued tasks go at once; running ones get a short, bounded chance to finish.
     taskContext.getPool().cancelAndWait (200);

@@ -28,6 +28,7 @@
 // The plug-in instance the host creates once per instrument.
 class AudioPluginAudioProcessor : public juce::AudioProcessor,
                                   public samplekit::Listener,
+                                  private ContentMover::Follower,
                                   private juce::Timer
 {
 public:
@@ -80,10 +81,12 @@ public:
     // For tasks: a running task keeps the library (and the task context) alive past this processor.
     std::shared_ptr<samplekit::SampleKitManager> shareSampleKitManager() const { return sampleKitManager; }
     std::shared_ptr<moodkit::MoodKitManager> shareMoodKitManager() const { return moodKitManager; }
-    // Downloads wait on it while the content moves to a new folder.
-    std::shared_ptr<ContentMoveGate> shareContentMoveGate() const { return contentMoveGate; }
-    // Moves the content to a new download folder; a move outlives the editor that started it.
+    // Downloads and updates of every instance wait on it while the content moves to a new folder.
+    std::shared_ptr<ContentMoveGate> shareContentMoveGate() const { return contentMover->shareGate(); }
+    // The process's mover of the content to a new download folder; a move outlives the editor
+    // that started it, and every instance's libraries follow it.
     ContentMover& getContentMover() { return *contentMover; }
+    std::shared_ptr<ContentMover> shareContentMover() const { return contentMover; }
 
     // The folder watcher's callback (its own thread): rescans both libraries.
     void onKitsFolderChanged (const std::vector<core::FileWatcherEvent>& events);
@@ -135,6 +138,9 @@ private:
     void reloadActiveKitIntoSampler();
     void announceParametersToLv2Host();
 
+    // The move's thread: the libraries and the folder watcher go where the content went.
+    void followContentFolder (const juce::File& folder) override;
+
     // Runs every stereo frame through the effects chain (audio thread).
     void processEffects (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
@@ -159,8 +165,9 @@ private:
     std::unique_ptr<sampler::Sampler> sampler;
     std::shared_ptr<samplekit::SampleKitManager> sampleKitManager;
     std::shared_ptr<moodkit::MoodKitManager> moodKitManager;
-    std::shared_ptr<ContentMoveGate> contentMoveGate = std::make_shared<ContentMoveGate>();
-    std::unique_ptr<ContentMover> contentMover;
+    // Made before the download folder is read: the first in the process settles a move that an
+    // earlier process did not see to its end.
+    std::shared_ptr<ContentMover> contentMover = ContentMover::getShared();
     // The editor's copy of the pads: the audio thread only try-locks it.
     std::mutex padStateLock;
     std::array<sampler::PadState, sampler::Sampler::numSounds> padStates {};

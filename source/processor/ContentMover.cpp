@@ -2,32 +2,58 @@
 
 #include "content/MoodKitManager.h"
 #include "content/SampleKitManager.h"
-#include "foundation/Context.h"
 #include "foundation/ErrorCategory.h"
 #include "foundation/Executor.h"
 #include "foundation/Logger.h"
 #include "foundation/Preferences.h"
+#include "foundation/TaskPool.h"
 #include "foundation/SharedConstants.h"
 #include "online/ContentMoveGate.h"
+#include "online/ContentMoveLock.h"
+#include "online/ContentMoveRecord.h"
 #include "online/MoveKitsTask.h"
+
+#include <mutex>
+#include <vector>
 
 struct ContentMover::State
 {
-    juce::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners; // message thread
+    std::pair<int, int> progress;           // message thread
     std::atomic<bool> running { false };
-    std::pair<int, int> progress;
+
+    std::mutex followerLock;
+    std::vector<Follower*> followers;
+
+    // Held while a move runs, so that no other process moves or settles at the same time.
+    ContentMoveLock moveLock { ContentMoveLock::getDefaultFile() };
+
+    void follow (const juce::File& folder)
+    {
+        const std::lock_guard<std::mutex> lock (followerLock);
+        for (auto* follower : followers)
+            follower->followContentFolder (folder);
+    }
 };
 
 namespace
 {
-juce::PropertiesFile* userSettings()
+SettingsFile* userSettings()
 {
     auto* preferences = Preferences::getInstance();
     return preferences != nullptr ? preferences->getUserSettings() : nullptr;
 }
 
-// Writes the location to disk; on failure the settings are left as they were.
-bool saveDownloadLocation (const juce::String& location)
+juce::File savedLocation()
+{
+    const auto* settings = userSettings();
+    const auto path = settings != nullptr ? settings->getValue (SettingsKeys::downloadLocation, SettingsKeys::defaultDownloadLocation())
+                                          : SettingsKeys::defaultDownloadLocation();
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+// Writes the location to disk at once; on failure the settings are left as they were.
+bool saveDownloadLocation (const juce::File& folder)
 {
     auto* settings = userSettings();
     if (settings == nullptr)
@@ -35,7 +61,7 @@ bool saveDownloadLocation (const juce::String& location)
 
     const auto hadValue = settings->containsKey (SettingsKeys::downloadLocation);
     const auto storedValue = settings->getValue (SettingsKeys::downloadLocation);
-    settings->setValue (SettingsKeys::downloadLocation, location);
+    settings->setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
     if (settings->saveIfNeeded())
         return true;
 
@@ -69,21 +95,92 @@ juce::StringArray listContent (const samplekit::SampleKitManager& kits, const mo
 }
 } // namespace
 
-ContentMover::ContentMover (async::Context& taskContext, std::shared_ptr<Logger> log,
-                            std::shared_ptr<samplekit::SampleKitManager> kitManager,
-                            std::shared_ptr<moodkit::MoodKitManager> moodManager, std::shared_ptr<ContentMoveGate> moveGate)
-    : context (taskContext),
-      logger (std::move (log)),
-      kits (std::move (kitManager)),
-      moods (std::move (moodManager)),
-      gate (std::move (moveGate)),
+//==============================================================================
+std::shared_ptr<ContentMover> ContentMover::getShared()
+{
+    static std::mutex lock;
+    static std::weak_ptr<ContentMover> current;
+
+    const std::lock_guard<std::mutex> scoped (lock);
+    if (auto mover = current.lock())
+        return mover;
+
+    settleInterruptedMove();
+    std::shared_ptr<ContentMover> mover (new ContentMover());
+    current = mover;
+    return mover;
+}
+
+void ContentMover::settleInterruptedMove()
+{
+    ContentMoveLock lock (ContentMoveLock::getDefaultFile());
+    if (! lock.tryEnter())
+        return;
+
+    const auto file = ContentMoveRecord::getDefaultFile();
+    auto found = ContentMoveRecord::read (file);
+    if (! found.has_value())
+    {
+        // Records are replaced whole: one that cannot be read is none of ours.
+        file.deleteFile();
+        return;
+    }
+
+    auto& record = *found;
+    const auto location = savedLocation();
+    const auto forward = record.state == ContentMoveRecord::State::switched
+                         || (record.state == ContentMoveRecord::State::copied && location == record.destination);
+    if (! forward)
+    {
+        // The location never named the destination: the copies go, the old folder is whole.
+        record.removeCopies();
+        file.deleteFile();
+        return;
+    }
+
+    record.state = ContentMoveRecord::State::switched;
+    record.placeCopies();
+
+    bool allInPlace = true, allSources = true;
+    for (size_t i = 0; i < record.units.size(); ++i)
+    {
+        allInPlace = allInPlace && record.isInPlace (i);
+        allSources = allSources && record.hasSources (i);
+    }
+
+    if (! allInPlace && allSources)
+    {
+        // The destination lost copies while no old file had gone yet: back to the old folder.
+        record.removeCopies();
+        if (record.origin != juce::File() && (location == record.origin || saveDownloadLocation (record.origin)))
+            file.deleteFile();
+        return;
+    }
+
+    if (location != record.destination && ! saveDownloadLocation (record.destination))
+        return; // the record stays; the next start tries again
+
+    // A unit not in place keeps its old files: they are then the only copy.
+    for (size_t i = 0; i < record.units.size(); ++i)
+        record.removeSources (i);
+    file.deleteFile();
+}
+
+//==============================================================================
+ContentMover::ContentMover()
+    : gate (std::make_shared<ContentMoveGate>()),
       state (std::make_shared<State>())
 {
 }
 
 ContentMover::~ContentMover()
 {
+    // The move sees the cancellation within one copied chunk; before the switch it removes its
+    // copies, after it leaves its record. Then the thread stops.
     executor.reset();
+    context.getPool().shutdown();
+    gate->open();
+    state->moveLock.exit();
 }
 
 bool ContentMover::isRunning() const noexcept
@@ -106,18 +203,34 @@ void ContentMover::removeListener (Listener* listener)
     state->listeners.remove (listener);
 }
 
-bool ContentMover::start (const juce::String& destination)
+void ContentMover::addFollower (Follower* follower)
+{
+    const std::lock_guard<std::mutex> lock (state->followerLock);
+    if (std::find (state->followers.begin(), state->followers.end(), follower) == state->followers.end())
+        state->followers.push_back (follower);
+}
+
+void ContentMover::removeFollower (Follower* follower)
+{
+    const std::lock_guard<std::mutex> lock (state->followerLock);
+    state->followers.erase (std::remove (state->followers.begin(), state->followers.end(), follower), state->followers.end());
+}
+
+bool ContentMover::start (const juce::String& destination, std::shared_ptr<samplekit::SampleKitManager> kits,
+                          std::shared_ptr<moodkit::MoodKitManager> moods, std::shared_ptr<Logger> logger)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (isRunning())
+    if (isRunning() || ! juce::File::isAbsolutePath (destination))
         return false;
 
-    const auto previous = kits->getKitsDirectory().getFullPathName();
+    // The location is written only at the switch; a settings file that cannot be written now
+    // would fail it then, after every set was copied.
+    auto* settings = userSettings();
+    if (settings == nullptr || ! settings->save())
+        return false;
 
-    // The new location is on disk before any file moves; a move that does not end whole puts
-    // it back with the content.
-    if (! saveDownloadLocation (destination))
+    if (! state->moveLock.tryEnter())
         return false;
 
     state->running = true;
@@ -126,8 +239,23 @@ bool ContentMover::start (const juce::String& destination)
 
     auto options = std::make_shared<MoveKits::Options>();
     options->destination = juce::File (destination);
+    options->origin = kits != nullptr ? kits->getKitsDirectory() : savedLocation();
     options->gate = gate;
-    options->listFiles = [kitManager = kits, moodManager = moods] { return listContent (*kitManager, *moodManager); };
+    options->recordFile = ContentMoveRecord::getDefaultFile();
+    options->saveLocation = [] (const juce::File& folder) { return saveDownloadLocation (folder); };
+    options->follow = [s = state] (const juce::File& folder) { s->follow (folder); };
+    options->listFiles = [weakKits = std::weak_ptr<samplekit::SampleKitManager> (kits),
+                          weakMoods = std::weak_ptr<moodkit::MoodKitManager> (moods)]
+    {
+        auto kitManager = weakKits.lock();
+        auto moodManager = weakMoods.lock();
+        if (kitManager == nullptr || moodManager == nullptr)
+            return juce::StringArray();
+        // What another instance installed just before the move began is in no scan of these yet.
+        kitManager->scan();
+        moodManager->scan();
+        return listContent (*kitManager, *moodManager);
+    };
     options->onProgress = [weakState = std::weak_ptr<State> (state)] (int current, int total)
     {
         if (auto s = weakState.lock())
@@ -137,55 +265,36 @@ bool ContentMover::start (const juce::String& destination)
         }
     };
 
-    // Weak: a move ending after the instance went must not keep its libraries alive.
-    std::weak_ptr<samplekit::SampleKitManager> weakKits = kits;
-    std::weak_ptr<moodkit::MoodKitManager> weakMoods = moods;
     auto task = std::make_shared<MoveKits::Task> (
         context, options,
-        [s = state, log = logger, moveGate = gate, weakKits, weakMoods, options, previous, destination] (const async::ErrorResult& error)
+        [weakState = std::weak_ptr<State> (state), weakLogger = std::weak_ptr<Logger> (logger), options,
+         origin = options->origin] (const async::ErrorResult& error)
         {
+            auto s = weakState.lock();
+            if (s == nullptr)
+                return;
+
             Outcome outcome;
             outcome.totalUnits = options->unitCount;
-            outcome.moved = ! error.code;
-            outcome.cancelled = async::isCancelled (error.code);
+            outcome.moved = options->switched;
+            outcome.cancelled = ! outcome.moved && async::isCancelled (error.code);
+            outcome.locationNotSaved = options->locationNotSaved;
+            outcome.notMoved = options->notMoved;
+            outcome.notRemoved = options->notRemoved;
+            outcome.contentFolder = (outcome.moved ? options->destination : origin).getFullPathName();
 
-            auto kitManager = weakKits.lock();
-            auto moodManager = weakMoods.lock();
-            if (outcome.moved)
+            if (auto log = weakLogger.lock())
             {
-                outcome.contentFolder = destination;
-                if (kitManager != nullptr)
-                    kitManager->setKitsDirectory (destination);
-                if (moodManager != nullptr)
-                    moodManager->setMoodsDirectory (destination);
-            }
-            else
-            {
-                // The task put back what had arrived: the content and the setting stay together.
-                outcome.contentFolder = previous;
-                saveDownloadLocation (previous);
-
-                outcome.failedUnits = options->failedUnitCount;
-
-                if (log != nullptr)
-                {
-                    if (! outcome.cancelled)
-                        log->log (Logger::Error, Logger::App, "ContentMover::start", error.code.category().name(),
-                                  "Move downloads failed", error.message);
-                    if (! options->notRestored.isEmpty())
-                        log->log (Logger::Error, Logger::App, "ContentMover::start", "MoveKits",
-                                  "Moved downloads not put back", options->notRestored.joinIntoString (",").toStdString());
-                }
-
-                // The folder watcher's rescans wait during a move; the libraries catch up now.
-                if (kitManager != nullptr)
-                    kitManager->scan();
-                if (moodManager != nullptr)
-                    moodManager->scan();
+                if (! outcome.moved && ! outcome.cancelled)
+                    log->log (Logger::Error, Logger::App, "ContentMover::start", error.code.category().name(),
+                              "Move downloads failed", error.message);
+                if (! outcome.notRemoved.isEmpty())
+                    log->log (Logger::Error, Logger::App, "ContentMover::start", "MoveKits",
+                              "Old downloads not removed", outcome.notRemoved.joinIntoString (",").toStdString());
             }
 
             s->running = false;
-            moveGate->open();
+            s->moveLock.exit();
             s->listeners.call ([&outcome] (Listener& l) { l.contentMoveFinished (outcome); });
         });
     executor = context.run (task);

@@ -424,20 +424,25 @@ TEST_F (KitDownloadSubsystemTest, AnInstallRunningPastTheInstancesEndStillFindsI
     testing_support::pumpMessages (200);
 }
 
-TEST_F (KitDownloadSubsystemTest, DownloadsDuringAMoveOfTheContentEndInTheNewFolder)
+TEST_F (KitDownloadSubsystemTest, DownloadsOfAnotherInstanceWaitForAMoveAndEndInTheNewFolder)
 {
-    // A set requested while the move runs, and a set whose files are being written as the
-    // move starts: both end in the new folder, listed, with the content that was there.
+    // Two instances in one process: the other one moves the content while this one downloads a
+    // set requested during the move, or a set whose files are being written as the move starts.
+    // Both end in the new folder, and both instances list every set there.
     enum class When { duringTheMove, writingAsItStarts };
     for (const auto when : { When::duringTheMove, When::writingAsItStarts })
     {
+        SCOPED_TRACE ((int) when);
         const auto newFolder = testing_support::makeTempFolder ("moved");
         downloads.deleteRecursively();
         downloads.createDirectory();
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
         content_builder::KitBuilder ("kit-here", "Here").write (downloads);
         recorder.events.clear();
+        service.resetRequests();
         makeProcessor();
+        auto other = std::make_unique<AudioPluginAudioProcessor>();
+        testing_support::pumpMessages (100);
 
         auto held = std::make_shared<std::atomic<bool>> (false);
         auto go = std::make_shared<std::atomic<bool>> (false);
@@ -447,14 +452,27 @@ TEST_F (KitDownloadSubsystemTest, DownloadsDuringAMoveOfTheContentEndInTheNewFol
             while (! go->load())
                 juce::Thread::sleep (2);
         };
-        auto& mover = processor->getContentMover();
+        auto& mover = other->getContentMover();
+        ASSERT_EQ (&mover, &processor->getContentMover()) << "one mover per process";
+        const auto startMove = [&]
+        {
+            return mover.start (newFolder.getFullPathName(), other->shareSampleKitManager(), other->shareMoodKitManager(),
+                                other->shareLogger());
+        };
         if (when == When::duringTheMove)
         {
             MoveKits::Task::setBeforeUnitHookForTesting ([hold] (int) { hold(); });
-            ASSERT_TRUE (mover.start (newFolder.getFullPathName()));
+            ASSERT_TRUE (startMove());
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return held->load(); }, 15000));
             subsystem->downloadKit ("road-kit");
-            testing_support::pumpMessages (300);
+
+            // The set's missing mood has come over the network, yet it stays out of both
+            // folders and its download does not end while the move runs.
+            ASSERT_TRUE (testing_support::pumpUntil ([this] { return requestsTo ("/moods/road-mood/download") == 1; }, 15000));
+            testing_support::pumpMessages (500);
+            EXPECT_FALSE (recorder.has ("moodCompleted road-mood"));
+            EXPECT_FALSE (downloads.getChildFile ("road-mood.mood").exists());
+            EXPECT_FALSE (newFolder.getChildFile ("road-mood.mood").exists());
         }
         else
         {
@@ -466,11 +484,12 @@ TEST_F (KitDownloadSubsystemTest, DownloadsDuringAMoveOfTheContentEndInTheNewFol
             });
             installMood ("road-mood");
             processor->getMoodKitManager().scan();
+            other->getMoodKitManager().scan();
             subsystem->downloadKit ("road-kit");
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return held->load(); }, 15000));
-            ASSERT_TRUE (mover.start (newFolder.getFullPathName()));
+            ASSERT_TRUE (startMove());
             testing_support::pumpMessages (300);
-            EXPECT_TRUE (downloads.getChildFile ("kit-here.kit").existsAsFile()) << "the move waits for the write";
+            EXPECT_FALSE (newFolder.getChildFile (".kit-here.kit.moving").exists()) << "the move waits for the write";
         }
         go->store (true);
 
@@ -481,14 +500,24 @@ TEST_F (KitDownloadSubsystemTest, DownloadsDuringAMoveOfTheContentEndInTheNewFol
         for (const auto* name : { "kit-here.kit", "kit-here.meta", "road-kit.kit", "road-kit.meta", "road-mood.mood", "road-mood.moodmeta" })
             EXPECT_TRUE (newFolder.getChildFile (name).existsAsFile()) << name;
         EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 0);
-        EXPECT_EQ (processor->getSampleKitManager().getKitsDirectory(), newFolder);
-        EXPECT_EQ (processor->getSampleKitManager().getScannedKits().size(), 2u);
-        EXPECT_EQ (processor->getMoodKitManager().getScannedMoodKits().size(), 1u);
+        // Each instance's libraries point there, and its folder watcher, now on that folder,
+        // brings in what the other instance downloaded.
+        for (auto* instance : { processor.get(), other.get() })
+        {
+            EXPECT_EQ (instance->getSampleKitManager().getKitsDirectory(), newFolder);
+            EXPECT_EQ (instance->getMoodKitManager().getMoodsDirectory(), newFolder);
+            EXPECT_TRUE (testing_support::pumpUntil ([instance]
+            {
+                return instance->getSampleKitManager().getScannedKits().size() == 2u
+                       && instance->getMoodKitManager().getScannedMoodKits().size() == 1u;
+            }, 10000));
+        }
 
         MoveKits::Task::setBeforeUnitHookForTesting ({});
         DownloadFileWriter::setWriteFailureHook (nullptr);
         subsystem->removeListener (&recorder);
         processor->logger.removeListener (&log);
+        other.reset();
         processor.reset();
         subsystem = nullptr;
         testing_support::pumpMessages (50);

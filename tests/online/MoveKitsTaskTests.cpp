@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <iostream>
 #include <map>
+#include <optional>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,20 +140,20 @@ TEST_F (MoveKitsTask, MovesEveryUnitAndReplacesAFileOfTheSameName)
     EXPECT_TRUE (readAll (from).empty());
 }
 
-TEST_F (MoveKitsTask, AUnitThatCannotMovePutsBackEverythingThatArrived)
+TEST_F (MoveKitsTask, AUnitThatCannotMoveEndsTheMoveAndOnlyItsCopiesGo)
 {
     // Either file of a pair may be the one that fails: the first, before anything of the pair
-    // arrived, or the second, after its partner did.
+    // was copied, or the second, after its partner was. The first unit that fails ends the move.
     const struct
     {
         std::vector<const char*> blocked;
         std::string message;
-        int failedUnits;
+        size_t tried;
     } cases[] = {
-        { { "b.kit" }, "b.kit,b.meta", 1 },
-        { { "b.meta" }, "b.kit,b.meta", 1 },
-        { { "a.meta", "loose.txt" }, "a.kit,a.meta,loose.txt", 2 },
-        { { "m.moodmeta" }, "m.mood,m.moodmeta", 1 },
+        { { "b.kit" }, "b.kit,b.meta", 2 },
+        { { "b.meta" }, "b.kit,b.meta", 2 },
+        { { "a.meta", "loose.txt" }, "a.kit,a.meta", 1 },
+        { { "m.moodmeta" }, "m.mood,m.moodmeta", 3 },
     };
     for (const auto& c : cases)
     {
@@ -162,54 +165,155 @@ TEST_F (MoveKitsTask, AUnitThatCannotMovePutsBackEverythingThatArrived)
 
         const auto files = writeContent();
         const auto before = readAll (from);
+        // A set of the same name already at the destination stays as it was.
+        file (to, "a.kit", "old A");
         for (auto* name : c.blocked)
             block (name);
-        const auto blockedOnly = readAll (to);
+        const auto destinationBefore = readAll (to);
 
         const auto outcome = move (to, files);
 
         EXPECT_EQ (outcome.error.code, make_error_code (TaskErrorCode::CopyFileFailed)) << c.message;
         EXPECT_EQ (outcome.error.message, c.message);
-        EXPECT_EQ (outcome.options->failedUnitCount, c.failedUnits);
-        EXPECT_EQ (outcome.options->unitCount, 4);
-        EXPECT_TRUE (outcome.options->notRestored.isEmpty());
-        EXPECT_EQ (progress.size(), 4u) << "every unit is tried";
-        // Whole and in its old place; nothing half-copied left in the new one.
+        EXPECT_EQ (outcome.options->notMoved.joinIntoString (","), juce::String (c.message));
+        EXPECT_FALSE (outcome.options->switched);
+        EXPECT_EQ (progress.size(), c.tried) << "copying stops at the first unit that cannot go";
+        // The old folder was never touched; the new one holds only what it held before.
         EXPECT_EQ (readAll (from), before) << c.message;
-        EXPECT_EQ (readAll (to), blockedOnly) << c.message;
+        EXPECT_EQ (readAll (to), destinationBefore) << c.message;
     }
 }
 
-TEST_F (MoveKitsTask, ACancelledMovePutsBackWhatArrived)
+TEST_F (MoveKitsTask, SourcesStayUntouchedUntilTheSwitchAndACancelRemovesOnlyTheCopies)
 {
     const auto files = writeContent();
     const auto before = readAll (from);
+    file (to, "b.meta", "old B meta");
 
     // Held before its third unit until the executor is dropped.
     testing_support::MoveHold hold (2);
 
     Outcome outcome;
     auto options = makeOptions (to, files);
+    std::atomic<int> saved { 0 };
+    options->saveLocation = [&saved] (const juce::File&) { ++saved; return true; };
     auto executor = context.run (std::make_shared<MoveKits::Task> (context, options, [&outcome] (const async::ErrorResult& e)
     {
         outcome.error = e;
         outcome.done = true;
     }));
     ASSERT_TRUE (hold.waitUntilHolding());
-    EXPECT_EQ (readAll (to).size(), 4u);
+    // Two units copied under hidden names; nothing moved, nothing replaced.
+    EXPECT_EQ (readAll (from), before);
+    EXPECT_EQ (readAll (to), (std::map<juce::String, juce::String> { { ".a.kit.moving", "A" }, { ".a.meta.moving", "A meta" },
+                                                                     { ".b.kit.moving", "B" }, { ".b.meta.moving", "B meta" },
+                                                                     { "b.meta", "old B meta" } }));
     executor.reset();
     hold.release();
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
     EXPECT_TRUE (async::isCancelled (outcome.error.code));
+    EXPECT_EQ (saved.load(), 0);
     EXPECT_EQ (readAll (from), before);
-    EXPECT_TRUE (readAll (to).empty());
+    EXPECT_EQ (readAll (to), (std::map<juce::String, juce::String> { { "b.meta", "old B meta" } }));
+}
+
+TEST_F (MoveKitsTask, ASwitchThatCannotCompleteLeavesEverythingInTheOldFolder)
+{
+    // The location cannot be saved; the destination goes while the copies are made; the
+    // destination goes right after the location named it.
+    enum class Fault
+    {
+        locationNotSaved,
+        destinationRemovedMidCopy,
+        destinationRemovedAtSwitch
+    };
+    for (auto fault : { Fault::locationNotSaved, Fault::destinationRemovedMidCopy, Fault::destinationRemovedAtSwitch })
+    {
+        SCOPED_TRACE ((int) fault);
+        from.deleteRecursively();
+        to.deleteRecursively();
+        from.createDirectory();
+        to.createDirectory();
+        const auto files = writeContent();
+        const auto before = readAll (from);
+
+        auto options = makeOptions (to, files);
+        options->origin = from;
+        std::vector<juce::File> saved;
+        options->saveLocation = [&saved, fault] (const juce::File& folder)
+        {
+            saved.push_back (folder);
+            return fault != Fault::locationNotSaved;
+        };
+        std::vector<juce::File> followed;
+        options->follow = [&followed] (const juce::File& folder) { followed.push_back (folder); };
+        MoveKits::Task::setStepHookForTesting ([this, fault] (MoveKits::Task::Step step, int unit)
+        {
+            if ((fault == Fault::destinationRemovedMidCopy && step == MoveKits::Task::Step::unit && unit == 2)
+                || (fault == Fault::destinationRemovedAtSwitch && step == MoveKits::Task::Step::switched))
+                to.deleteRecursively();
+        });
+        const auto outcome = run (options);
+        MoveKits::Task::setStepHookForTesting ({});
+
+        EXPECT_TRUE (outcome.error.code);
+        EXPECT_FALSE (options->switched);
+        EXPECT_TRUE (followed.empty());
+        EXPECT_EQ (readAll (from), before);
+        if (to.isDirectory())
+            EXPECT_TRUE (readAll (to).empty());
+        switch (fault)
+        {
+            case Fault::locationNotSaved:
+                EXPECT_TRUE (options->locationNotSaved);
+                EXPECT_EQ (saved, (std::vector<juce::File> { to }));
+                break;
+            case Fault::destinationRemovedMidCopy:
+                EXPECT_EQ (outcome.error.message, "m.mood,m.moodmeta");
+                EXPECT_TRUE (saved.empty());
+                break;
+            case Fault::destinationRemovedAtSwitch:
+                // Reported by name, and the location named the old folder again.
+                EXPECT_EQ (outcome.error.code, make_error_code (TaskErrorCode::CopyFileFailed));
+                EXPECT_TRUE (outcome.options->notMoved.contains ("a.kit"));
+                EXPECT_EQ (saved, (std::vector<juce::File> { to, from }));
+                break;
+        }
+    }
+}
+
+TEST_F (MoveKitsTask, OldFilesThatCannotBeRemovedAreNamedAndTheMoveStillCompletes)
+{
+    // A read-only mount of the old folder where the machine allows one: its files can be read
+    // (and, as another file system, are copied rather than linked) but not deleted.
+    const auto files = writeContent();
+    const auto before = readAll (from);
+    if (::mount (from.getFullPathName().toRawUTF8(), from.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+    {
+        std::cout << "[ note ] no bind mount on this machine: test left out\n";
+        return;
+    }
+    const auto remounted = ::mount (nullptr, from.getFullPathName().toRawUTF8(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    if (remounted)
+    {
+        const auto outcome = move (to, files);
+        EXPECT_FALSE (outcome.error.code) << outcome.error.message;
+        EXPECT_TRUE (outcome.options->switched);
+        EXPECT_EQ (outcome.options->notRemoved, files);
+        EXPECT_EQ (readAll (to), before);
+        EXPECT_EQ (readAll (from), before);
+    }
+    ::umount (from.getFullPathName().toRawUTF8());
+    if (! remounted)
+        std::cout << "[ note ] no read-only remount on this machine: test left out\n";
 }
 
 TEST_F (MoveKitsTask, WaitsForDownloadsWritingIntoTheFolderAndListsTheContentWhenItBegins)
 {
     auto gate = std::make_shared<ContentMoveGate>();
-    ASSERT_TRUE (gate->enter ([] { return false; })); // a download is writing
+    auto writing = std::make_optional (gate->enter ([] { return false; })); // a download is writing
+    ASSERT_TRUE (writing->has_value());
     gate->close();
 
     auto options = makeOptions (to, {});
@@ -234,7 +338,7 @@ TEST_F (MoveKitsTask, WaitsForDownloadsWritingIntoTheFolderAndListsTheContentWhe
     // The download's files are in place before the move looks.
     file (from, "late.kit", "K");
     file (from, "late.meta", "M");
-    gate->leave();
+    writing.reset();
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
     EXPECT_FALSE (outcome.error.code) << outcome.error.message;

@@ -3,6 +3,7 @@
 #include "foundation/Context.h"
 #include "foundation/Executor.h"
 #include "foundation/Logger.h"
+#include "online/ContentMoveGate.h"
 #include "online/UpdateKitsTask.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
@@ -160,4 +161,44 @@ TEST_F (UpdateKitsTask, ACancelWhileWaitingEndsCancelledWithoutRescanning)
     EXPECT_TRUE (outcome.result.updatedKitIds.isEmpty() && outcome.result.failedKitIds.isEmpty());
     testing_support::pumpMessages (300);
     EXPECT_EQ (events.scans, 0);
+}
+
+TEST_F (UpdateKitsTask, UpdatesWaitWhileTheContentMovesAndThenInstallIntoTheNewFolder)
+{
+    auto gate = std::make_shared<ContentMoveGate>();
+    gate->close(); // a move runs
+    auto o = options ({ "upd-a" }, { "upd-m" });
+    o->gate = gate;
+    service.resetRequests();
+
+    Outcome outcome;
+    auto executor = start (o, outcome);
+    // Both new versions have come over the network, yet the installed ones stay as they were.
+    ASSERT_TRUE (testing_support::pumpUntil ([this]
+    {
+        return ! service.getRequestsTo ("/sampleinstrument/api/v1/kits/upd-a/download").empty()
+               && ! service.getRequestsTo ("/sampleinstrument/api/v1/moods/upd-m/download").empty();
+    }));
+    testing_support::pumpMessages (500);
+    EXPECT_FALSE (outcome.done);
+    kits.scan();
+    ASSERT_EQ (kits.getScannedKits().size(), 2u);
+    for (const auto& kit : kits.getScannedKits())
+        EXPECT_EQ (kit.version, 1);
+
+    // The move ends: the libraries point at the new folder, then the gate opens.
+    const auto moved = testing_support::makeTempFolder ("moved");
+    for (const auto& name : { "upd-a.kit", "upd-a.meta", "upd-b.kit", "upd-b.meta", "upd-m.mood", "upd-m.moodmeta" })
+        ASSERT_TRUE (folder.getChildFile (name).moveFileTo (moved.getChildFile (name)));
+    kits.setKitsDirectory (moved.getFullPathName());
+    moods.setMoodsDirectory (moved.getFullPathName());
+    gate->open();
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 20000));
+    ASSERT_FALSE (outcome.error.code) << outcome.error.code.message();
+    EXPECT_EQ (outcome.result.updatedKitIds, juce::StringArray ("upd-a"));
+    EXPECT_EQ (outcome.result.updatedMoodIds, juce::StringArray ("upd-m"));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    for (const auto& kit : kits.getScannedKits())
+        EXPECT_EQ (kit.version, kit.id == "upd-a" ? 2 : 1) << kit.id;
 }

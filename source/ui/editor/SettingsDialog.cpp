@@ -40,6 +40,38 @@ SettingsDialog::Launcher& launcherForTesting()
     return launcher;
 }
 
+// The dialog's window. A close request from the window manager (a close button or key of its
+// own, a quit) is the dialog's close: refused while the progress pages show, as the dialog's
+// own close button and Escape are.
+class SettingsWindow : public juce::DialogWindow
+{
+public:
+    explicit SettingsWindow (juce::DialogWindow::LaunchOptions& options)
+        : juce::DialogWindow (options.dialogTitle, options.dialogBackgroundColour, options.escapeKeyTriggersCloseButton, true,
+                              options.componentToCentreAround != nullptr
+                                  ? juce::Component::getApproximateScaleFactorForComponent (options.componentToCentreAround)
+                                  : 1.0f)
+    {
+        setContentOwned (options.content.release(), true);
+        centreAroundComponent (options.componentToCentreAround, getWidth(), getHeight());
+        setResizable (options.resizable, options.useBottomRightCornerResizer);
+        setUsingNativeTitleBar (options.useNativeTitleBar);
+
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->isAlwaysOnTop() && c->isShowing())
+                setAlwaysOnTop (true);
+    }
+
+    void closeButtonPressed() override
+    {
+        if (auto* dialog = dynamic_cast<SettingsDialog*> (getContentComponent()))
+            if (dialog->getPage() == SettingsDialog::Page::moving || dialog->getPage() == SettingsDialog::Page::updating)
+                return;
+        setVisible (false);
+    }
+};
+
 juce::String readDownloadLocation()
 {
     auto location = SettingsKeys::defaultDownloadLocation();
@@ -82,7 +114,7 @@ void SettingsDialog::launch (AudioPluginAudioProcessor& processor, juce::Compone
     options.escapeKeyTriggersCloseButton = false;
     options.resizable = false;
 
-    juce::Component::SafePointer<juce::DialogWindow> window (options.create());
+    juce::Component::SafePointer<juce::DialogWindow> window (new SettingsWindow (options));
     window->setUsingNativeTitleBar (false);
     window->setTitleBarButtonsRequired (0, false);
     window->setTitleBarHeight (0);
@@ -376,8 +408,9 @@ void SettingsDialog::moveKits()
         return;
     }
 
-    // The instance runs the move, so it goes on to its end when this dialog closes.
-    if (! processor.getContentMover().start (destination))
+    // The process runs the move, so it goes on to its end when this dialog closes.
+    if (! processor.getContentMover().start (destination, processor.shareSampleKitManager(), processor.shareMoodKitManager(),
+                                             processor.shareLogger()))
     {
         AlertDialog::show ("Error", "Could not save the new download location.", "OK", this);
         return;
@@ -398,11 +431,27 @@ void SettingsDialog::contentMoveFinished (const ContentMover::Outcome& outcome)
     fileBrowser.setPath (downloadLocation);
     setPage (Page::main);
 
-    if (outcome.failedUnits > 0)
-        AlertDialog::show ("Error",
-                           "Could not move " + juce::String (outcome.failedUnits) + " of " + juce::String (outcome.totalUnits)
-                               + " sets and moods. All of your downloads are still in " + outcome.contentFolder + ".",
-                           "OK", this);
+    juce::String message;
+    if (outcome.moved)
+    {
+        // Moved, but the old folder still holds files: say which, so none is taken for lost.
+        if (! outcome.notRemoved.isEmpty())
+            message = "Your downloads are now in " + outcome.contentFolder + ", but these old files could not be removed: "
+                      + outcome.notRemoved.joinIntoString (", ") + ".";
+    }
+    else if (outcome.locationNotSaved)
+    {
+        message = "Could not save the new download location.";
+    }
+    else if (! outcome.cancelled)
+    {
+        message = (outcome.notMoved.isEmpty() ? juce::String ("Could not move your downloads.")
+                                              : "Could not move " + outcome.notMoved.joinIntoString (", ") + ".")
+                  + " All of your downloads are still in " + outcome.contentFolder + ".";
+    }
+
+    if (message.isNotEmpty())
+        AlertDialog::show ("Error", message, "OK", this);
 }
 
 //==============================================================================
@@ -417,6 +466,7 @@ void SettingsDialog::updateKits (const juce::StringArray& kitIds, const juce::St
     options->kitIds = kitIds;
     options->moodIds = moodIds;
     options->onProgress = updatingProgress.getProgressCallback();
+    options->gate = processor.shareContentMoveGate();
 
     auto task = std::make_shared<UpdateKits::Task> (
         processor.taskContext, options,

@@ -26,11 +26,9 @@ SettingsDropdownMenu::SettingsDropdownMenu (AudioPluginAudioProcessor& p, MainVi
     {
         dismissEnclosingBox (*this);
         // The dialog's modal loop lets the box delete this menu, and a host may delete the
-        // instance with its editor: afterwards only the weak handles below are used.
-        std::weak_ptr<samplekit::SampleKitManager> kits = processorPtr->shareSampleKitManager();
-        std::weak_ptr<moodkit::MoodKitManager> moods = processorPtr->shareMoodKitManager();
+        // instance with its editor: afterwards only weak handles are used.
         SettingsDialog::launch (*processorPtr, viewPtr->getDialogParent(), *updaterPtr,
-                                [kits, moods] { applyDownloadLocation (kits.lock(), moods.lock()); }, std::nullopt);
+                                makeDialogClosedAction (*processorPtr), std::nullopt);
     };
     logOutRow.onClick = [this]
     {
@@ -43,6 +41,19 @@ SettingsDropdownMenu::SettingsDropdownMenu (AudioPluginAudioProcessor& p, MainVi
 }
 
 SettingsDropdownMenu::~SettingsDropdownMenu() = default;
+
+std::function<void()> SettingsDropdownMenu::makeDialogClosedAction (AudioPluginAudioProcessor& processor)
+{
+    std::weak_ptr<samplekit::SampleKitManager> kits = processor.shareSampleKitManager();
+    std::weak_ptr<moodkit::MoodKitManager> moods = processor.shareMoodKitManager();
+    std::weak_ptr<ContentMover> mover = processor.shareContentMover();
+    return [kits, moods, mover]
+    {
+        if (auto running = mover.lock(); running != nullptr && running->isRunning())
+            return;
+        applyDownloadLocation (kits.lock(), moods.lock());
+    };
+}
 
 void SettingsDropdownMenu::applyDownloadLocation (const std::shared_ptr<samplekit::SampleKitManager>& kits,
                                                   const std::shared_ptr<moodkit::MoodKitManager>& moods)

@@ -32,6 +32,11 @@ public:
     DropdownMenuItem& getSettingsRow() { return settingsRow; }
     DropdownMenuItem& getLogOutRow() { return logOutRow; }
 
+    // The action run once the settings dialog closed: applyDownloadLocation for the instance,
+    // unless a move still runs (the dialog went mid-move): the move points every library
+    // itself, and only once the content is in place.
+    static std::function<void()> makeDialogClosedAction (AudioPluginAudioProcessor& processor);
+
     // After the dialog: points both libraries at the stored download location (each rescans
     // only when its folder changed); a library already gone is left out.
     static void applyDownloadLocation (const std::shared_ptr<samplekit::SampleKitManager>& kits,

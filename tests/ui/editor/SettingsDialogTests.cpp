@@ -13,6 +13,8 @@
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/SettingsDialog.h"
+#include "ui/editor/SettingsDropdownMenu.h"
+#include "XServerReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -351,9 +353,16 @@ TEST_F (SettingsDialogTest, AMoveTakesEveryFileAlongAndSavesTheNewLocation)
     EXPECT_TRUE (dialog->moveConfirmation.continueButton.isEnabled());
     EXPECT_EQ (dialog->fileBrowser.getHighlightColour(), juce::Colour (0xFF28A2A2));
 
-    dialog->moveConfirmation.onContinue();
-    EXPECT_EQ (dialog->getPage(), Page::moving);
-    EXPECT_EQ (savedLocation(), newFolder.getFullPathName()); // on disk before any file moves
+    {
+        // While the sets are being copied, the old folder and the setting stay as they were.
+        testing_support::MoveHold hold (2);
+        dialog->moveConfirmation.onContinue();
+        EXPECT_EQ (dialog->getPage(), Page::moving);
+        ASSERT_TRUE (hold.waitUntilHolding());
+        EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
+        EXPECT_EQ (readAll (oldFolder), before);
+        expectLibrariesList (oldFolder, 2, 1);
+    }
     ASSERT_TRUE (waitForMain());
 
     EXPECT_EQ (readAll (newFolder), before);
@@ -453,14 +462,14 @@ TEST_F (SettingsDialogTest, CancelAndACancelledChooserLeaveTheLocationAsItWas)
 TEST_F (SettingsDialogTest, ABlockedSetKeepsAllContentWholeAndListedInTheOldFolder)
 {
     // Blocked: every target, one set's ".kit", or only the second file of a set (its ".kit"
-    // has arrived by then and must go back).
+    // has been copied by then, and the copy must go again).
     const struct
     {
         std::vector<const char*> blocked;
-        int failed;
-    } cases[] = { { { "kit-a.kit", "kit-a.meta", "kit-b.kit", "kit-b.meta", "mood-a.mood", "mood-a.moodmeta" }, 3 },
-                  { { "kit-a.kit" }, 1 },
-                  { { "kit-b.meta" }, 1 } };
+        const char* named;
+    } cases[] = { { { "kit-a.kit", "kit-a.meta", "kit-b.kit", "kit-b.meta", "mood-a.mood", "mood-a.moodmeta" }, "kit-a.kit, kit-a.meta" },
+                  { { "kit-a.kit" }, "kit-a.kit, kit-a.meta" },
+                  { { "kit-b.meta" }, "kit-b.kit, kit-b.meta" } };
     for (const auto& c : cases)
     {
         resetFolders();
@@ -482,14 +491,14 @@ TEST_F (SettingsDialogTest, ABlockedSetKeepsAllContentWholeAndListedInTheOldFold
 
         ASSERT_EQ (alerts.seen.size(), 1u);
         EXPECT_EQ (alerts.seen[0].title, "Error");
-        EXPECT_EQ (alerts.seen[0].message, "Could not move " + juce::String (c.failed) + " of 3 sets and moods. All of your downloads are still in "
+        EXPECT_EQ (alerts.seen[0].message, "Could not move " + juce::String (c.named) + ". All of your downloads are still in "
                                                + oldFolder.getFullPathName() + ".");
         ASSERT_EQ (log.entries.size(), 1u);
         EXPECT_EQ (log.entries[0].context, "ContentMover::start");
         EXPECT_EQ (log.entries[0].message, "Move downloads failed");
         EXPECT_EQ (log.entries[0].severity, "Error");
         EXPECT_EQ (log.entries[0].source, "App");
-        EXPECT_TRUE (juce::String (log.entries[0].content).contains (c.blocked[0]));
+        EXPECT_EQ (juce::String (log.entries[0].content), juce::String (c.named).replace (", ", ","));
 
         EXPECT_EQ (readAll (oldFolder), before);
         EXPECT_TRUE (readAll (newFolder).empty());
@@ -575,7 +584,7 @@ TEST_F (SettingsDialogTest, AMoveGoesOnAfterItsDialogWentAndTheLibrariesFollowTh
     }
 }
 
-TEST_F (SettingsDialogTest, AnInstanceClosedMidMovePutsTheContentBackAndTheSettingWithIt)
+TEST_F (SettingsDialogTest, AnInstanceClosedMidMoveLeavesTheContentAndTheSettingAsTheyWere)
 {
     writeContent (oldFolder);
     const auto before = readAll (oldFolder);
@@ -597,6 +606,93 @@ TEST_F (SettingsDialogTest, AnInstanceClosedMidMovePutsTheContentBackAndTheSetti
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return savedLocation() == oldFolder.getFullPathName()
                                                           && readAll (oldFolder) == before; }, 10000));
     EXPECT_TRUE (readAll (newFolder).empty());
+}
+
+TEST_F (SettingsDialogTest, AWindowManagerCloseMidMoveLeavesLibrariesSettingAndDiskInAgreement)
+{
+    // The close request arrives through the X server while the second set is held. Then the
+    // move completes, fails on a blocked mood, or the instance goes after the dialog was taken
+    // down (as a quitting stand-alone application does) while the move still runs.
+    enum class End { moved, failed, instanceClosed };
+    for (auto end : { End::moved, End::failed, End::instanceClosed })
+    {
+        SCOPED_TRACE ((int) end);
+        resetFolders();
+        writeContent (oldFolder);
+        const auto before = readAll (oldFolder);
+        if (end == End::failed)
+            block ("mood-a.moodmeta");
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        juce::Component centre;
+        centre.setBounds (100, 100, 945, 770);
+        testing_support::MoveHold hold (1);
+        AlertClicker alerts;
+
+        bool drove = false, closeIgnored = false, closed = false;
+        std::function<void()> drive = [&]
+        {
+            auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent (0));
+            auto* d = window != nullptr ? dynamic_cast<SettingsDialog*> (window->getContentComponent()) : nullptr;
+            if (d == nullptr || window->getPeer() == nullptr || ! window->isShowing())
+            {
+                juce::Timer::callAfterDelay (10, drive);
+                return;
+            }
+            drove = true;
+            FileBrowserComponent::setChooserForTesting ([this] (const juce::File&) { return std::optional<juce::File> (newFolder); });
+            d->fileBrowser.browse();
+            d->moveConfirmation.onContinue();
+            if (! hold.waitUntilHolding())
+                return window->exitModalState (0);
+
+            juce::Component::SafePointer<juce::DialogWindow> safeWindow (window);
+            EXPECT_TRUE (xserver_testing::sendCloseRequest (*window));
+            testing_support::pumpMessages (500);
+            closeIgnored = safeWindow != nullptr && safeWindow->isCurrentlyModal (false) && safeWindow->isVisible()
+                           && d->getPage() == Page::moving;
+
+            if (end == End::instanceClosed)
+            {
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                return;
+            }
+            hold.release();
+            testing_support::pumpUntil ([&] { return safeWindow == nullptr || (! processor->getContentMover().isRunning() && d->getPage() == Page::main); }, 15000);
+            if (safeWindow != nullptr)
+                d->closeDialog();
+        };
+        juce::Timer::callAfterDelay (10, drive);
+
+        auto onClose = SettingsDropdownMenu::makeDialogClosedAction (*processor);
+        SettingsDialog::launch (*processor, centre, versionUpdater, [&] { closed = true; onClose(); }, std::nullopt);
+        EXPECT_TRUE (drove);
+        EXPECT_TRUE (closed);
+        EXPECT_TRUE (closeIgnored) << "the moving page stays up";
+
+        if (end == End::instanceClosed)
+        {
+            // The dialog went mid-move: nothing pointed the libraries at a folder still filling.
+            EXPECT_TRUE (processor->getContentMover().isRunning());
+            expectLibrariesList (oldFolder, 2, 1);
+            std::thread releaser ([&hold]
+            {
+                juce::Thread::sleep (50);
+                hold.release();
+            });
+            processor.reset();
+            releaser.join();
+            processor = std::make_unique<AudioPluginAudioProcessor>();
+        }
+
+        const auto& holder = end == End::moved ? newFolder : oldFolder;
+        const auto& other = end == End::moved ? oldFolder : newFolder;
+        EXPECT_EQ (savedLocation(), holder.getFullPathName());
+        EXPECT_EQ (readAll (holder), before);
+        EXPECT_TRUE (readAll (other).empty());
+        expectLibrariesList (holder, 2, 1);
+        EXPECT_EQ (alerts.seen.size(), end == End::failed ? 1u : 0u);
+        processor.reset();
+    }
 }
 
 TEST_F (SettingsDialogTest, UpdateFromTheRowRunsAndClearsIt)

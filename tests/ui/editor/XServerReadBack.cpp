@@ -140,4 +140,24 @@ void publishFrameExtents (juce::Component& component, juce::BorderSize<int> fram
     }
     x->xSync (display, False);
 }
+bool sendCloseRequest (juce::Component& component)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    const auto window = (::Window) component.getWindowHandle();
+    auto* display = x->xOpenDisplay (nullptr);
+    if (window == 0 || display == nullptr)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x->xInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) x->xInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    const auto sent = x->xSendEvent (display, window, False, NoEventMask, &event) != 0;
+    x->xSync (display, False);
+    x->xCloseDisplay (display);
+    return sent;
+}
 } // namespace xserver_testing

@@ -49,4 +49,8 @@ bool normalHintsAskForStaticGravity (juce::Component& component);
 // Puts _NET_FRAME_EXTENTS on a desktop component's window, as a window manager that publishes
 // its frames does (published = false takes it away again).
 void publishFrameExtents (juce::Component& component, juce::BorderSize<int> frame, bool published = true);
+
+// Asks a desktop component's window to close as a window manager does (its close button, Alt+F4):
+// a WM_DELETE_WINDOW message sent through the X server from a client of its own.
+bool sendCloseRequest (juce::Component& component);
 } // namespace xserver_testing

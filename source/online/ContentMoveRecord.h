@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+// A move of the downloaded content, kept on disk while it runs, and the file work each of its
+// steps does. A move copies every set and mood next to its place in the new folder under a
+// hidden name while the old files stay as they are; only once all have arrived is the download
+// location switched; then the copies take their names and the old files go. The record lets a
+// start after a crash or a kill finish a switched move or clear the copies of one that was not,
+// so every set is always whole in the folder the settings name.
+class ContentMoveRecord
+{
+public:
+    enum class State
+    {
+        copying,  // copies are being made; the setting names the old folder
+        copied,   // every copy is complete; the setting is about to name the new folder
+        switched  // the setting names the new folder; copies take their names, old files go
+    };
+
+    struct Entry
+    {
+        juce::File source; // the file in the old folder
+        juce::File staged; // its copy in the new folder, under a hidden name until the switch
+        juce::File target; // its place in the new folder
+        bool existed = false; // a file was at the target before the move: never deleted by it
+    };
+    using Unit = std::vector<Entry>; // the files of one set or one mood: all or none
+
+    State state = State::copying;
+    juce::File origin;
+    juce::File destination;
+    std::vector<Unit> units;
+
+    // "Content Move.xml" in the per-user application folder.
+    static juce::File getDefaultFile();
+
+    // The hidden name a file's copy carries in `folder` until the switch.
+    static juce::File stagedFileFor (const juce::File& source, const juce::File& folder);
+
+    // Replaces the file in one step (a complete file or the previous one, never a part);
+    // false when it could not be written.
+    bool write (const juce::File& file) const;
+    // Nothing when the file is missing or is no record.
+    static std::optional<ContentMoveRecord> read (const juce::File& file);
+
+    // Copies the unit's files to their hidden names: a second link to the same data within
+    // one file system, a complete copy across file systems. The sources are not touched. On
+    // failure or when `cancelled` turns true, what was made goes again and the answer is false.
+    bool stageUnit (size_t unit, const std::atomic<bool>& cancelled) const;
+
+    // Gives every complete copy its name, replacing what was there; the target names that
+    // could not be given (the copy stays where it is).
+    juce::StringArray placeCopies() const;
+
+    // Each file of the unit is at its place, as large as its source when that is still there.
+    bool isInPlace (size_t unit) const;
+    // Each source of the unit is still there.
+    bool hasSources (size_t unit) const;
+
+    // Deletes the unit's sources once it is in place; the paths that could not be deleted.
+    juce::StringArray removeSources (size_t unit) const;
+
+    // Undoes the copies: the hidden ones go, and so do placed files no earlier file stood in
+    // for and whose source is still there. Nothing that may be the only copy of a file goes.
+    void removeCopies() const;
+
+    static juce::String toString (State state);
+};

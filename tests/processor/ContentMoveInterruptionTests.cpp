@@ -1,0 +1,143 @@
+#include "foundation/Preferences.h"
+#include "foundation/SharedConstants.h"
+#include "online/ContentMoveRecord.h"
+#include "support/ContentBuilder.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace
+{
+std::map<juce::String, juce::MemoryBlock> readFiles (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        juce::MemoryBlock data;
+        entry.getFile().loadFileAsData (data);
+        files[entry.getFile().getFileName()] = data;
+    }
+    return files;
+}
+
+juce::StringArray hiddenFiles (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
+        names.add (entry.getFile().getFileName());
+    return names;
+}
+
+// The download location as a process starting now reads it.
+juce::String savedLocation()
+{
+    juce::PropertiesFile fresh (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
+    return fresh.getValue (SettingsKeys::downloadLocation);
+}
+
+void saveLocation (const juce::File& folder)
+{
+    juce::PropertiesFile fresh (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
+    fresh.setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
+    ASSERT_TRUE (fresh.save());
+}
+
+// What a fresh process's libraries hold: the folders first, then "kit <id>" and "mood <id>".
+juce::StringArray startAndList (const juce::File& report)
+{
+    juce::ChildProcess child;
+    if (! child.start (juce::StringArray { TESSIVANE_MOVE_CHILD, "list", report.getFullPathName() }, 0)
+        || ! child.waitForProcessToFinish (60000) || child.getExitCode() != 0)
+        return {};
+    juce::StringArray lines;
+    lines.addLines (report.loadFileAsString());
+    return lines;
+}
+
+class ContentMoveInterruption : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oldFolder = testing_support::makeTempFolder ("downloads");
+        newFolder = testing_support::makeTempFolder ("new-location");
+        for (const auto* id : { "kit-a", "kit-b", "kit-c" })
+            content_builder::KitBuilder (id, id).write (oldFolder);
+        content_builder::MoodBuilder ("mood-a", "Mood A").write (oldFolder);
+        // The new folder already holds an older "kit-a" of its own.
+        content_builder::KitBuilder older ("kit-a", "Older A");
+        older.meta["version"] = 0;
+        older.write (newFolder);
+        oldContent = readFiles (oldFolder);
+        newContentBefore = readFiles (newFolder);
+        saveLocation (oldFolder);
+    }
+
+    // Runs a move in another process and kills it once the move reaches the step.
+    void moveAndKillAt (const juce::String& step, int unit)
+    {
+        const auto marker = testing_support::makeTempFolder ("marker").getChildFile ("reached");
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { TESSIVANE_MOVE_CHILD, "move", newFolder.getFullPathName(), step,
+                                                      juce::String (unit), marker.getFullPathName() },
+                                  0));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return marker.existsAsFile() || ! child.isRunning(); }, 60000));
+        ASSERT_TRUE (marker.existsAsFile()) << "the move ended before " << step << " (exit " << (int) child.getExitCode() << ")";
+        ASSERT_TRUE (child.kill()); // SIGKILL: nothing of the process runs any more
+        ASSERT_TRUE (child.waitForProcessToFinish (10000));
+    }
+
+    juce::File oldFolder, newFolder;
+    std::map<juce::String, juce::MemoryBlock> oldContent, newContentBefore;
+};
+} // namespace
+
+TEST_F (ContentMoveInterruption, AKilledMoveLeavesEverySetListedAndTheNextStartsLeaveNoPartialCopy)
+{
+    const struct
+    {
+        const char* step;
+        int unit;
+        bool switched; // the location named the new folder before the kill
+    } cases[] = {
+        { "unit", 0, false },     // before anything was copied
+        { "unit", 2, false },     // mid-copy: two sets copied under hidden names
+        { "copied", -1, false },  // every set copied, the location not yet switched
+        { "switched", -1, true }, // the location switched, the copies not yet in place
+        { "placed", -1, true },   // the copies in place, no old file gone yet
+        { "removed", 1, true },   // mid-delete: two sets' old files gone
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.step) + " " + juce::String (c.unit));
+        SetUp();
+        moveAndKillAt (c.step, c.unit);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ (savedLocation(), (c.switched ? newFolder : oldFolder).getFullPathName()) << "before the next start";
+
+        // A fresh start lists every set, in the folder the settings name.
+        const auto holder = c.switched ? newFolder : oldFolder;
+        const auto report = testing_support::makeTempFolder ("report").getChildFile ("list.txt");
+        for (int start = 1; start <= 2; ++start)
+        {
+            SCOPED_TRACE ("start " + juce::String (start));
+            const auto listed = startAndList (report);
+            ASSERT_EQ (listed.size(), 6) << listed.joinIntoString ("|");
+            EXPECT_EQ (listed[0], holder.getFullPathName());
+            EXPECT_EQ (listed[1], holder.getFullPathName());
+            EXPECT_EQ (juce::StringArray (listed.begin() + 2, 4).joinIntoString ("|"), "kit kit-a|kit kit-b|kit kit-c|mood mood-a");
+            EXPECT_EQ (savedLocation(), holder.getFullPathName());
+
+            // Every set whole where the settings point; no copy under a hidden name; no record.
+            if (! c.switched)
+                EXPECT_EQ (readFiles (newFolder), newContentBefore) << "the older set there is kept";
+            EXPECT_EQ (readFiles (holder), oldContent);
+            EXPECT_TRUE (hiddenFiles (newFolder).isEmpty()) << hiddenFiles (newFolder).joinIntoString (" ");
+            EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
+            // The old folder: untouched before the switch, emptied after it.
+            EXPECT_EQ (readFiles (oldFolder).size(), c.switched ? 0u : oldContent.size());
+        }
+    }
+}
