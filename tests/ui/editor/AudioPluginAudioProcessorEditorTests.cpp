@@ -130,14 +130,21 @@ TEST (AudioPluginAudioProcessorEditor, JuceOwnMenusStayReadableUnderTheInstalled
         GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
     testing_support::ContentService::shared();
     AudioPluginAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    // In a focused window of its own, as the Standalone shows it: JUCE closes the menus of a
-    // process that is not in front.
-    editor->setTopLeftPosition (60, 60);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
-    editor->toFront (true);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }));
+    // The editor installs the look and feel, which stays once it closes.
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    }
+    ASSERT_NE (dynamic_cast<CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+    // A focused window stands in for the Standalone's: JUCE closes the menus of a process none
+    // of whose windows has the focus. Unmanaged, so the window manager's focus rule (twm's
+    // follows the pointer) leaves it the focus it takes.
+    juce::Component standaloneWindow;
+    standaloneWindow.setBounds (60, 60, 400, 300);
+    standaloneWindow.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    standaloneWindow.setVisible (true);
+    standaloneWindow.toFront (true);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return standaloneWindow.getPeer() != nullptr && standaloneWindow.getPeer()->isFocused(); }));
 
     juce::PopupMenu options;
     options.addItem (1, "Audio/MIDI Settings...");
@@ -160,7 +167,7 @@ TEST (AudioPluginAudioProcessorEditor, JuceOwnMenusStayReadableUnderTheInstalled
     ASSERT_NE (window, nullptr) << "the menu closed by itself";
     const auto server = xserver_testing::readBack (*window);
     juce::PopupMenu::dismissAllActiveMenus();
-    editor->removeFromDesktop();
+    standaloneWindow.removeFromDesktop();
     ASSERT_FALSE (server.pixels.empty());
 
     // The background is the colour most pixels have; a line of text is a run of rows whose
