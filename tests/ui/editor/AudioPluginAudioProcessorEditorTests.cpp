@@ -128,13 +128,9 @@ TEST (AudioPluginAudioProcessorEditor, JuceOwnMenusStayReadableUnderTheInstalled
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
-    testing_support::ContentService::shared();
-    AudioPluginAudioProcessor processor;
-    // The editor installs the look and feel, which stays once it closes.
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    }
-    ASSERT_NE (dynamic_cast<CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    // The look and feel every editor installs (an editor here would also start its page
+    // helper, whose window may take the focus the menu needs).
+    juce::LookAndFeel::setDefaultLookAndFeel (GlobalLookAndFeelAccess::getInstance());
 
     // A focused window stands in for the Standalone's: JUCE closes the menus of a process none
     // of whose windows has the focus. Unmanaged, so the window manager's focus rule (twm's
