@@ -492,18 +492,29 @@ struct DemoKit
     int rootMidiNote;
     const char* root;
     bool minor;
-    juce::uint32 colourA;
-    juce::uint32 colourB;
+    // The set's look. The editor draws its texts over these: white in the header over the
+    // picture's top band, the keys colour over its middle band (the artist's words, the pads'
+    // names), the accent there too (the artist link), the knobs colour at half strength on the
+    // sample keys, which are the keys colour over the picture's bottom band. So the bands are
+    // dark, light and dark, the keys colour dark, the knobs colour pale and the accent deep.
+    juce::uint32 dark;   // the picture's top and bottom bands; the mood's primary colour
+    juce::uint32 light;  // the picture's middle band
+    juce::uint32 keys;
+    juce::uint32 knobs;
+    juce::uint32 accent;
     const char* artistName; // shown by the library page
 };
 
 const DemoKit demoKits[] = {
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f01", "Night Drive", "Slow synth chords and dusty drums for late hours.",
-      "c1a2b3d4-0001-4a5b-8c9d-0e1f2a3b4c01", "Midnight", 90.0, 57, "A", true, 0xff1a1d4a, 0xffc01045, "Mara Lind" },
+      "c1a2b3d4-0001-4a5b-8c9d-0e1f2a3b4c01", "Midnight", 90.0, 57, "A", true,
+      0xff141733, 0xffcd98bc, 0xff080a1e, 0xfff7f5ff, 0xff5c0926, "Mara Lind" },
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f02", "Sunday Market", "Bright plucks and a lazy groove in F major.",
-      "c1a2b3d4-0002-4a5b-8c9d-0e1f2a3b4c02", "Golden Hour", 100.0, 53, "F", false, 0xfff2a541, 0xff5c2a1e, "Okoye & Vale" },
+      "c1a2b3d4-0002-4a5b-8c9d-0e1f2a3b4c02", "Golden Hour", 100.0, 53, "F", false,
+      0xff3a1a0e, 0xffe9b458, 0xff1e0c04, 0xfffff7ea, 0xff6a2508, "Okoye & Vale" },
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f03", "Neon Steps", "Driving arpeggios and a four-on-the-floor pulse.",
-      "c1a2b3d4-0003-4a5b-8c9d-0e1f2a3b4c03", "Neon", 120.0, 52, "E", true, 0xff0b3d4f, 0xff35f2c4, "Pulse Theory" },
+      "c1a2b3d4-0003-4a5b-8c9d-0e1f2a3b4c03", "Neon", 120.0, 52, "E", true,
+      0xff06262e, 0xff5cc9b4, 0xff021a17, 0xfff0fffa, 0xff003a30, "Pulse Theory" },
 };
 
 struct LoopPlan
@@ -527,6 +538,43 @@ const LoopPlan loopPlan[16] = {
 };
 
 bool isRhythmic (LoopKind kind) { return kind == LoopKind::drums || kind == LoopKind::hats || kind == LoopKind::percussion; }
+
+// A set's picture, which the editor draws over its whole view (the same proportions): a dark
+// band behind the header, a light one from the effects row down to the artist line, a dark one
+// behind the keyboard (a little lighter than the keys, so they show), with soft circles inside
+// the light band. The band edges sit in the gaps between those parts at every window size (the
+// header keeps its height as the window scales).
+juce::MemoryBlock makeSetPicture (int width, int height, juce::uint32 dark, juce::uint32 light, int seed)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        const auto h = (float) height;
+        const auto bottom = juce::Colour (dark).interpolatedWith (juce::Colour (light), 0.16f);
+        juce::ColourGradient bands (juce::Colour (dark), 0.0f, 0.0f, bottom, 0.0f, h, false);
+        bands.addColour (0.075, juce::Colour (dark));
+        bands.addColour (0.10, juce::Colour (light));
+        bands.addColour (0.68, juce::Colour (light).darker (0.08f));
+        bands.addColour (0.745, bottom);
+        g.setGradientFill (bands);
+        g.fillAll();
+
+        Noise noise ((juce::uint32) seed + 1u);
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto r = (0.06f + 0.08f * (noise.next() * 0.5f + 0.5f)) * (float) std::min (width, height);
+            const auto x = (noise.next() * 0.5f + 0.5f) * (float) width;
+            const auto y = 0.13f * h + r + (noise.next() * 0.5f + 0.5f) * juce::jmax (0.0f, 0.52f * h - 2 * r);
+            g.setColour (juce::Colours::white.withAlpha (0.10f));
+            g.fillEllipse (x - r, y - r, 2 * r, 2 * r);
+        }
+    }
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    juce::PNGImageFormat png;
+    png.writeImageToStream (image, out);
+    return block;
+}
 } // namespace
 
 DemoLibraryResult writeDemoLibrary (const juce::File& folder)
@@ -579,26 +627,26 @@ DemoLibraryResult writeDemoLibrary (const juce::File& folder)
         // The editor draws the pictures fitted into its whole view, which keeps the proportions
         // 27 : 22 at every size; pictures of those proportions cover it without bands.
         writeBlock (folder.getChildFile ("artwork").getChildFile (std::string (demo.id) + ".png"),
-                    makePng (405, 330, demo.colourA, demo.colourB, 1));
+                    makeSetPicture (405, 330, demo.dark, demo.light, 1));
 
         MoodBuilder mood (demo.moodId, demo.moodTitle);
         const auto hex = [] (juce::uint32 c) { return juce::String::toHexString ((juce::int64) c).paddedLeft ('0', 8).toUpperCase().toStdString(); };
-        mood.meta["colorPrimary"] = hex (demo.colourA);
-        mood.meta["colorAlt"] = hex (juce::Colour (demo.colourA).darker (0.4f).getARGB());
-        mood.meta["colorAccent"] = hex (demo.colourB);
-        mood.meta["colorAccentAlt"] = hex (juce::Colour (demo.colourB).brighter (0.3f).getARGB());
-        mood.meta["colorKeys"] = hex (juce::Colour (demo.colourB).withSaturation (0.3f).getARGB());
-        mood.meta["colorKnobs"] = hex (juce::Colour (demo.colourB).getARGB());
+        mood.meta["colorPrimary"] = hex (demo.dark);
+        mood.meta["colorAlt"] = hex (juce::Colour (demo.dark).darker (0.4f).getARGB());
+        mood.meta["colorAccent"] = hex (demo.accent);
+        mood.meta["colorAccentAlt"] = hex (demo.light);
+        mood.meta["colorKeys"] = hex (demo.keys);
+        mood.meta["colorKnobs"] = hex (demo.knobs);
         mood.meta["video"] = "frames/frame_0001.png";
         mood.entries.clear();
-        mood.entries["foreground-artwork"] = Entry { makePng (405, 330, demo.colourB & 0x80ffffff, 0x00000000, 2), 9 };
-        mood.entries["background-artwork"] = Entry { makePng (405, 330, demo.colourA, 0xff000000, 3), 9 };
+        mood.entries["foreground-artwork"] = Entry { makeSetPicture (405, 330, demo.dark, demo.light, 2), 9 };
+        mood.entries["background-artwork"] = Entry { makePng (405, 330, demo.dark, 0xff000000, 3), 9 };
         std::map<std::string, Entry> motion;
-        motion["motion.png"] = Entry { makePng (216, 176, demo.colourA, demo.colourB, 4), 9 };
+        motion["motion.png"] = Entry { makePng (216, 176, demo.dark, demo.light, 4), 9 };
         mood.entries["motion"] = Entry { makeZip (motion), 0 };
         for (int f = 1; f <= 4; ++f)
             mood.entries[juce::String::formatted ("frames/frame_%04d.png", f).toStdString()]
-                = Entry { makePng (96, 54, demo.colourA, demo.colourB, 10 + f), 9 };
+                = Entry { makePng (96, 54, demo.dark, demo.light, 10 + f), 9 };
         mood.write (folder);
 
         ++result.kits;

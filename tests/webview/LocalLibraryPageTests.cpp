@@ -376,3 +376,98 @@ TEST_F (LibraryContentTest, NamesShowAsTextArtworkMayBeMissingAndFailedDownloads
     EXPECT_EQ (probe.text (*view, card ("silent-kit") + " .card-note"), "The preview could not be played.");
     EXPECT_EQ (probe.text (*view, card ("silent-kit") + " .preview"), "Preview");
 }
+
+// Long names never push the page sideways: at the editor's smallest and largest sizes the
+// header keeps its tabs on one line, its search field a usable width and "Sign out" in view,
+// the name ending in an ellipsis with the whole of it in its tooltip; cards cut long set,
+// artist and mood names the same way.
+TEST_F (LocalLibraryPageTest, LongNamesAreCutWithAnEllipsisAndNothingScrollsSideways)
+{
+    content_builder::writeDemoLibrary (content);
+    const auto words = [] (const juce::String& word, int length)
+    {
+        juce::String text;
+        while (text.length() < length)
+            text << word << " ";
+        return text.substring (0, length).trim();
+    };
+    const auto longMoodName = words ("Atmosphere", 200);
+    content_builder::MoodBuilder mood ("long-mood", longMoodName.toStdString());
+    mood.write (content);
+    const auto longSetName = words ("Extraordinary", 300);
+    content_builder::KitBuilder spaced ("long-spaced", longSetName.toStdString());
+    spaced.meta["moodId"] = "long-mood";
+    spaced.meta["artist"] = words ("Orchestra", 250).toStdString();
+    spaced.write (content);
+    content_builder::KitBuilder unbroken ("long-unbroken", juce::String::repeatedString ("X", 200).toStdString());
+    unbroken.meta["moodId"] = "long-mood";
+    unbroken.meta["artist"] = juce::String::repeatedString ("Y", 200).toStdString();
+    unbroken.write (content);
+
+    openEditor();
+    auto& page = editor->page();
+    const auto longName = words ("Maximiliane", 500);
+    signInOnPage (longName);
+    ASSERT_TRUE (probe.until (page, shown ("library") + " && location.pathname === '/' && document.querySelectorAll('.set-card').length === 5"));
+    // The service keeps the first 80 characters of a name; the header shows what it keeps.
+    const auto served = probe.text (page, "#account-name");
+    EXPECT_TRUE (longName.startsWith (served) && served.length() >= 80) << served;
+    EXPECT_EQ (probe.value (page, "document.getElementById('account-name').title").toString(), served);
+
+    const juce::String metrics (R"((() => {
+        const d = document.documentElement, name = document.getElementById('account-name');
+        const tabs = [...document.querySelectorAll('#tabs button')].map(t => t.getBoundingClientRect());
+        const cut = (n) => n.scrollWidth > n.clientWidth && getComputedStyle(n).textOverflow === 'ellipsis' && n.title === n.textContent;
+        const cardTexts = [...document.querySelectorAll('.card:not([hidden]) :is(.card-name, .card-artist)')]
+            .filter(n => !n.hidden && n.textContent.length >= 200);
+        return {
+            pageWidth: innerWidth,
+            sideways: Math.max(d.scrollWidth, document.body.scrollWidth) - d.clientWidth,
+            tabLines: new Set(tabs.map(t => Math.round(t.top))).size,
+            tabHeight: Math.max(...tabs.map(t => t.height)),
+            search: document.getElementById('search-field').getBoundingClientRect().width,
+            nameCut: cut(name),
+            signOutInView: document.getElementById('sign-out').getBoundingClientRect().right <= innerWidth,
+            header: document.querySelector('.top').getBoundingClientRect().height,
+            cardsOutside: [...document.querySelectorAll('.card:not([hidden])')].filter(c => c.getBoundingClientRect().right > innerWidth).length,
+            longCardTexts: cardTexts.length,
+            longCardTextsCut: cardTexts.filter(cut).length,
+            moodFactsClipped: [...document.querySelectorAll('.set-card .card-facts')].filter(f => f.textContent.includes('Atmosphere')).every(f => f.title === f.textContent && f.getBoundingClientRect().height < 40),
+        };
+    })())");
+
+    for (auto size : { juce::Point<int> (864, 704), juce::Point<int> (1080, 880) })
+    {
+        editor->editor->setSize (size.x, size.y);
+        ASSERT_TRUE (probe.until (page, "innerWidth === " + juce::String (page.getWidth())));
+        // The name the service keeps, then one of 500 characters in its place.
+        for (const auto& name : { served, longName })
+        {
+            SCOPED_TRACE (size.toString() + ", a name of " + juce::String (name.length()) + " characters");
+            PageProbe::run (page, "const n = document.getElementById('account-name'); n.textContent = n.title = " + juce::JSON::toString (name));
+            const auto m = probe.value (page, metrics);
+            ASSERT_TRUE (m.isObject()) << m.toString();
+            EXPECT_EQ ((int) m["pageWidth"], page.getWidth());
+            EXPECT_LE ((int) m["sideways"], 0);
+            EXPECT_EQ ((int) m["tabLines"], 1);
+            EXPECT_LT ((double) m["tabHeight"], 36.0) << "a tab wraps";
+            EXPECT_GE ((double) m["search"], 200.0);
+            EXPECT_TRUE ((bool) m["nameCut"]);
+            EXPECT_TRUE ((bool) m["signOutInView"]);
+            EXPECT_LT ((double) m["header"], 70.0);
+            EXPECT_EQ ((int) m["cardsOutside"], 0);
+            EXPECT_EQ ((int) m["longCardTexts"], 4);
+            EXPECT_EQ ((int) m["longCardTextsCut"], 4);
+            EXPECT_TRUE ((bool) m["moodFactsClipped"]);
+        }
+        // The mood card names its long sets in the lines it has; its own name is cut.
+        PageProbe::click (page, "[data-tab=moods]");
+        ASSERT_TRUE (probe.until (page, "!document.querySelector('" + moodCard ("long-mood") + "').hidden"));
+        EXPECT_TRUE (probe.value (page, "(() => { const n = document.querySelector('" + moodCard ("long-mood") + " .card-name'); "
+                                        "return n.scrollWidth > n.clientWidth && n.title === " + juce::JSON::toString (longMoodName) + "; })()").equals (true));
+        EXPECT_TRUE (probe.value (page, "document.documentElement.scrollWidth <= document.documentElement.clientWidth").equals (true));
+        PageProbe::click (page, "[data-tab=sets]");
+        ASSERT_TRUE (probe.until (page, "!document.querySelector('" + card (neonSteps) + "').hidden"));
+    }
+    closeEditor();
+}

@@ -179,10 +179,23 @@ const snapshots::Registrar registrar {
       [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && v->getPresenter().isPresenting(); } },
 };
 
-// The page's views at every size, added beside the table's.
+// The play view of every demo set (their colours and pictures differ), at the default size.
+std::vector<snapshots::View> demoSetViews()
+{
+    std::vector<snapshots::View> views;
+    for (int i = 0; i < 3; ++i)
+        views.push_back ({ "play-set-" + juce::String (i + 1), { 945, 770 }, snapshots::Set::demo,
+                           [i] (snapshots::Context& c) { return c.loadDemoSet (c.demoSetIds()[i]) && showPlay (c); },
+                           [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && ! v->getBackground().isFading(); } });
+    return views;
+}
+
+// The page's views at every size and the demo sets' play views, added beside the table's.
 const bool pageViewsRegistered = []
 {
     for (auto& view : pageViews())
+        snapshots::registry().push_back (std::move (view));
+    for (auto& view : demoSetViews())
         snapshots::registry().push_back (std::move (view));
     return true;
 }();

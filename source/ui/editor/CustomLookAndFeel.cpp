@@ -14,6 +14,12 @@ struct ColourEntry
 const ColourEntry juceColours[] = {
     { juce::PopupMenu::backgroundColourId, 0xFFE1E4EA },
     { juce::PopupMenu::highlightedBackgroundColourId, 0xFFD5DAE4 },
+    // The dark scheme's white menu text would vanish on the light menu background. The program's
+    // own menus draw their rows themselves; JUCE's menus (the Standalone window's options, the
+    // lists of its audio settings) read these.
+    { juce::PopupMenu::textColourId, 0xFF10151E },
+    { juce::PopupMenu::headerTextColourId, 0xFF10151E },
+    { juce::PopupMenu::highlightedTextColourId, 0xFF10151E },
     { juce::ComboBox::backgroundColourId, 0x26FFFFFF },
     { juce::ComboBox::outlineColourId, 0xFF435261 },
     { juce::ComboBox::arrowColourId, 0xFFFFFFFF },

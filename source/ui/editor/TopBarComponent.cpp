@@ -90,9 +90,21 @@ TopBarComponent::~TopBarComponent()
 
 void TopBarComponent::setInstrumentList (const std::vector<samplekit::SampleKitInfo>& kits)
 {
-    instrumentList = kits;
-    std::sort (instrumentList.begin(), instrumentList.end(),
+    auto sorted = kits;
+    std::sort (sorted.begin(), sorted.end(),
                [] (const auto& a, const auto& b) { return a.lastModified > b.lastModified; });
+
+    // Downloads and the folder watcher rescan often while a person has the menu open; the same
+    // list again leaves the rows and the open popup alone, so a click under way still lands.
+    const auto same = [] (const samplekit::SampleKitInfo& a, const samplekit::SampleKitInfo& b)
+    {
+        return a.id == b.id && a.name == b.name && a.version == b.version && a.lastModified == b.lastModified;
+    };
+    if (instrumentListShown && std::equal (sorted.begin(), sorted.end(), instrumentList.begin(), instrumentList.end(), same))
+        return;
+
+    instrumentList = std::move (sorted);
+    instrumentListShown = true;
     instrumentComboBox.getMenu().setEntries (instrumentList);
 
     if (instrumentComboBox.isPopupShown())

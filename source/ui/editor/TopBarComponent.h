@@ -78,6 +78,7 @@ private:
     KeyComboBox keyComboBox;
     BrowseButton browseButton;
     std::vector<samplekit::SampleKitInfo> instrumentList;
+    bool instrumentListShown = false; // the menu holds instrumentList
     std::string hoveredItemId;
 
     juce::Component::SafePointer<juce::CallOutBox> helpMenuBox;

@@ -1,4 +1,6 @@
+#include "XServerReadBack.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "support/Contrast.h"
 #include "support/ContentService.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/AlertDialog.h"
@@ -7,6 +9,7 @@
 #include "ui/editor/MainContentComponent.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 TEST (AudioPluginAudioProcessorEditor, OpensAt945By770AndResizesOnlyAlongItsRatio)
 {
@@ -116,4 +119,82 @@ TEST (AlertDialog, IsAsTallAsItsMessagePlus195)
     // A message that wraps makes a taller dialog.
     const auto longer = AlertDialog::sizeForMessage (juce::String::repeatedString ("Could not connect to server. ", 12));
     EXPECT_GT (longer.getHeight(), size.getHeight());
+}
+
+// The Standalone's window shows JUCE's own menu ("Options") with no component to take a look
+// from, so it draws with the default look and feel the editor installed. Read back from the X
+// server, each of its entries stands out from the menu's background.
+TEST (AudioPluginAudioProcessorEditor, JuceOwnMenusStayReadableUnderTheInstalledLookAndFeel)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+    // The look and feel every editor installs (an editor here would also start its page
+    // helper, whose window may take the focus the menu needs).
+    juce::LookAndFeel::setDefaultLookAndFeel (GlobalLookAndFeelAccess::getInstance());
+
+    // A focused window stands in for the Standalone's: JUCE closes the menus of a process none
+    // of whose windows has the focus. Unmanaged, so the window manager's focus rule (twm's
+    // follows the pointer) leaves it the focus it takes.
+    juce::Component standaloneWindow;
+    standaloneWindow.setBounds (60, 60, 400, 300);
+    standaloneWindow.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    standaloneWindow.setVisible (true);
+    standaloneWindow.toFront (true);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return standaloneWindow.getPeer() != nullptr && standaloneWindow.getPeer()->isFocused(); }));
+
+    juce::PopupMenu options;
+    options.addItem (1, "Audio/MIDI Settings...");
+    options.addSeparator();
+    options.addItem (2, "Save current state...");
+    options.addItem (3, "Load a saved state...");
+    options.addSeparator();
+    options.addItem (4, "Reset to default state");
+    options.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 80, 80, 1, 1 }));
+
+    juce::Component::SafePointer<juce::Component> window;
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isShowing())
+                window = c;
+        return window != nullptr;
+    }));
+    testing_support::pumpMessages (300); // painted
+    ASSERT_NE (window, nullptr) << "the menu closed by itself";
+    const auto server = xserver_testing::readBack (*window);
+    juce::PopupMenu::dismissAllActiveMenus();
+    standaloneWindow.removeFromDesktop();
+    ASSERT_FALSE (server.pixels.empty());
+
+    // The background is the colour most pixels have; a line of text is a run of rows whose
+    // strongest pixel stands out from it (separators are single rows).
+    std::map<juce::uint32, int> counts;
+    for (auto p : server.pixels)
+        ++counts[p & 0xFFFFFF];
+    const auto background = juce::Colour (std::max_element (counts.begin(), counts.end(),
+                                                            [] (auto& a, auto& b) { return a.second < b.second; })->first)
+                                .withAlpha (1.0f);
+    const auto w = server.screenBounds.getWidth(), h = server.screenBounds.getHeight();
+    std::vector<double> lines; // the strongest contrast of each line of text
+    int run = 0;
+    double strongest = 0.0;
+    for (int y = 0; y <= h; ++y)
+    {
+        double rowMax = 1.0;
+        for (int x = 0; y < h && x < w; ++x)
+            rowMax = std::max (rowMax, testing_support::contrastRatio (juce::Colour (server.at (x, y) & 0xFFFFFF).withAlpha (1.0f), background));
+        if (y < h && rowMax > 1.5)
+        {
+            ++run;
+            strongest = std::max (strongest, rowMax);
+            continue;
+        }
+        if (run >= 5)
+            lines.push_back (strongest);
+        run = 0;
+        strongest = 0.0;
+    }
+    ASSERT_EQ (lines.size(), 4u) << "one line of text per entry";
+    for (auto contrast : lines)
+        EXPECT_GE (contrast, 4.5) << "an entry's text against the menu background " << background.toDisplayString (false);
 }

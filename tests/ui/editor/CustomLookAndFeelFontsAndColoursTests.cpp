@@ -91,6 +91,8 @@ TEST (CustomLookAndFeelColours, InstalledAndDialogLookAndFeelsHoldTheirTables)
         { 0x1001F00, 0xFF0C4BCE }, { 0x1000281, 0xFFFFFFFF }, { 0x1000282, 0xFF6B7983 }, { 0x1000284, 0xFFFFFFFF },
         { 0x1000285, 0xFF6B7983 }, { 0x1001200, 0xFF142838 }, { 0x1001300, 0xFF31C6C6 }, { 0x1001311, 0xFF171F2B },
         { 0x1001312, 0xFFFFFFFF }, { 0x1000400, 0xFFD3D3D3 },
+        // JUCE's own menus (the Standalone window's) read dark text on the light menu.
+        { 0x1000600, 0xFF10151E }, { 0x1000601, 0xFF10151E }, { 0x1000800, 0xFF10151E },
         { 0x9AAD3B8, 0x00000000 }, { 0x95915AC, 0x40FFFFFF }, { 0x97A894D, 0xFFE1E4EA }, { 0x96796E6, 0xFFE1E4EA },
         { 0x9D12449, 0xFFE1E4EA }, { 0x9AB30A4, 0xFF10151E }, { 0x91BB3C7, 0xFFE11534 }, { 0x929EAFB, 0xFFE11534 },
         { 0x9703ACD, 0x33171F2B }, { 0x922F05F, 0xFFE1E4EA }, { 0x9E670D6, 0xFF0C4BCE }, { 0x91F6F8D, 0xFFFFFFFF },
@@ -99,7 +101,7 @@ TEST (CustomLookAndFeelColours, InstalledAndDialogLookAndFeelsHoldTheirTables)
         { 0x982C6DD, 0xFF171F2B }, { 0x9204725, 0xFFE1E4EA }, { 0x94783C3, 0xFF10151E }, { 0x9954B03, 0xFF10151E },
         { 0x96EB6C3, 0xFFE1E4EA }, { 0x96AB202, 0xFF10151E }, { 0x9E7090E, 0xFF000000 }, { 0x9A804FE, 0xFFE1E4EA },
     };
-    ASSERT_EQ (installed.size(), 58u);
+    ASSERT_EQ (installed.size(), 61u);
 
     // The dialogs change twelve (six of them ids of their own) and keep the rest.
     auto dialog = installed;
@@ -108,7 +110,7 @@ TEST (CustomLookAndFeelColours, InstalledAndDialogLookAndFeelsHoldTheirTables)
              { 0x1000281, 0xFF142838 }, { 0x1000280, 0xFFF3F6F8 }, { 0x1000282, 0xFFF3F6F8 }, { 0x1000201, 0xFF8E97A1 },
              { 0x1000205, 0x00000000 }, { 0x1000200, 0x00000000 }, { 0x1001A00, 0xFF171F2B }, { 0x1001900, 0xFFD1D6D9 } })
         dialog[id] = argb;
-    ASSERT_EQ (dialog.size(), 64u);
+    ASSERT_EQ (dialog.size(), 67u);
 
     // A fresh instance holds the constructor's table: the installed one is shared with every
     // editor of the program, and the output section writes the mood's knob colours into it.

@@ -79,7 +79,13 @@ TEST (CustomLookAndFeelDrawing, EdgeCases)
                   juce::Graphics g (image);
                   lf.drawPopupMenuItem (g, { 0, 0, 100, 1 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
               }
-              EXPECT_EQ (image.getPixelAt (50, 0), juce::Colour (0x4CFFFFFF));
+              // In the menu text colour at alpha 0x4C (the image keeps premultiplied channels).
+              const auto line = image.getPixelAt (50, 0);
+              const auto text = lf.findColour (juce::PopupMenu::textColourId);
+              EXPECT_EQ (line.getAlpha(), 0x4C);
+              for (auto [a, b] : { std::pair { line.getRed(), text.getRed() }, std::pair { line.getGreen(), text.getGreen() },
+                                   std::pair { line.getBlue(), text.getBlue() } })
+                  EXPECT_NEAR ((int) a, (int) b, 2);
               EXPECT_EQ (image.getPixelAt (10, 0).getAlpha(), 0) << "24 px margins";
               EXPECT_EQ (maxAlpha (image, { 0, 1, 100, 2 }), 0);
 

@@ -142,6 +142,45 @@ TEST (TopBarSetList, ASetWrittenWhileThePopupIsOpenAppearsAndThePopupStaysOpen)
     EXPECT_EQ (visibleRowNames (selector.getMenu()), (std::vector<std::string> { "Beta" }));
 }
 
+// Downloads and the folder watcher rescan the library again and again while a person has the
+// menu open; a rescan that finds the same sets leaves the open popup as it is, so a click that
+// spans it still lands.
+TEST (TopBarSetList, ARescanFindingTheSameSetsLeavesTheOpenPopupAndItsClickAlone)
+{
+    const auto folder = makeDownloadFolder();
+    writeKit (folder, "kit-a", "Alpha", 1700000000000);
+
+    TopBarFixture f;
+    auto& selector = f.bar->getInstrumentComboBox();
+    click (selector);
+    ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown() && selector.getMenu().getViewAllButton().isShowing(); }, 20000));
+    juce::Component::SafePointer<juce::CallOutBox> box (selector.getPopupBox());
+
+    struct ScanCounter : samplekit::Listener
+    {
+        int scans = 0;
+        void sampleKitsScanned (const std::vector<samplekit::SampleKitInfo>&) override { ++scans; }
+    } counter;
+    auto& kits = f.processor->getSampleKitManager();
+    kits.addListener (&counter);
+
+    // Pressed on "View all downloaded sets", released after two rescans.
+    const auto point = selector.getMenu().getViewAllButton().getScreenBounds().getCentre();
+    press (point);
+    for (int i = 1; i <= 2; ++i)
+    {
+        kits.scan();
+        ASSERT_TRUE (pumpUntil ([&] { return counter.scans >= i; }, 20000));
+        pumpMessages (50);
+    }
+    kits.removeListener (&counter);
+    EXPECT_TRUE (box != nullptr && box->isVisible() && selector.getPopupBox() == box.getComponent()) << "the same list opened the popup again";
+    release (point);
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! selector.isPopupShown() && findOpenCallOutBox() == nullptr; }, 20000));
+    EXPECT_EQ (f.mainView.calls, (std::vector<std::string> { "downloaded" }));
+}
+
 TEST (TopBarSetChoice, AClickedRowLoadsTheSetWithItsParametersAndItPlays)
 {
     const auto folder = makeDownloadFolder();

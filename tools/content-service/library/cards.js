@@ -8,6 +8,13 @@ function element(tag, className, text) {
   return node;
 }
 
+// A text that may be cut short on the card (one line, or a few): the whole of it in its tooltip.
+function clipped(tag, className, text) {
+  const node = element(tag, className, text);
+  node.title = text;
+  return node;
+}
+
 function button(className, text) {
   const node = element("button", "button " + className, text);
   node.type = "button";
@@ -76,10 +83,10 @@ export function setCard(set, actions) {
   const card = element("article", "card set-card");
   card.dataset.kitId = set.id;
   const body = element("div", "card-body");
-  const name = element("h3", "card-name", set.name);
-  const artist = element("p", "card-artist", set.artist ?? "");
+  const name = clipped("h3", "card-name", set.name);
+  const artist = clipped("p", "card-artist", set.artist ?? "");
   artist.hidden = !set.artist;
-  const about = element("p", "card-facts", facts(set));
+  const about = clipped("p", "card-facts", facts(set));
   const description = element("p", "card-description", set.description ?? "");
   description.hidden = !set.description;
   body.append(name, artist, about, description);
@@ -147,7 +154,7 @@ export function moodCard(mood, actions, setNames) {
   const card = element("article", "card mood-card");
   card.dataset.moodId = mood.id;
   const body = element("div", "card-body");
-  const name = element("h3", "card-name", mood.name);
+  const name = clipped("h3", "card-name", mood.name);
   const count = element("p", "card-facts");
   body.append(name, count);
   const download = button("main", "Download all");
@@ -165,6 +172,7 @@ export function moodCard(mood, actions, setNames) {
       const { installed, total, fraction, busy, error } = progressState;
       card.dataset.busy = String(busy);
       count.textContent = (total === 1 ? "1 set" : total + " sets") + (setNames.length ? ": " + setNames.join(", ") : "");
+      count.title = count.textContent;
       const complete = total > 0 && installed === total;
       download.hidden = busy;
       download.disabled = complete || total === 0;

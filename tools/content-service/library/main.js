@@ -61,6 +61,7 @@ function render() {
   if (!signedIn || view.catalogue === null) return;
 
   $("account-name").textContent = view.account.name;
+  $("account-name").title = view.account.name;
   for (const button of document.querySelectorAll("[data-tab]")) {
     button.setAttribute("aria-selected", String(button.dataset.tab === view.tab));
   }

@@ -1,0 +1,190 @@
+// The play view of each demo set, rendered by the real editor: the texts drawn over the set's
+// colours and picture stand out from what lies behind them (WCAG's 4.5 : 1). Left out: the help
+// panel's text, white at 70 to 75 % over the effects row, where the pads' names are drawn in the
+// keys colour, which must be dark for the note names on the keys; no keys colour serves both.
+
+#include "foundation/Preferences.h"
+#include "foundation/SharedConstants.h"
+#include "online/SessionManager.h"
+#include "processor/AudioPluginAudioProcessor.h"
+#include "support/Contrast.h"
+#include "support/ContentBuilder.h"
+#include "support/ContentService.h"
+#include "support/TestEnvironment.h"
+#include "ui/controls/ArtistDescription.h"
+#include "ui/controls/KeyboardComponent.h"
+#include "ui/controls/KeyboardWhiteNote.h"
+#include "ui/controls/OutputBusComponent.h"
+#include "ui/controls/XYComponent.h"
+#include "ui/controls/XYFilterComponent.h"
+#include "ui/editor/FXSectionComponent.h"
+#include "ui/editor/MainContentComponent.h"
+#include "ui/editor/PlayScreenComponent.h"
+#include "ui/editor/TopBarComponent.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::pumpMessages;
+using testing_support::pumpUntil;
+
+namespace
+{
+// A stand-in for the page helper: every page loads at once (no GTK, no WebKit).
+juce::File pageHelper()
+{
+    static const juce::File script = []
+    {
+        const juce::File stub (TESSIVANE_STUB_HELPER);
+        const auto folder = testing_support::makeTempFolder ("page-helper");
+        auto file = folder.getChildFile ("helper.sh");
+        file.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
+                              + folder.getChildFile ("received.log").getFullPathName() + "' page \"$@\"\n", false, false, nullptr);
+        file.setExecutePermission (true);
+        return file;
+    }();
+    return script;
+}
+
+// The contrast of a text against what lies behind it, measured on the rendered view: the view
+// drawn with and without the component that draws the text; where the two differ lies the text,
+// and each such pixel is compared with what the view shows there without it. Small text has
+// few pixels that its strokes cover whole (the rest blend into the background), so the view is
+// drawn at three times its size and the measure taken on the text's solid core, the strongest
+// twentieth of its pixels. 0 when the component draws nothing in the area.
+double measuredContrast (juce::Component& view, juce::Component& text, juce::Rectangle<int> areaInText = {})
+{
+    const auto region = view.getLocalArea (&text, areaInText.isEmpty() ? text.getLocalBounds() : areaInText)
+                            .getIntersection (view.getLocalBounds());
+    if (region.isEmpty())
+        return 0.0;
+    text.setVisible (true);
+    const auto with = view.createComponentSnapshot (region, true, 3.0f);
+    text.setVisible (false);
+    const auto without = view.createComponentSnapshot (region, true, 3.0f);
+    text.setVisible (true);
+
+    std::vector<double> contrasts;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+            if (const auto a = with.getPixelAt (x, y), b = without.getPixelAt (x, y); a != b)
+                contrasts.push_back (testing_support::contrastRatio (a.withAlpha (1.0f), b.withAlpha (1.0f)));
+    if (contrasts.empty())
+        return 0.0;
+    std::sort (contrasts.begin(), contrasts.end(), std::greater<>());
+    return contrasts[contrasts.size() / 20];
+}
+
+class DemoSetPlayViews : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+        // The demo library is both what the service offers and what is downloaded, as the
+        // snapshot program and the run command have it.
+        content_builder::writeDemoLibrary (content);
+        ASSERT_TRUE (service.isRunning());
+        MainContentComponent::setPageHelperForTesting (pageHelper());
+        service.pointSettingsHere();
+        Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, content.getFullPathName());
+        SessionManager::getInstance().logout();
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        pumpMessages (50);
+        editor.reset (processor->createEditor());
+        for (auto* child : editor->getChildren())
+            if (auto* found = dynamic_cast<MainContentComponent*> (child))
+                view = found;
+        ASSERT_NE (view, nullptr);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        pumpMessages (30);
+        processor.reset();
+        pumpMessages (30);
+        MainContentComponent::setPageHelperForTesting ({});
+    }
+
+    // The set loaded as from the set menu, with its mood and its own picture drawn at full strength.
+    bool showSet (const juce::String& id)
+    {
+        auto& kits = processor->getSampleKitManager();
+        if (kits.loadSampleKitById (id.toStdString(), true) == nullptr)
+            return false;
+        const auto moodId = kits.getActiveKit()->moodId;
+        view->showPlay();
+        return pumpUntil ([&]
+        {
+            const auto mood = processor->getMoodKitManager().getActiveMoodKit();
+            return mood != nullptr && mood->id == moodId && view->getKitArtwork().isValid()
+                   && view->getArtworkState() == MainContentComponent::KitArtworkCurrent && ! view->getBackground().isFading();
+        }, 30000);
+    }
+
+    juce::File content = testing_support::makeTempFolder ("demo-library");
+    testing_support::ContentService service { content };
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    MainContentComponent* view = nullptr;
+};
+
+struct DemoSet
+{
+    const char* id;
+    const char* name;
+};
+
+const DemoSet demoSets[] = {
+    { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f01", "Night Drive" },
+    { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f02", "Sunday Market" },
+    { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f03", "Neon Steps" },
+};
+
+constexpr double readable = 4.5;
+} // namespace
+
+TEST_F (DemoSetPlayViews, EveryTextStandsOutFromWhatLiesBehindItAtEverySize)
+{
+    for (auto size : { juce::Point<int> (864, 704), juce::Point<int> (945, 770), juce::Point<int> (1080, 880) })
+    {
+        editor->setSize (size.x, size.y);
+        for (const auto& set : demoSets)
+        {
+            SCOPED_TRACE (juce::String (set.name) + " at " + size.toString());
+            ASSERT_TRUE (showSet (set.id));
+            auto& play = view->getPlayScreen();
+
+            // The note names on the sample keys.
+            auto& keyboard = play.getKeyboard();
+            ASSERT_EQ (keyboard.getNumWhiteKeys(), 16);
+            for (int i = 0; i < keyboard.getNumWhiteKeys(); ++i)
+            {
+                auto* label = keyboard.getWhiteKey (i)->getChildComponent (0);
+                ASSERT_NE (label, nullptr);
+                EXPECT_GE (measuredContrast (*view, *label), readable) << "the note name on key " << i;
+            }
+
+            // The artist's words and the link to the artist's page.
+            auto& artist = play.getArtistDescription();
+            ASSERT_TRUE (artist.getLink().isVisible());
+            EXPECT_GE (measuredContrast (*view, artist.getLink()), readable) << "\"Visit artist profile\"";
+            artist.getLink().setVisible (false);
+            EXPECT_GE (measuredContrast (*view, artist), readable) << "the artist's words";
+            artist.getLink().setVisible (true);
+
+            // The effect pads' names beside their power switches (the switch's dot left out).
+            auto& fx = play.getFXSection();
+            for (auto* toggle : std::initializer_list<juce::Component*> { &fx.getFilterPad().getPowerButton(), &fx.getLofiPad().getPowerButton(),
+                                                                          &fx.getReverbPad().getPowerButton(), &fx.getDelayPad().getPowerButton(),
+                                                                          &fx.getOutputBus().getPowerButton() })
+                EXPECT_GE (measuredContrast (*view, *toggle, toggle->getLocalBounds().withTrimmedLeft (13)), readable)
+                    << "the name beside a power switch";
+
+            // The header's selectors: the set's name and the key.
+            EXPECT_GE (measuredContrast (*view, view->getTopBar().getInstrumentComboBox()), readable) << "the selected set's name";
+            EXPECT_GE (measuredContrast (*view, view->getTopBar().getKeyComboBox()), readable) << "the key";
+        }
+    }
+}
