@@ -9,13 +9,14 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/StubPageHelper.h"
 #include "support/TestEnvironment.h"
-#include "ui/editor/MainContentComponent.h"
 #include "ui/controls/HelpTexts.h"
 #include "ui/controls/OutputBusTooltip.h"
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/BrowserOpener.h"
 #include "ui/editor/CustomLookAndFeel.h"
+#include "ui/editor/MainContentComponent.h"
 #include "ui/editor/OwnedModalWindows.h"
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/SettingsDropdownMenu.h"
@@ -38,21 +39,7 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
     return juce::var (o);
 }
 
-// A stand-in for the page helper: every page loads at once (no GTK, no WebKit).
-juce::File pageHelper()
-{
-    static const juce::File script = []
-    {
-        const juce::File stub (TESSIVANE_STUB_HELPER);
-        const auto folder = testing_support::makeTempFolder ("page-helper");
-        auto file = folder.getChildFile ("helper.sh");
-        file.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
-                              + folder.getChildFile ("received.log").getFullPathName() + "' page \"$@\"\n", false, false, nullptr);
-        file.setExecutePermission (true);
-        return file;
-    }();
-    return script;
-}
+using testing_support::stubPageHelper;
 
 class MainViewTest : public ::testing::Test
 {
@@ -60,7 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (service.isRunning());
-        MainContentComponent::setPageHelperForTesting (pageHelper());
+        MainContentComponent::setPageHelperForTesting (stubPageHelper());
         service.pointSettingsHere();
         service.writeOverrides ({});
         SessionManager::getInstance().logout();
@@ -130,7 +117,7 @@ protected:
     // wait until the first one is through before the connection is taken away.
     void waitForFirstPageLoad()
     {
-        const auto log = pageHelper().getSiblingFile ("received.log");
+        const auto log = stubPageHelper().getSiblingFile ("received.log");
         ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("\"load\""); }));
         pumpMessages (300);
     }

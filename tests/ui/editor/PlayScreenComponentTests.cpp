@@ -7,9 +7,10 @@
 #include "foundation/SharedConstants.h"
 #include "online/SessionManager.h"
 #include "processor/AudioPluginAudioProcessor.h"
-#include "support/Contrast.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/Contrast.h"
+#include "support/StubPageHelper.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/ArtistDescription.h"
 #include "ui/controls/KeyboardComponent.h"
@@ -29,21 +30,7 @@ using testing_support::pumpUntil;
 
 namespace
 {
-// A stand-in for the page helper: every page loads at once (no GTK, no WebKit).
-juce::File pageHelper()
-{
-    static const juce::File script = []
-    {
-        const juce::File stub (TESSIVANE_STUB_HELPER);
-        const auto folder = testing_support::makeTempFolder ("page-helper");
-        auto file = folder.getChildFile ("helper.sh");
-        file.replaceWithText ("#!/bin/sh\nexec /usr/bin/python3 '" + stub.getFullPathName() + "' '"
-                              + folder.getChildFile ("received.log").getFullPathName() + "' page \"$@\"\n", false, false, nullptr);
-        file.setExecutePermission (true);
-        return file;
-    }();
-    return script;
-}
+using testing_support::stubPageHelper;
 
 // The contrast of a text against what lies behind it, measured on the rendered view: the view
 // drawn with and without the component that draws the text; where the two differ lies the text,
@@ -85,7 +72,7 @@ protected:
         // snapshot program and the run command have it.
         content_builder::writeDemoLibrary (content);
         ASSERT_TRUE (service.isRunning());
-        MainContentComponent::setPageHelperForTesting (pageHelper());
+        MainContentComponent::setPageHelperForTesting (stubPageHelper());
         service.pointSettingsHere();
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, content.getFullPathName());
         SessionManager::getInstance().logout();
