@@ -2,6 +2,7 @@
 
 #include "HostedPlugin.h"
 #include "WindowProcess.h"
+#include "support/ProcessTable.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,11 @@ TEST (PluginUnload, ALinkOpenedJustBeforeTheHostUnloadsThePluginLeavesNoThreadOf
         return added;
     };
     EXPECT_EQ (::kill (browser, 0), 0) << "the stand-in browser should still be running";
+    // The page helper is reaped by a thread that a still-mapped library keeps until the helper
+    // has gone (an unmapped one killed and joined it): on a busy machine the helper's exit
+    // takes a while, so the count starts once this process has no child left.
+    EXPECT_TRUE (testing_support::pumpUntil ([] { return testing_support::childrenOf ((int) ::getpid()).empty(); }, 20000))
+        << "the page helper did not end";
     const auto rightAfter = leftAt();
     EXPECT_TRUE (rightAfter.empty()) << "threads left when the library was closed: " << describe (rightAfter);
 
