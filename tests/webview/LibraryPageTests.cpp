@@ -1208,7 +1208,9 @@ TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
     ASSERT_TRUE (reported ("first") && reported ("b"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 5; }, 20000));
     moods.stopped.clear();
-    view->goToURL (page (true, script (reportScript ("second") + "setTimeout(()=>history.back(),300);")));
+    // It goes back once its report has arrived: a navigation may cut a request under way short.
+    view->goToURL (page (true, script (juce::String (reportScript ("second")).replace (".catch(()=>{});", "")
+                                       + ".finally(()=>setTimeout(()=>history.back(),300));")));
     ASSERT_TRUE (reported ("second"));
     ASSERT_TRUE (reported ("first", 2));
     ASSERT_TRUE (reported ("b", 2));
@@ -1222,7 +1224,12 @@ TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
     view->goToURL (first);
     ASSERT_TRUE (reported ("first"));
     const auto back = page (false, script (reportScript ("back") + "setTimeout(()=>history.back(),300);"));
-    view->goToURL (page (true, "<body>" + frame (back) + script (reportScript ("second")) + "</body>"));
+    // The frame comes in once the page's own report has arrived, so its going back cannot cut
+    // that report short on a slow machine.
+    const auto reportThenFrame = juce::String (reportScript ("second")).replace (".catch(()=>{});", "")
+                                 + ".finally(()=>{const f=document.createElement('iframe');f.src=\"" + back
+                                 + "\";document.body.appendChild(f);});";
+    view->goToURL (page (true, "<body>" + script (reportThenFrame) + "</body>"));
     ASSERT_TRUE (reported ("second") && reported ("back"));
     testing_support::pumpMessages (3000);
     EXPECT_EQ (pageEventsNamed ("first").size(), 1u);
