@@ -1223,9 +1223,10 @@ TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
     moods.stopped.clear();
     view->goToURL (first);
     ASSERT_TRUE (reported ("first"));
-    const auto back = page (false, script (reportScript ("back") + "setTimeout(()=>history.back(),300);"));
-    // The frame comes in once the page's own report has arrived, so its going back cannot cut
-    // that report short on a slow machine.
+    const auto back = page (false, script (juce::String (reportScript ("back")).replace (".catch(()=>{});", "")
+                                           + ".finally(()=>setTimeout(()=>history.back(),300));"));
+    // The frame comes in once the page's report has arrived, and goes back once its own has: a
+    // navigation may cut a request under way short.
     const auto reportThenFrame = juce::String (reportScript ("second")).replace (".catch(()=>{});", "")
                                  + ".finally(()=>{const f=document.createElement('iframe');f.src=\"" + back
                                  + "\";document.body.appendChild(f);});";
