@@ -25,6 +25,16 @@ void writeBlock (const juce::File& file, const juce::MemoryBlock& data)
     file.replaceWithData (data.getData(), data.getSize());
 }
 
+juce::MemoryBlock encodePng (const juce::Image& image)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    juce::PNGImageFormat png;
+    png.writeImageToStream (image, out);
+    out.flush();
+    return block;
+}
+
 juce::MemoryBlock encodeWav (const std::vector<float>& samples, int sampleRate)
 {
     juce::MemoryBlock block;
@@ -374,12 +384,7 @@ juce::MemoryBlock makePng (int width, int height, juce::uint32 colourA, juce::ui
             g.fillEllipse (x - r, y - r, 2 * r, 2 * r);
         }
     }
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    juce::PNGImageFormat png;
-    png.writeImageToStream (image, out);
-    out.flush();
-    return block;
+    return encodePng (image);
 }
 
 //==============================================================================
@@ -569,11 +574,7 @@ juce::MemoryBlock makeSetPicture (int width, int height, juce::uint32 dark, juce
             g.fillEllipse (x - r, y - r, 2 * r, 2 * r);
         }
     }
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    juce::PNGImageFormat png;
-    png.writeImageToStream (image, out);
-    return block;
+    return encodePng (image);
 }
 } // namespace
 
