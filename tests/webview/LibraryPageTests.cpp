@@ -1201,11 +1201,15 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
 TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
 {
     const auto b = page (false, script (reportScript ("b") + askScript ("b")));
-    const auto first = page (true, "<body>" + frame (b) + script (reportScript ("first") + askScript ("lib")) + "</body>");
+    // It says when it has asked everything: its own script navigation, made while the test's next
+    // load is under way, would cancel that load.
+    const auto first = page (true, "<body>" + frame (b)
+                                       + script (reportScript ("first") + askScript ("lib") + "setTimeout(()=>{" + reportScript ("asked") + "},600);")
+                                       + "</body>");
 
     // The page itself goes back.
     view->goToURL (first);
-    ASSERT_TRUE (reported ("first") && reported ("b"));
+    ASSERT_TRUE (reported ("first") && reported ("b") && reported ("asked"));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 5; }, 20000));
     moods.stopped.clear();
     // It goes back once its report has arrived: a navigation may cut a request under way short.
@@ -1222,7 +1226,7 @@ TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
     resetPageEvents();
     moods.stopped.clear();
     view->goToURL (first);
-    ASSERT_TRUE (reported ("first"));
+    ASSERT_TRUE (reported ("first") && reported ("asked"));
     const auto back = page (false, script (juce::String (reportScript ("back")).replace (".catch(()=>{});", "")
                                            + ".finally(()=>setTimeout(()=>history.back(),300));"));
     // The frame comes in once the page's report has arrived, and goes back once its own has: a
