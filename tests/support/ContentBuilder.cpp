@@ -499,9 +499,10 @@ struct DemoKit
     bool minor;
     // The set's look. The editor draws its texts over these: white in the header over the
     // picture's top band, the keys colour over its middle band (the artist's words, the pads'
-    // names), the accent there too (the artist link), the knobs colour at half strength on the
-    // sample keys, which are the keys colour over the picture's bottom band. So the bands are
-    // dark, light and dark, the keys colour dark, the knobs colour pale and the accent deep.
+    // names, the help panel, whose text is at 70 %), the accent there too (the artist link),
+    // the knobs colour at half strength on the sample keys, which are the keys colour over the
+    // picture's bottom band. So the bands are dark, light and dark, the keys colour dark, the
+    // knobs colour pale and the accent deep.
     juce::uint32 dark;   // the picture's top and bottom bands; the mood's primary colour
     juce::uint32 light;  // the picture's middle band
     juce::uint32 keys;
@@ -513,13 +514,13 @@ struct DemoKit
 const DemoKit demoKits[] = {
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f01", "Night Drive", "Slow synth chords and dusty drums for late hours.",
       "c1a2b3d4-0001-4a5b-8c9d-0e1f2a3b4c01", "Midnight", 90.0, 57, "A", true,
-      0xff141733, 0xffcd98bc, 0xff080a1e, 0xfff7f5ff, 0xff5c0926, "Mara Lind" },
+      0xff141733, 0xffe3b8d4, 0xff080a1e, 0xfff7f5ff, 0xff5c0926, "Mara Lind" },
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f02", "Sunday Market", "Bright plucks and a lazy groove in F major.",
       "c1a2b3d4-0002-4a5b-8c9d-0e1f2a3b4c02", "Golden Hour", 100.0, 53, "F", false,
-      0xff3a1a0e, 0xffe9b458, 0xff1e0c04, 0xfffff7ea, 0xff6a2508, "Okoye & Vale" },
+      0xff3a1a0e, 0xfff0c472, 0xff1e0c04, 0xfffff7ea, 0xff6a2508, "Okoye & Vale" },
     { "7d3f2a10-4c6b-4e21-9a55-0b1c2d3e4f03", "Neon Steps", "Driving arpeggios and a four-on-the-floor pulse.",
       "c1a2b3d4-0003-4a5b-8c9d-0e1f2a3b4c03", "Neon", 120.0, 52, "E", true,
-      0xff06262e, 0xff5cc9b4, 0xff021a17, 0xfff0fffa, 0xff003a30, "Pulse Theory" },
+      0xff06262e, 0xff8ce8d5, 0xff021a17, 0xfff0fffa, 0xff003a30, "Pulse Theory" },
 };
 
 struct LoopPlan
@@ -641,9 +642,10 @@ DemoLibraryResult writeDemoLibrary (const juce::File& folder)
         mood.meta["video"] = "frames/frame_0001.png";
         mood.entries.clear();
         mood.entries["foreground-artwork"] = Entry { makeSetPicture (405, 330, demo.dark, demo.light, 2), 9 };
-        mood.entries["background-artwork"] = Entry { makePng (405, 330, demo.dark, 0xff000000, 3), 9 };
+        // The layers show alone while the set's own picture is still being fetched: the same bands.
+        mood.entries["background-artwork"] = Entry { makeSetPicture (405, 330, demo.dark, demo.light, 3), 9 };
         std::map<std::string, Entry> motion;
-        motion["motion.png"] = Entry { makePng (216, 176, demo.dark, demo.light, 4), 9 };
+        motion["motion.png"] = Entry { makeSetPicture (216, 176, demo.dark, demo.light, 4), 9 };
         mood.entries["motion"] = Entry { makeZip (motion), 0 };
         for (int f = 1; f <= 4; ++f)
             mood.entries[juce::String::formatted ("frames/frame_%04d.png", f).toStdString()]

@@ -186,7 +186,13 @@ std::vector<snapshots::View> demoSetViews()
     for (int i = 0; i < 3; ++i)
         views.push_back ({ "play-set-" + juce::String (i + 1), { 945, 770 }, snapshots::Set::demo,
                            [i] (snapshots::Context& c) { return c.loadDemoSet (c.demoSetIds()[i]) && showPlay (c); },
-                           [] (snapshots::Context& c) { auto* v = mainView (c); return v != nullptr && ! v->getBackground().isFading(); } });
+                           // The set's own picture, once fetched, rather than its mood's layers alone.
+                           [] (snapshots::Context& c)
+                           {
+                               auto* v = mainView (c);
+                               return v != nullptr && v->getArtworkState() == MainContentComponent::KitArtworkCurrent
+                                      && v->getKitArtwork().isValid() && ! v->getBackground().isFading();
+                           } });
     return views;
 }
 

@@ -10,13 +10,20 @@ std::unique_ptr<juce::Drawable> InfoButton::createIcon()
 InfoButton::InfoButton()
     : juce::DrawableButton ("Help", juce::DrawableButton::ImageFitted)
 {
-    auto normal = createIcon();
-    auto normalOn = createIcon();
-    if (normal != nullptr && normalOn != nullptr)
-        setImages (normal.get(), nullptr, nullptr, nullptr, normalOn.get());
-
+    setIconColour (juce::Colours::white);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setClickingTogglesState (false);
+}
+
+void InfoButton::setIconColour (juce::Colour colour)
+{
+    auto normal = createIcon();
+    auto normalOn = createIcon();
+    if (normal == nullptr || normalOn == nullptr)
+        return;
+    normal->replaceColour (juce::Colours::white, colour);
+    normalOn->replaceColour (juce::Colours::white, colour);
+    setImages (normal.get(), nullptr, nullptr, nullptr, normalOn.get());
 }
 
 void InfoButton::paintButton (juce::Graphics&, bool, bool)

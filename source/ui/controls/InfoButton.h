@@ -8,6 +8,9 @@ class InfoButton : public juce::DrawableButton
 public:
     InfoButton();
 
+    // The icon is drawn white; a panel over a light picture draws it in its own text colour.
+    void setIconColour (juce::Colour colour);
+
     // The icon from the embedded resources; null when it cannot be read.
     static std::unique_ptr<juce::Drawable> createIcon();
 

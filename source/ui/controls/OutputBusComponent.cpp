@@ -28,6 +28,7 @@ void OutputBusComponent::setColours (juce::Colour meterColour, juce::Colour seco
     textColour = foregroundColour;
     frameColour = foregroundColour.withAlpha ((juce::uint8) 0x1A);
     powerButton.setColour (foregroundColour);
+    helpPanel.setTextColour (foregroundColour);
     middleSection.setColours (meterColour, secondColour, knobColour, foregroundColour);
     powerButton.repaint();
     repaint();

@@ -6,6 +6,15 @@
 #include <cmath>
 #include <map>
 
+namespace
+{
+// The colour at a fraction alpha / 255 of its own opacity, exact for an opaque colour.
+juce::Colour faded (juce::Colour colour, int alpha)
+{
+    return colour.withAlpha ((juce::uint8) (colour.getAlpha() * alpha / 255));
+}
+} // namespace
+
 OutputBusTooltip::OutputBusTooltip()
 {
     addAndMakeVisible (infoButton);
@@ -70,6 +79,15 @@ void OutputBusTooltip::showTopBarHelp (const std::string& elementId)
     repaint();
 }
 
+void OutputBusTooltip::setTextColour (juce::Colour colour)
+{
+    if (colour == ink)
+        return;
+    ink = colour;
+    infoButton.setIconColour (colour);
+    repaint();
+}
+
 void OutputBusTooltip::resized()
 {
     const auto w = getWidth();
@@ -101,23 +119,23 @@ void OutputBusTooltip::paint (juce::Graphics& g)
     juce::Path chevron;
     if (expanded)
     {
-        g.setColour (juce::Colour (0xFFFFFFFF));
+        g.setColour (ink);
         g.setFont (CustomLookAndFeel::getMediumFont (12.0f));
         g.drawText (titleText, t + 6, 0, titleWidth, hh, juce::Justification::centredLeft, true);
 
         g.setFont (CustomLookAndFeel::getRegularFont (9.0f * textScale));
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xB2));
+        g.setColour (faded (ink, 0xB2));
         g.drawFittedText (juce::String::fromUTF8 (text.c_str()), mg, hh, textWidth, h - hh,
                           juce::Justification::topLeft, 12, 1.0f);
 
-        g.setColour (juce::Colour (0xFFFFFFFF));
+        g.setColour (ink);
         chevron.startNewSubPath (cx, yc - 2.0f);
         chevron.lineTo (cx + 4.0f, yc + 2.0f);
         chevron.lineTo (cx + 8.0f, yc - 2.0f);
     }
     else
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+        g.setColour (faded (ink, 0xBF));
         g.setFont (CustomLookAndFeel::getMediumFont (12.0f));
         g.drawText (titleText, t + 5, 0, titleWidth, hh, juce::Justification::centredLeft, true);
 

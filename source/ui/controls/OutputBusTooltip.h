@@ -19,6 +19,10 @@ public:
     void showFxHelp (const juce::String& sectionId);
     void showModifierHelp (int midiNote);
     void showTopBarHelp (const std::string& elementId);
+    // The colour of the title, text, chevron and icon: white until the output section passes
+    // on its own text colour, so the help reads wherever the section's name does.
+    void setTextColour (juce::Colour colour);
+    juce::Colour getTextColour() const noexcept { return ink; }
 
     bool isExpanded() const noexcept { return expanded; }
     const std::string& getTitle() const noexcept { return title; }
@@ -41,6 +45,7 @@ private:
     std::string text, title;
     juce::TextButton headerButton;
     float textScale = 1.0f;
+    juce::Colour ink { 0xFFFFFFFF };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputBusTooltip)
 };

@@ -26,8 +26,8 @@ void FadeArtworkBackgroundRenderer::updateBounds()
     if (attached == nullptr)
         return;
 
-    paintArea = attached->getBounds();
-    setBounds (paintArea);
+    setBounds (attached->getBounds());
+    paintArea = attached->getBounds().translated (0, coveredTop);
     repaint();
 }
 
@@ -129,23 +129,27 @@ void FadeArtworkBackgroundRenderer::timerCallback()
 
 void FadeArtworkBackgroundRenderer::paint (juce::Graphics& g)
 {
-    // The paint rectangle is the owner's place in its parent; the renderer has the same bounds.
+    // The paint rectangle is the owner's place in its parent, below the covered strip; the
+    // renderer has the owner's bounds.
     const auto area = paintArea.toFloat();
     if (area.isEmpty())
         return;
 
+    // The fill reaches up under the covered strip too: the strip's owner may hide without
+    // laying the view out again.
+    const auto filled = area.withTop (area.getY() - (float) coveredTop);
     if (useGradient)
     {
         auto fill = gradient;
         fill.point1 = { area.getX(), area.getY() };
         fill.point2 = { area.getX(), area.getBottom() };
         g.setGradientFill (fill);
-        g.fillRect (area);
+        g.fillRect (filled);
     }
     else
     {
         g.setColour (gradient.getColour (0));
-        g.fillRect (area);
+        g.fillRect (filled);
     }
 
     for (auto* layer : { &layer0, &layer1 })

@@ -19,6 +19,11 @@ public:
     void attachTo (juce::Component& owner);
     // Takes the owner's position in its parent and its size.
     void updateBounds();
+    // The height of a strip across the owner's top that pushes the rest of its view down (the
+    // content-update banner): the picture moves down with that view, keeping its size, so each
+    // part of the view keeps what lies behind it. Takes effect at the next updateBounds.
+    void setCoveredTop (int pixels) noexcept { coveredTop = juce::jmax (0, pixels); }
+    juce::Rectangle<int> getPaintArea() const noexcept { return paintArea; }
 
     void setColour (juce::Colour colour);
     void setColours (juce::Colour top, juce::Colour bottom);
@@ -50,6 +55,7 @@ private:
 
     juce::Component::SafePointer<juce::Component> attached;
     juce::Rectangle<int> paintArea;
+    int coveredTop = 0;
     juce::Image layer0, layer1;
     juce::Image artwork;
     juce::ColourGradient gradient;

@@ -219,6 +219,7 @@ void MainContentComponent::resized()
         overlay->setBounds (content);
     offlineScreen.setBounds (content);
 
+    background.setCoveredTop (top);
     background.updateBounds();
 }
 

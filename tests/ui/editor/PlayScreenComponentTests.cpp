@@ -1,7 +1,6 @@
 // The play view of each demo set, rendered by the real editor: the texts drawn over the set's
-// colours and picture stand out from what lies behind them (WCAG's 4.5 : 1). Left out: the help
-// panel's text, white at 70 to 75 % over the effects row, where the pads' names are drawn in the
-// keys colour, which must be dark for the note names on the keys; no keys colour serves both.
+// colours and picture stand out from what lies behind them (WCAG's 4.5 : 1), with and without
+// the content-update banner.
 
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
@@ -139,39 +138,73 @@ TEST_F (DemoSetPlayViews, EveryTextStandsOutFromWhatLiesBehindItAtEverySize)
         editor->setSize (size.x, size.y);
         for (const auto& set : demoSets)
         {
-            SCOPED_TRACE (juce::String (set.name) + " at " + size.toString());
-            ASSERT_TRUE (showSet (set.id));
-            auto& play = view->getPlayScreen();
-
-            // The note names on the sample keys.
-            auto& keyboard = play.getKeyboard();
-            ASSERT_EQ (keyboard.getNumWhiteKeys(), 16);
-            for (int i = 0; i < keyboard.getNumWhiteKeys(); ++i)
+            ASSERT_TRUE (showSet (set.id)) << set.name;
+            // The content-update banner pushes the header and the effects row down; the
+            // keyboard and the artist line keep their places at the foot of the view. While the
+            // set's picture is fetched, the mood's layers show alone.
+            enum Backdrop { plain, banner, layersOnly };
+            for (const auto backdrop : { plain, banner, layersOnly })
             {
-                auto* label = keyboard.getWhiteKey (i)->getChildComponent (0);
-                ASSERT_NE (label, nullptr);
-                EXPECT_GE (measuredContrast (*view, *label), readable) << "the note name on key " << i;
+                SCOPED_TRACE (juce::String (set.name) + " at " + size.toString()
+                              + (backdrop == banner ? " with the update banner" : backdrop == layersOnly ? " with the mood's layers alone" : ""));
+                if (backdrop == banner)
+                    view->showContentUpdateBanner ({ juce::StringArray (set.id), {} });
+                else
+                    view->contentWasUpdated();
+                ASSERT_EQ (view->getBanner().isVisible(), backdrop == banner);
+                view->getBackground().setArtwork (backdrop == layersOnly ? juce::Image() : view->getKitArtwork(), false);
+                auto& play = view->getPlayScreen();
+
+                // The note names on the sample keys.
+                auto& keyboard = play.getKeyboard();
+                ASSERT_EQ (keyboard.getNumWhiteKeys(), 16);
+                for (int i = 0; i < keyboard.getNumWhiteKeys(); ++i)
+                {
+                    auto* label = keyboard.getWhiteKey (i)->getChildComponent (0);
+                    ASSERT_NE (label, nullptr);
+                    EXPECT_GE (measuredContrast (*view, *label), readable) << "the note name on key " << i;
+                }
+
+                // The artist's words and the link to the artist's page.
+                auto& artist = play.getArtistDescription();
+                ASSERT_TRUE (artist.getLink().isVisible());
+                EXPECT_GE (measuredContrast (*view, artist.getLink()), readable) << "\"Visit artist profile\"";
+                artist.getLink().setVisible (false);
+                EXPECT_GE (measuredContrast (*view, artist), readable) << "the artist's words";
+                artist.getLink().setVisible (true);
+
+                // The effect pads' names beside their power switches (the switch's dot left out).
+                auto& fx = play.getFXSection();
+                for (auto* toggle : std::initializer_list<juce::Component*> { &fx.getFilterPad().getPowerButton(), &fx.getLofiPad().getPowerButton(),
+                                                                              &fx.getReverbPad().getPowerButton(), &fx.getDelayPad().getPowerButton(),
+                                                                              &fx.getOutputBus().getPowerButton() })
+                    EXPECT_GE (measuredContrast (*view, *toggle, toggle->getLocalBounds().withTrimmedLeft (13)), readable)
+                        << "the name beside a power switch";
+
+                // The help panel, folded (its title) and unfolded (its title and its text).
+                auto& help = fx.getOutputBus().getTooltip();
+                fx.getOutputBus().showHelpFor ("filter");
+                for (const bool unfolded : { false, true })
+                {
+                    if (help.isExpanded() != unfolded)
+                    {
+                        help.getHeaderButton().triggerClick();
+                        ASSERT_TRUE (pumpUntil ([&] { return help.isExpanded() == unfolded && fx.getOutputBus().isHelpExpanded() == unfolded; }, 5000));
+                    }
+                    const auto header = help.getLocalBounds().withHeight (30);
+                    EXPECT_GE (measuredContrast (*view, help, header.withTrimmedLeft (28)), readable) << "the help's title, unfolded " << unfolded;
+                    if (unfolded)
+                        EXPECT_GE (measuredContrast (*view, help, help.getLocalBounds().withTrimmedTop (30)), readable) << "the help's text";
+                }
+                help.getHeaderButton().triggerClick();
+                ASSERT_TRUE (pumpUntil ([&] { return ! fx.getOutputBus().isHelpExpanded(); }, 5000));
+
+                // The header: the logotypes and the selectors, the set's name and the key.
+                EXPECT_GE (measuredContrast (*view, *view->getLargeLogotype()), readable) << "the large logotype";
+                EXPECT_GE (measuredContrast (*view, *view->getSmallLogotype()), readable) << "the small logotype";
+                EXPECT_GE (measuredContrast (*view, view->getTopBar().getInstrumentComboBox()), readable) << "the selected set's name";
+                EXPECT_GE (measuredContrast (*view, view->getTopBar().getKeyComboBox()), readable) << "the key";
             }
-
-            // The artist's words and the link to the artist's page.
-            auto& artist = play.getArtistDescription();
-            ASSERT_TRUE (artist.getLink().isVisible());
-            EXPECT_GE (measuredContrast (*view, artist.getLink()), readable) << "\"Visit artist profile\"";
-            artist.getLink().setVisible (false);
-            EXPECT_GE (measuredContrast (*view, artist), readable) << "the artist's words";
-            artist.getLink().setVisible (true);
-
-            // The effect pads' names beside their power switches (the switch's dot left out).
-            auto& fx = play.getFXSection();
-            for (auto* toggle : std::initializer_list<juce::Component*> { &fx.getFilterPad().getPowerButton(), &fx.getLofiPad().getPowerButton(),
-                                                                          &fx.getReverbPad().getPowerButton(), &fx.getDelayPad().getPowerButton(),
-                                                                          &fx.getOutputBus().getPowerButton() })
-                EXPECT_GE (measuredContrast (*view, *toggle, toggle->getLocalBounds().withTrimmedLeft (13)), readable)
-                    << "the name beside a power switch";
-
-            // The header's selectors: the set's name and the key.
-            EXPECT_GE (measuredContrast (*view, view->getTopBar().getInstrumentComboBox()), readable) << "the selected set's name";
-            EXPECT_GE (measuredContrast (*view, view->getTopBar().getKeyComboBox()), readable) << "the key";
         }
     }
 }

@@ -495,6 +495,36 @@ TEST (FadeArtworkBackgroundRenderer, FillsFlatOrWithAVerticalGradient)
     EXPECT_EQ (image.getPixelAt (50, 10), juce::Colour (0xFF0000FF));
 }
 
+// A strip across the owner's top (the update banner) pushes the picture down with the rest of
+// the view, at the same size; the fill reaches under the strip, so nothing is left unpainted if
+// the strip goes without a new layout.
+TEST (FadeArtworkBackgroundRenderer, AStripAcrossTheTopPushesThePictureDownAtItsSize)
+{
+    juce::Component owner;
+    owner.setBounds (0, 0, 100, 100);
+    FadeArtworkBackgroundRenderer renderer;
+    renderer.attachTo (owner);
+    renderer.setColour (juce::Colour (0xFF0000FF));
+    juce::Image picture (juce::Image::ARGB, 100, 100, true);
+    picture.clear ({ 0, 0, 100, 20 }, juce::Colour (0xFFFF0000)); // a top band
+    picture.clear ({ 0, 20, 100, 80 }, juce::Colour (0xFF00FF00));
+    renderer.setArtwork (picture, false);
+
+    for (const int strip : { 0, 30 })
+    {
+        SCOPED_TRACE (strip);
+        renderer.setCoveredTop (strip);
+        renderer.updateBounds();
+        EXPECT_EQ (renderer.getBounds(), owner.getBounds());
+        EXPECT_EQ (renderer.getPaintArea(), owner.getBounds().translated (0, strip));
+        const auto image = render (renderer);
+        EXPECT_EQ (image.getPixelAt (50, strip + 10), juce::Colour (0xFFFF0000)); // the band moved with the view
+        EXPECT_EQ (image.getPixelAt (50, strip + 30), juce::Colour (0xFF00FF00));
+        if (strip > 0)
+            EXPECT_EQ (image.getPixelAt (50, strip / 2), juce::Colour (0xFF0000FF)); // the fill under the strip
+    }
+}
+
 TEST (FadeArtworkBackgroundRenderer, ArtworkFadesInOver300Milliseconds)
 {
     juce::Component owner;
