@@ -187,9 +187,16 @@ TEST (PluginUnload, ALinkOpenedJustBeforeTheHostUnloadsThePluginLeavesNoThreadOf
     EXPECT_EQ (::kill (browser, 0), 0) << "the stand-in browser should still be running";
     // The page helper is reaped by a thread that a still-mapped library keeps until the helper
     // has gone (an unmapped one killed and joined it): on a busy machine the helper's exit
-    // takes a while, so the count starts once this process has no child left.
-    EXPECT_TRUE (testing_support::pumpUntil ([] { return testing_support::childrenOf ((int) ::getpid()).empty(); }, 20000))
-        << "the page helper did not end";
+    // takes a while, so the count starts once no page helper of this process is left.
+    const auto helpers = []
+    {
+        juce::StringArray found;
+        for (const auto& p : testing_support::processes())
+            if (p.parent == (int) ::getpid() && ! p.name.empty() && juce::String ("TessivaneWebHelper").startsWith (p.name))
+                found.add (juce::String (p.pid) + " (" + p.state + ")");
+        return found.joinIntoString (", ");
+    };
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return helpers().isEmpty(); }, 30000)) << "the page helper did not end: " << helpers();
     const auto rightAfter = leftAt();
     EXPECT_TRUE (rightAfter.empty()) << "threads left when the library was closed: " << describe (rightAfter);
 

@@ -13,6 +13,8 @@ struct ProcessInfo
     int pid = 0;
     int parent = 0;
     std::string executable; // empty where /proc does not tell (another user's process)
+    std::string name;       // the command name, at most 15 characters; a zombie keeps it
+    std::string state;      // R, S, D, Z (a zombie), ...
 };
 
 // Every process /proc lists now.
@@ -32,10 +34,12 @@ inline std::vector<ProcessInfo> processes()
             continue;
         // pid (comm) state ppid ...: the command may hold spaces, so read after its closing bracket.
         std::istringstream fields (text.substr (text.rfind (')') + 1));
-        std::string state;
         ProcessInfo info;
         info.pid = std::stoi (name);
-        fields >> state >> info.parent;
+        const auto open = text.find ('('), close = text.rfind (')');
+        if (open != std::string::npos && close > open)
+            info.name = text.substr (open + 1, close - open - 1);
+        fields >> info.state >> info.parent;
         info.executable = std::filesystem::read_symlink (entry.path() / "exe", error).string();
         result.push_back (info);
     }
