@@ -33,12 +33,13 @@ inline std::vector<ProcessInfo> processes()
         if (text.empty())
             continue;
         // pid (comm) state ppid ...: the command may hold spaces, so read after its closing bracket.
-        std::istringstream fields (text.substr (text.rfind (')') + 1));
+        const auto open = text.find ('('), close = text.rfind (')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream fields (text.substr (close + 1));
         ProcessInfo info;
         info.pid = std::stoi (name);
-        const auto open = text.find ('('), close = text.rfind (')');
-        if (open != std::string::npos && close > open)
-            info.name = text.substr (open + 1, close - open - 1);
+        info.name = text.substr (open + 1, close - open - 1);
         fields >> info.state >> info.parent;
         info.executable = std::filesystem::read_symlink (entry.path() / "exe", error).string();
         result.push_back (info);

@@ -1077,6 +1077,13 @@ juce::String reportScript (const juce::String& name)
            + name + "',detail:null})}).catch(()=>{});";
 }
 
+// The report, and then (once it has arrived or failed) the given script: a navigation may cut a
+// request under way short.
+juce::String reportThen (const juce::String& name, const juce::String& next)
+{
+    return juce::String (reportScript (name)).replace (".catch(()=>{});", "") + ".finally(()=>{" + next + "});";
+}
+
 // Asks the plug-in every way a document can, each request tagged: a window, the top window's
 // open, a link to a new window, a link in the same window, a fetch, a script navigation.
 juce::String askScript (const juce::String& tag)
@@ -1213,8 +1220,7 @@ TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= 5; }, 20000));
     moods.stopped.clear();
     // It goes back once its report has arrived: a navigation may cut a request under way short.
-    view->goToURL (page (true, script (juce::String (reportScript ("second")).replace (".catch(()=>{});", "")
-                                       + ".finally(()=>setTimeout(()=>history.back(),300));")));
+    view->goToURL (page (true, script (reportThen ("second", "setTimeout(()=>history.back(),300)"))));
     ASSERT_TRUE (reported ("second"));
     ASSERT_TRUE (reported ("first", 2));
     ASSERT_TRUE (reported ("b", 2));
@@ -1227,14 +1233,11 @@ TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
     moods.stopped.clear();
     view->goToURL (first);
     ASSERT_TRUE (reported ("first") && reported ("asked"));
-    const auto back = page (false, script (juce::String (reportScript ("back")).replace (".catch(()=>{});", "")
-                                           + ".finally(()=>setTimeout(()=>history.back(),300));"));
-    // The frame comes in once the page's report has arrived, and goes back once its own has: a
-    // navigation may cut a request under way short.
-    const auto reportThenFrame = juce::String (reportScript ("second")).replace (".catch(()=>{});", "")
-                                 + ".finally(()=>{const f=document.createElement('iframe');f.src=\"" + back
-                                 + "\";document.body.appendChild(f);});";
-    view->goToURL (page (true, "<body>" + script (reportThenFrame) + "</body>"));
+    const auto back = page (false, script (reportThen ("back", "setTimeout(()=>history.back(),300)")));
+    // The frame comes in once the page's report has arrived, and goes back once its own has.
+    view->goToURL (page (true, "<body>" + script (reportThen ("second", "const f=document.createElement('iframe');f.src=\"" + back
+                                                                           + "\";document.body.appendChild(f);"))
+                                   + "</body>"));
     ASSERT_TRUE (reported ("second") && reported ("back"));
     testing_support::pumpMessages (3000);
     EXPECT_EQ (pageEventsNamed ("first").size(), 1u);

@@ -22,7 +22,6 @@ public:
     // The colour of the title, text, chevron and icon: white until the output section passes
     // on its own text colour, so the help reads wherever the section's name does.
     void setTextColour (juce::Colour colour);
-    juce::Colour getTextColour() const noexcept { return ink; }
 
     bool isExpanded() const noexcept { return expanded; }
     const std::string& getTitle() const noexcept { return title; }
