@@ -2,6 +2,7 @@
 
 #include "ui/editor/MainContentComponent.h"
 #include "ui/editor/WindowPositionKeeper.h"
+#include "ui/editor/XEventQueueWaker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
@@ -27,6 +28,8 @@ private:
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<MainContentComponent> mainView;
     WindowPositionKeeper windowPositionKeeper { *this };
+    // Input that Xlib read off the connection outside JUCE's handler is handled at once, not at the next mouse move.
+    juce::SharedResourcePointer<XEventQueueWaker> xEventQueueWaker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };
