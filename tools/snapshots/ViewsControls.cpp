@@ -11,13 +11,18 @@
 #include "ui/controls/XYComponent.h"
 #include "ui/controls/XYFilterComponent.h"
 
+#include <optional>
+
 // The play controls on their own, at the play screen's start-size bounds (keyboard 889 x 198,
-// effects row 905 x 135 in columns of 169, artist line 280 x 91) on the editor's background.
+// effects row 905 x 135 in columns of 169, artist line 280 x 91) on the editor's background, or,
+// with a mood, the effects row and artist line on the light band that the demo sets' pictures
+// put behind them (in the mood's alternative accent), since the mood's ink is dark for it.
 namespace
 {
 struct MoodColours
 {
     juce::Colour accent { 0xFF6C8CFF }, primary { 0xFF151515 }, knobs { 0xFF2A3140 }, keys { 0xFFFFFFFF };
+    std::optional<juce::Colour> band;
 };
 
 MoodColours moodColours (AudioPluginAudioProcessor& processor)
@@ -29,6 +34,7 @@ MoodColours moodColours (AudioPluginAudioProcessor& processor)
         colours.primary = mood->colorPrimary;
         colours.knobs = mood->colorKnobs;
         colours.keys = mood->colorKeys;
+        colours.band = mood->colorAccentAlt;
     }
     return colours;
 }
@@ -42,10 +48,13 @@ juce::StringArray sampleNames (AudioPluginAudioProcessor& processor)
     return names;
 }
 
-// Rows of controls, one under the other, 16 px apart, on the editor's background colour.
+// Rows of controls, one under the other, 16 px apart, on the editor's background colour unless
+// given another.
 class Sheet : public juce::Component
 {
 public:
+    void setBackground (std::optional<juce::Colour> colour) { background = colour; }
+
     void addRow (juce::Component& c, int width, int height)
     {
         addAndMakeVisible (c);
@@ -70,10 +79,11 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+        g.fillAll (background.value_or (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId)));
     }
 
     int nextY = 16;
+    std::optional<juce::Colour> background;
 };
 
 //==============================================================================
@@ -100,6 +110,7 @@ struct PadsSheet : Sheet
     PadsSheet (AudioPluginAudioProcessor& p)
     {
         const auto colours = moodColours (p);
+        setBackground (colours.band);
         for (auto* f : { &lowPass, &flat, &highPass })
             f->setColours (colours.accent, colours.keys, colours.knobs);
         for (auto* pad : { &delay, &reverbOff, &lofi, &reverb, &delayFree })
@@ -144,6 +155,7 @@ struct OutputSheet : Sheet
     {
         screenKeys.setSize (1014, 227); // not shown: holds a note while the picture is taken
         const auto colours = moodColours (p);
+        setBackground (colours.band);
         auto& tree = p.getParameterManager().getValueTreeState();
         for (auto* section : { &folded, &unfolded })
         {
@@ -168,6 +180,7 @@ struct HelpSheet : Sheet
     explicit HelpSheet (AudioPluginAudioProcessor& p) : modifier (p), effect (p)
     {
         const auto colours = moodColours (p);
+        setBackground (colours.band);
         for (auto* section : { &modifier, &effect })
             section->setColours (colours.accent, colours.primary, colours.knobs, colours.keys);
         modifier.getTooltip().showModifierHelp (73);
@@ -183,6 +196,7 @@ struct ArtistSheet : Sheet
     explicit ArtistSheet (AudioPluginAudioProcessor& p)
     {
         const auto colours = moodColours (p);
+        setBackground (colours.band);
         juce::String text ("A producer and multi-instrumentalist who records every loop on vintage gear.");
         juce::String url ("https://orvel.invalid/artists/demo");
         if (auto kit = p.getSampleKitManager().getActiveKit())
