@@ -4,6 +4,12 @@
 
 #include "ui/editor/XEventQueueWaker.h"
 
+namespace juce
+{
+// JUCE's own input-only window on its connection, which its event handler reads past.
+extern ::Window juce_messageWindowHandle;
+} // namespace juce
+
 namespace
 {
 ::Display* juceDisplay()
@@ -22,12 +28,6 @@ XEventQueueWaker::XEventQueueWaker()
 XEventQueueWaker::~XEventQueueWaker()
 {
     stopTimer();
-    if (auto* display = juceDisplay(); display != nullptr && window != 0)
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        juce::X11Symbols::getInstance()->xDestroyWindow (display, (::Window) window);
-        juce::X11Symbols::getInstance()->xFlush (display);
-    }
 }
 
 void XEventQueueWaker::timerCallback()
@@ -43,20 +43,17 @@ void XEventQueueWaker::timerCallback()
     if (x->xEventsQueued (display, QueuedAlready) == 0)
         return;
 
-    if (window == 0)
-    {
-        window = (unsigned long) x->xCreateWindow (display, x->xDefaultRootWindow (display), 0, 0, 1, 1, 0, CopyFromParent,
-                                                   InputOnly, nullptr, 0, nullptr);
-        wakeAtom = (unsigned long) x->xInternAtom (display, "_TESSIVANE_WAKE", False);
-    }
+    // Sent to a window of this connection's own with no event mask, the event comes back to
+    // this connection alone; JUCE's handler drops events for its message window.
+    const auto window = juce::juce_messageWindowHandle;
     if (window == 0)
         return;
 
     XClientMessageEvent wake {};
     wake.type = ClientMessage;
-    wake.window = (::Window) window;
-    wake.message_type = (Atom) wakeAtom;
+    wake.window = window;
+    wake.message_type = XA_INTEGER;
     wake.format = 32;
-    x->xSendEvent (display, (::Window) window, False, NoEventMask, reinterpret_cast<XEvent*> (&wake));
+    x->xSendEvent (display, window, False, NoEventMask, reinterpret_cast<XEvent*> (&wake));
     x->xFlush (display);
 }

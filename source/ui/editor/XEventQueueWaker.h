@@ -21,10 +21,5 @@ public:
 private:
     void timerCallback() override;
 
-    // An unmapped input-only window of ours on JUCE's connection: events sent to it reach only
-    // this process, and JUCE, finding no window of its own there, ignores them.
-    unsigned long window = 0;
-    unsigned long wakeAtom = 0;
-
     JUCE_DECLARE_NON_COPYABLE (XEventQueueWaker)
 };
