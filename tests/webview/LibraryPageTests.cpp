@@ -1070,18 +1070,20 @@ namespace
 {
 const juce::String askPrefix ("plugin://api/v1/tessivane/mood/download/stop/");
 
-// Tells the service that the document ran (its events are the test's eyes into frames).
-juce::String reportScript (const juce::String& name)
+// The request that tells the service the document ran (its events are the test's eyes into frames).
+juce::String reportRequest (const juce::String& name)
 {
     return "fetch('/_control/page-event',{method:'POST',keepalive:true,body:JSON.stringify({load:location.href+Math.random(),seq:0,name:'"
-           + name + "',detail:null})}).catch(()=>{});";
+           + name + "',detail:null})})";
 }
+
+juce::String reportScript (const juce::String& name) { return reportRequest (name) + ".catch(()=>{});"; }
 
 // The report, and then (once it has arrived or failed) the given script: a navigation may cut a
 // request under way short.
 juce::String reportThen (const juce::String& name, const juce::String& next)
 {
-    return juce::String (reportScript (name)).replace (".catch(()=>{});", "") + ".finally(()=>{" + next + "});";
+    return reportRequest (name) + ".finally(()=>{" + next + "});";
 }
 
 // Asks the plug-in every way a document can, each request tagged: a window, the top window's

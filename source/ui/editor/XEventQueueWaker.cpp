@@ -25,11 +25,6 @@ XEventQueueWaker::XEventQueueWaker()
     startTimer (intervalMs);
 }
 
-XEventQueueWaker::~XEventQueueWaker()
-{
-    stopTimer();
-}
-
 void XEventQueueWaker::timerCallback()
 {
     auto* display = juceDisplay();

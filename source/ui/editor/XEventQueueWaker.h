@@ -13,7 +13,6 @@ class XEventQueueWaker : private juce::Timer
 {
 public:
     XEventQueueWaker();
-    ~XEventQueueWaker() override;
 
     // How often Xlib's queue is looked at: the longest a stranded event waits.
     static constexpr int intervalMs = 15;
