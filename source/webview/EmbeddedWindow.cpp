@@ -40,3 +40,37 @@ void EmbeddedWindow::unmap (unsigned long window)
         juce::X11Symbols::getInstance()->xFlush (d);
     }
 }
+
+unsigned long EmbeddedWindow::parentOf (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return 0;
+
+    auto* x = juce::X11Symbols::getInstance();
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (! x->xQueryTree (d, (::Window) window, &root, &parent, &children, &count))
+        return 0;
+    if (children != nullptr)
+        x->xFree (children);
+    return parent != root ? (unsigned long) parent : 0;
+}
+
+void EmbeddedWindow::silence (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return;
+
+    auto* x = juce::X11Symbols::getInstance();
+    x->xSelectInput (d, (::Window) window, NoEventMask);
+    // Everything the server sent before it took the change is in Xlib's queue after the sync.
+    x->xSync (d, False);
+    constexpr long everyEvent = (1L << 25) - 1;
+    XEvent event;
+    while (x->xCheckWindowEvent (d, (::Window) window, everyEvent, &event))
+    {
+    }
+}

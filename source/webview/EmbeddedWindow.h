@@ -14,4 +14,12 @@ public:
     // Message thread. Unmaps the window (before its embedding lets it go to the root window,
     // where a window that is still mapped would show as a top-level window of its own).
     static void unmap (unsigned long window);
+
+    // Message thread. The window's parent on the X server; 0 when there is no X display, no such
+    // window, or the parent is the root window.
+    static unsigned long parentOf (unsigned long window);
+
+    // Message thread. This connection hears nothing more of the window: it selects none of its
+    // events and drops those already read for it.
+    static void silence (unsigned long window);
 };

@@ -7,6 +7,7 @@
 #include "webview/EmbeddedWindow.h"
 #include "webview/ForeignWindowErrors.h"
 #include "webview/HelperProcess.h"
+#include "webview/PageEmbedding.h"
 #include "webview/PageEventBridge.h"
 #include "webview/PageAccessRule.h"
 #include "webview/PageEvents.h"
@@ -328,9 +329,7 @@ void WebViewComponent::updateAttachment()
     {
         ForeignWindowErrors::watch ((unsigned long) plugId);
         ++watchedWindows;
-        embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long) plugId, true, false);
-        addAndMakeVisible (*embedded);
-        embedded->setBounds (getLocalBounds());
+        embedded = std::make_unique<PageEmbedding> (*this, (unsigned long) plugId);
     }
     else if (! shouldAttach && embedded != nullptr)
     {
@@ -348,34 +347,7 @@ void WebViewComponent::updateAttachment()
 
 void WebViewComponent::detachPage()
 {
-    // Hosts may destroy the editor's window (and the X server every window inside it) before
-    // they delete the editor: the embedding's clean-up then names windows that are gone.
-    if (embedded == nullptr)
-        return;
-
-    ForeignWindowErrors::ignoringAllErrors ([this]
-                                            {
-                                                EmbeddedWindow::unmap ((unsigned long) plugId);
-                                                // From here no X event reaches the embedding,
-                                                // so nothing new is queued against it.
-                                                embedded->removeClient();
-                                                removeChildComponent (embedded.get());
-                                            });
-
-    // JUCE's embedding may have queued a resize call that holds its raw address: it is deleted by
-    // a message of its own, behind any such call. Should JUCE shut down before that message runs,
-    // its window system is gone and the embedding is let go of instead.
-    struct Retired
-    {
-        std::unique_ptr<juce::XEmbedComponent> embedding;
-        ~Retired() { (void) embedding.release(); }
-    };
-    auto retired = std::make_shared<Retired>();
-    retired->embedding = std::move (embedded);
-    juce::MessageManager::callAsync ([retired]
-                                     {
-                                         ForeignWindowErrors::ignoringAllErrors ([&retired] { retired->embedding.reset(); });
-                                     });
+    embedded.reset(); // the one way an embedding ends: see PageEmbedding
 }
 
 void WebViewComponent::openInBrowser (const juce::String& url)

@@ -14,6 +14,7 @@
 
 class AudioPluginAudioProcessor;
 class HelperProcess;
+class PageEmbedding;
 class PageEventBridge;
 class PageRequestHandlers;
 
@@ -142,7 +143,7 @@ private:
     std::unique_ptr<PageRequestHandlers> handlers;
 
     std::unique_ptr<HelperProcess> helper;
-    std::unique_ptr<juce::XEmbedComponent> embedded;
+    std::unique_ptr<PageEmbedding> embedded;
     std::unique_ptr<AncestorWatcher> watcher;
     std::uint64_t plugId = 0;
     bool startPending = false;

@@ -11,6 +11,8 @@ Every line received is appended to the log file. Modes:
   burst     5000 different requests, 3000 identical ones, "done", then exits
   wide      60 requests whose addresses are 64 KiB of backslashes (the longest line the helper
             sends), one line a byte longer than the plug-in takes, "done", then exits
+  plug      a plain X window as the page's plug, shown and hidden as the helper does it, logging
+            the XEmbed messages it receives (stub_plug.py)
 """
 import json
 import os
@@ -40,6 +42,13 @@ if mode == "hang":
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
     while True:
         time.sleep(1)
+
+if mode == "plug":
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import stub_plug
+    stub_plug.run(send, log)
+    log("end")
+    sys.exit(0)
 
 send({"type": "ready", "plug": 0})
 
