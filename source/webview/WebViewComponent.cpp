@@ -368,6 +368,10 @@ void WebViewComponent::stopDemoWhenHidden()
 
 void WebViewComponent::resized()
 {
+    // A window taken away from under the editor (a host closing it before deleting it) tells its
+    // components nothing; a new size is the first sign. The embedding goes before JUCE can hand
+    // that size to windows that died with the editor's own.
+    updateAttachment();
     if (embedded != nullptr)
         embedded->setBounds (getLocalBounds());
 }

@@ -2,9 +2,16 @@
 // switches move the web view from one parent to another, often within one click, while the X
 // server still has news for the embedding that was let go of.
 
+#include "EditorOnDesktop.h"
 #include "StubHelper.h"
+#include "online/SessionManager.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "processor/StateManager.h"
+#include "support/ContentService.h"
 #include "support/TestEnvironment.h"
+#include "ui/editor/AudioPluginAudioProcessorEditor.h"
+#include "ui/editor/HelpDropdownMenu.h"
+#include "ui/editor/MainContentComponent.h"
 #include "webview/WebViewComponent.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +23,15 @@
 
 namespace
 {
+// Windows of the page's helper may go while a test walks the tree; Xlib's own handler would end
+// the test program at the first error. Only this thread talks to X meanwhile.
+struct IgnoringXErrors
+{
+    IgnoringXErrors() : previous (XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoringXErrors() { XSetErrorHandler (previous); }
+    XErrorHandler previous;
+};
+
 // The XEMBED_EMBEDDED_NOTIFY messages the stand-in plug received, by the embedder's window.
 std::map<juce::String, int> embeddedNotifications (const StubHelper& stub)
 {
@@ -43,6 +59,7 @@ bool insideWindowOf (unsigned long window, juce::Component& topLevel)
     if (peer == nullptr || display == nullptr)
         return false;
 
+    IgnoringXErrors ignoring;
     bool inside = false;
     for (auto current = (::Window) window; current != 0 && ! inside;)
     {
@@ -55,6 +72,7 @@ bool insideWindowOf (unsigned long window, juce::Component& topLevel)
         inside = parent == (::Window) peer->getNativeHandle();
         current = parent != root ? parent : 0;
     }
+    XSync (display, False);
     XCloseDisplay (display);
     return inside;
 }
@@ -147,4 +165,175 @@ TEST (PageTakeover, AnEmbeddingLetGoOfWithinAClickNeverHoldsThePlugAgain)
     EXPECT_GE ((int) notifications.size(), 2 * rounds);
     for (const auto& [host, count] : notifications)
         EXPECT_EQ (count, 1) << "embedder window " << host;
+}
+
+namespace
+{
+// Whether a page's plug shows inside the desktop component's window: a viewable window below it
+// that speaks XEmbed.
+bool pageShowsIn (juce::Component& topLevel)
+{
+    auto* peer = topLevel.getPeer();
+    auto* display = XOpenDisplay (nullptr);
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    IgnoringXErrors ignoring;
+    const auto xembedInfo = XInternAtom (display, "_XEMBED_INFO", False);
+    std::function<bool (::Window)> search = [&] (::Window window)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (! XQueryTree (display, window, &root, &parent, &children, &count))
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && ! found; ++i)
+        {
+            XWindowAttributes attributes;
+            int propertyCount = 0;
+            auto* properties = XListProperties (display, children[i], &propertyCount);
+            const bool speaksXEmbed = properties != nullptr && std::find (properties, properties + propertyCount, xembedInfo) != properties + propertyCount;
+            if (properties != nullptr)
+                XFree (properties);
+            found = (speaksXEmbed && XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                    || search (children[i]);
+        }
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    };
+    const bool shows = search ((::Window) peer->getNativeHandle());
+    XSync (display, False);
+    XCloseDisplay (display);
+    return shows;
+}
+
+// Moves and resizes a desktop component's window as the window manager does, from outside JUCE.
+void moveAndResizeFromOutside (juce::Component& topLevel, juce::Rectangle<int> bounds)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XMoveResizeWindow (display, (::Window) topLevel.getPeer()->getNativeHandle(), bounds.getX(), bounds.getY(),
+                           (unsigned) bounds.getWidth(), (unsigned) bounds.getHeight());
+        XCloseDisplay (display);
+    }
+}
+
+juce::Component* closeButtonOf (juce::Component& presenter)
+{
+    for (auto* child : presenter.getChildren())
+        if (child->getName() == "Close")
+            return child;
+    return &presenter;
+}
+
+HelpDropdownMenu* findHelpMenu (juce::Component* within)
+{
+    if (within == nullptr)
+        return nullptr;
+    if (auto* menu = dynamic_cast<HelpDropdownMenu*> (within))
+        return menu;
+    for (auto* child : within->getChildren())
+        if (auto* menu = findHelpMenu (child))
+            return menu;
+    return nullptr;
+}
+} // namespace
+
+// As a person does it: the editor's window moved and made another size, then the tour opened from
+// the help menu's thumbnail and closed with Escape, again and again, from the play screen and from
+// the library, at the editor's smallest, first and largest sizes; then a log-out and a log-in
+// take the page full size and give it back. The page shows in the window whenever it should.
+TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+
+    auto& service = testing_support::ContentService::shared();
+    ASSERT_TRUE (service.isRunning());
+    service.pointSettingsHere();
+    SessionManager::getInstance().login ("takeover-token");
+
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    testing_support::pumpMessages (100);
+    processor->getUIStateManager().setLastActiveView (MainContentComponent::playView);
+
+    XTestInput input;
+    ASSERT_TRUE (input.isValid());
+    {
+        EditorOnDesktop editor (*processor, { 40, 40 });
+        ASSERT_NE (editor.main, nullptr);
+        auto& main = *editor.main;
+        auto& page = editor.page();
+        auto& presenter = main.getPresenter();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.getHelperProcessId() > 0; }, 20000));
+
+        using Editor = AudioPluginAudioProcessorEditor;
+        const juce::Rectangle<int> places[] = { { 330, 200, Editor::minWidth, Editor::minHeight },
+                                                { 120, 90, Editor::startWidth, Editor::startHeight },
+                                                { 250, 150, Editor::maxWidth, Editor::maxHeight } };
+        for (const auto& place : places)
+        {
+            for (const bool fromLibrary : { false, true })
+            {
+                SCOPED_TRACE ((fromLibrary ? "library, " : "play screen, ") + place.toString());
+                if (fromLibrary)
+                    main.showBrowse();
+                else
+                    main.showPlay();
+                // twm may report the new size before it moves the frame: asked again, it moves it.
+                for (int attempt = 0; attempt < 5 && editor.editor->getBounds() != place; ++attempt)
+                {
+                    moveAndResizeFromOutside (*editor.editor, place);
+                    testing_support::pumpUntil ([&] { return editor.editor->getBounds() == place; }, 2000);
+                }
+                ASSERT_EQ (editor.editor->getBounds(), place);
+                ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() == fromLibrary; }, 10000));
+
+                for (int round = 0; round < 2; ++round)
+                {
+                    SCOPED_TRACE (round);
+                    input.click (main.getTopBar().getHelpButton().getScreenBounds().getCentre());
+                    HelpDropdownMenu* menu = nullptr;
+                    ASSERT_TRUE (testing_support::pumpUntil ([&] { return (menu = findHelpMenu (main.getTopBar().getHelpMenuBox())) != nullptr; }, 10000));
+                    testing_support::pumpMessages (200);
+                    input.click (menu->getThumbnail().getScreenBounds().getCentre());
+
+                    ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
+                    EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
+                    EXPECT_EQ (main.getTopBar().getHelpMenuBox(), nullptr);
+
+                    // Closed with its cross, then with a click beside it.
+                    if (round == 0)
+                        input.click (closeButtonOf (presenter)->getScreenBounds().getCentre());
+                    else
+                        input.click (presenter.getScreenPosition() + juce::Point<int> (10, 10));
+                    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting(); }, 10000));
+                    EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() == fromLibrary
+                                                                          && pageShowsIn (*editor.editor) == fromLibrary; }, 10000));
+                }
+            }
+
+            // Logged out, the page takes the whole view; logged in again, it goes back.
+            SessionManager::getInstance().logout();
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
+            EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
+            SessionManager::getInstance().login ("takeover-token");
+            // The first log-in goes on to the tour: that is closed too.
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting() || presenter.isCloseable(); }, 10000));
+            if (presenter.isPresenting())
+            {
+                EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
+                input.click (presenter.getScreenPosition() + juce::Point<int> (10, 10));
+                ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting(); }, 10000));
+            }
+        }
+
+        // The window closes while the tour shows.
+        main.showOnboarding();
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
+    }
+    SessionManager::getInstance().logout();
+    processor.reset();
+    testing_support::pumpMessages (300);
 }
