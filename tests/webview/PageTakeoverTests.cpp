@@ -241,9 +241,10 @@ HelpDropdownMenu* findHelpMenu (juce::Component* within)
 } // namespace
 
 // As a person does it: the editor's window moved and made another size, then the tour opened from
-// the help menu's thumbnail and closed with Escape, again and again, from the play screen and from
-// the library, at the editor's smallest, first and largest sizes; then a log-out and a log-in
-// take the page full size and give it back. The page shows in the window whenever it should.
+// the help menu's thumbnail and closed again, or cut short by the offline screen, again and again,
+// from the play screen and from the library, at the editor's smallest, first and largest sizes;
+// then a log-out and a log-in take the page full size and give it back, and last the window
+// closes while the tour shows. The page shows in the window whenever it should.
 TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -290,7 +291,7 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
                 ASSERT_EQ (editor.editor->getBounds(), place);
                 ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() == fromLibrary; }, 10000));
 
-                for (int round = 0; round < 2; ++round)
+                for (int round = 0; round < 3; ++round)
                 {
                     SCOPED_TRACE (round);
                     input.click (main.getTopBar().getHelpButton().getScreenBounds().getCentre());
@@ -303,8 +304,21 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
                     EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
                     EXPECT_EQ (main.getTopBar().getHelpMenuBox(), nullptr);
 
-                    // Closed with its cross, then with a click beside it.
-                    if (round == 0)
+                    if (round == 1)
+                    {
+                        // The connection goes while the tour shows: the offline screen takes the
+                        // view and the page leaves; back online, the view comes back without it.
+                        main.internetCheckFailed();
+                        EXPECT_FALSE (presenter.isPresenting());
+                        EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! page.isPageAttached() && ! pageShowsIn (*editor.editor); }, 10000));
+                        main.internetCheckSucceeded();
+                        EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() == fromLibrary
+                                                                              && pageShowsIn (*editor.editor) == fromLibrary; }, 10000));
+                        continue;
+                    }
+
+                    // Closed with its cross, or with a click beside it.
+                    if (fromLibrary)
                         input.click (closeButtonOf (presenter)->getScreenBounds().getCentre());
                     else
                         input.click (presenter.getScreenPosition() + juce::Point<int> (10, 10));
