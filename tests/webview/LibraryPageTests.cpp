@@ -1231,6 +1231,8 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
     const auto steered = page (true, script (reportScript ("steered") + askScript ("st")));
     // A library page the frame of another origin frames in its turn: it asks on load, on a change
     // of its fragment, sandboxed with its origin kept, and replacing the top document in place.
+    // Nothing of it reaches the plug-in, and from its coming until a new page loads neither does
+    // the library's own page (its "lib-late"): what it planted in the top document stays there.
     const auto framedLibrary = [&] (const juce::String& tag) { return page (true, script (reportScript (tag) + framedAskScript (tag))); };
     const auto onHashChange = page (true, script (reportScript ("hin") + "addEventListener('hashchange',()=>{" + reportScript ("hash")
                                                   + framedAskScript ("hash") + "});"));
