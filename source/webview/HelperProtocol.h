@@ -36,8 +36,8 @@ public:
 
     // The longest plugin:// request the helper passes on (the router takes no longer one). What
     // the helper sends carries no longer address, and JSON at most doubles an address's length
-    // (WebKit's addresses are ASCII; quotes and backslashes take two bytes): the plug-in takes
-    // lines from the helper up to maxHelperLineBytes.
+    // (the requests and pages it passes on are printable ASCII, of which quotes and backslashes
+    // take two bytes): the plug-in takes lines from the helper up to maxHelperLineBytes.
     static constexpr std::size_t maxRequestUrlBytes = 64 * 1024;
     static constexpr std::size_t maxHelperLineBytes = 2 * maxRequestUrlBytes + 1024;
 

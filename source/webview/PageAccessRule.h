@@ -6,10 +6,9 @@
 // (no JUCE), as the helper program decides with it and the plug-in's tests check it.
 //
 // Only the library's own origin (scheme, host and port of the web base URL) reaches the plug-in:
-// the main frame's current document must be on it, and so must the document that asks (a
-// fetch's Origin header; for a new window or link, the main frame's document, as the page
-// extension in the main frame's own context reports it). A helper given no origin forwards
-// nothing. The main frame stays on the library origin; a page elsewhere that the user
+// the main frame's current document must be on it, and so must the document that asks (the
+// main frame's document, as the page extension in the main frame's own context reports it for
+// a fetch, a new window or a link). A helper given no origin forwards nothing. The main frame stays on the library origin; a page elsewhere that the user
 // clicked opens in the user's browser, one without a click is refused.
 class PageAccessRule
 {

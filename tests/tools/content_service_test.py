@@ -256,6 +256,16 @@ class Limits(ServiceTestCase):
             self.assertEqual((status, json.loads(body)["name"]), (200, "Kim"))
 
 
+class TestResponses(ServiceTestCase):
+    def test_a_challenge_asks_for_a_password_only_when_asked(self):
+        with Service(self.scratch, "--test-routes") as service:
+            for query, expected in (("status=401&challenge=1", 'Basic realm="library"'), ("status=401", None),
+                                    ("status=401&challenge=1&chunk=10&size=20", 'Basic realm="library"')):
+                with self.subTest(query=query):
+                    status, response, _ = service.request("/_test/respond?" + query)
+                    self.assertEqual((status, response.getheader("WWW-Authenticate")), (401, expected))
+
+
 class KeptSessions(ServiceTestCase):
     def sign_in_then_ask(self, *options):
         """The page's cookie from one service, shown to a second one started the same way."""

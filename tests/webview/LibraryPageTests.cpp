@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fstream>
+#include <set>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -1079,6 +1080,16 @@ juce::String reportRequest (const juce::String& name)
 
 juce::String reportScript (const juce::String& name) { return reportRequest (name) + ".catch(()=>{});"; }
 
+// The same with the value of an expression as its detail.
+juce::String reportWith (const juce::String& name, const juce::String& expression)
+{
+    return "fetch('/_control/page-event',{method:'POST',keepalive:true,body:JSON.stringify({load:location.href+Math.random(),seq:0,name:'"
+           + name + "',detail:(" + expression + ")})}).catch(()=>{});";
+}
+
+// A JavaScript string literal of a text, safe inside a script element.
+juce::String literal (const juce::String& text) { return juce::JSON::toString (text).replace ("</", "<\\/"); }
+
 // The report, and then (once it has arrived or failed) the given script: a navigation may cut a
 // request under way short.
 juce::String reportThen (const juce::String& name, const juce::String& next)
@@ -1099,7 +1110,47 @@ juce::String askScript (const juce::String& tag)
            "setTimeout(()=>{location.href=P+'nav'},300);";
 }
 
+// A document of the library's origin below a frame of another origin may do more: use the main
+// frame's own functions and links (it shares the library's origin), and leave code in the top
+// document that asks once the document itself is gone.
+juce::String framedAskScript (const juce::String& tag)
+{
+    const auto planted = "setTimeout(()=>{fetch('" + askPrefix + tag + "-planted').catch(()=>{});" + reportScript (tag + "-planted") + "},1500)";
+    return askScript (tag)
+           + "try{top.fetch(P+'tfetch').catch(()=>{})}catch(e){}"
+             "try{const l=top.document.createElement('a');l.href=P+'tlink';top.document.body.appendChild(l);l.click()}catch(e){}"
+             "try{top.eval(" + literal (planted) + ")}catch(e){}";
+}
+
 juce::String script (const juce::String& code) { return "<script>" + code + "</script>"; }
+
+// The windows shown at the top level that the window manager manages: dialogs and new windows,
+// not tooltips or menus (the server held still while they are read).
+std::set<unsigned long> managedTopLevelWindows()
+{
+    std::set<unsigned long> result;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return result;
+    XGrabServer (display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                && attributes.override_redirect == False)
+                result.insert (children[i]);
+        }
+        XFree (children);
+    }
+    XUngrabServer (display);
+    XCloseDisplay (display);
+    return result;
+}
 } // namespace
 
 class PageFramesTest : public LibraryPageTest
@@ -1128,6 +1179,32 @@ protected:
         stopped.sort (false);
         return stopped.joinIntoString (",");
     }
+
+    // The library's page asks every way it can ("lib-" requests), and only then lets the frame in;
+    // three seconds after its load it asks once more ("lib-late") and reports "late".
+    juce::String libraryThenFrame (const juce::String& frameUrl, const juce::String& attributes = {}) const
+    {
+        return page (true, "<body style=\"margin:0\">"
+                               + script (reportScript ("main") + askScript ("lib")
+                                         + "setTimeout(()=>{document.body.insertAdjacentHTML('afterbegin'," + literal (frame (frameUrl, attributes)) + ")},600);"
+                                           "setTimeout(()=>{try{fetch(P+'late').catch(()=>{})}catch(e){}" + reportScript ("late") + "},3000);")
+                               + "</body>");
+    }
+
+    void clickUntil (juce::Point<int> inView, const std::string& report)
+    {
+        FakeInput input;
+        ASSERT_NE (input.display, nullptr);
+        // The first click may go to the window manager; clicks go on until the page hears one.
+        for (int i = 0; i < 5 && pageEventsNamed (report).empty(); ++i)
+        {
+            input.click (view->getScreenPosition() + inView);
+            waitForPage ([&] { return ! pageEventsNamed (report).empty(); }, 2000);
+        }
+        ASSERT_FALSE (pageEventsNamed (report).empty()) << report;
+    }
+
+    const juce::String libraryAsks { "lib-fetch,lib-link,lib-open,lib-self,lib-top" }; // not its script navigation
 };
 
 // Which frame asks is known: only the main frame's document (and its own origin's frames) reaches
@@ -1136,7 +1213,6 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
 {
     Log log;
     processor->logger.addListener (&log);
-    const auto libraryAsks = juce::String ("lib-fetch,lib-link,lib-open,lib-self,lib-top"); // not its script navigation
 
     struct Case
     {
@@ -1153,6 +1229,16 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
         "const sd=document.createElement('iframe');sd.srcdoc='<script>'+" + juce::JSON::toString (reportScript ("sd") + askScript ("sd")) + "+'<\\/script>';"
         "document.documentElement.appendChild(sd);"));
     const auto steered = page (true, script (reportScript ("steered") + askScript ("st")));
+    // A library page the frame of another origin frames in its turn: it asks on load, on a change
+    // of its fragment, sandboxed with its origin kept, and replacing the top document in place.
+    // Nothing of it reaches the plug-in, and from its coming until a new page loads neither does
+    // the library's own page (its "lib-late"): what it planted in the top document stays there.
+    const auto framedLibrary = [&] (const juce::String& tag) { return page (true, script (reportScript (tag) + framedAskScript (tag))); };
+    const auto onHashChange = page (true, script (reportScript ("hin") + "addEventListener('hashchange',()=>{" + reportScript ("hash")
+                                                  + framedAskScript ("hash") + "});"));
+    const auto replacement = "<body>" + script (reportScript ("replaced") + askScript ("rep")) + "</body>";
+    const auto replacing = page (true, script (reportScript ("js") + "top.location.href='javascript:'+encodeURIComponent(JSON.stringify("
+                                                  + literal (replacement) + "));"));
     const Case cases[] = {
         { "the library holding a frame of another origin", page (true, "<body>" + frame (b) + script (reportScript ("main") + askScript ("lib")) + "</body>"),
           { "main", "b" }, libraryAsks },
@@ -1164,6 +1250,18 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
         { "a frame of another origin sends the top frame to the library without a click",
           page (true, "<body>" + frame (page (false, script (reportScript ("b") + "setTimeout(()=>{top.location.href='" + steered + "'},200);"))) + "</body>"),
           { "b" }, "" },
+        { "a library page inside a frame of another origin, on load, gone before its planted code asks",
+          libraryThenFrame (page (false, "<body>" + frame (framedLibrary ("in"), "onload=\"setTimeout(()=>this.remove(),500)\"") + "</body>")),
+          { "main", "in", "in-planted", "late" }, libraryAsks },
+        { "a library page inside a frame of another origin, after it changed the page's fragment",
+          libraryThenFrame (page (false, "<body>" + frame (onHashChange, "onload=\"if(!this.moved){this.moved=1;this.contentWindow.location.href=this.src+'#go'}\"")
+                                             + "</body>")),
+          { "main", "hash", "hash-planted", "late" }, libraryAsks },
+        { "a library page inside a frame of another origin, sandboxed with its origin",
+          libraryThenFrame (page (false, "<body>" + frame (framedLibrary ("sso"), "sandbox=\"allow-scripts allow-same-origin\"") + "</body>")),
+          { "main", "sso", "sso-planted", "late" }, libraryAsks },
+        { "a library page inside a frame of another origin replaces the top document in place",
+          libraryThenFrame (page (false, "<body>" + frame (replacing) + "</body>")), { "main", "js", "replaced" }, libraryAsks },
     };
 
     for (const auto& c : cases)
@@ -1304,21 +1402,179 @@ TEST_F (PageFramesTest, APageWritesNoFile)
     processor->logger.removeListener (&log);
 }
 
-// A plugin:// address longer than the router takes stops in the helper: one refusal, nothing sent.
-TEST_F (PageFramesTest, AnOverlongRequestStopsInTheHelper)
+// A plugin:// address the router would not take, or the URL parser does not, never reaches the
+// plug-in: one refusal, no line the plug-in skips, and the page's next request still goes.
+TEST_F (PageFramesTest, AnOverlongOrUnparsableRequestStopsBeforeThePlugin)
 {
     Log log;
     processor->logger.addListener (&log);
-    view->goToURL (page (true, script ("const P='" + askPrefix + "';const long=P+'long-'+'a'.repeat(70000);"
-                                       "window.open(long);fetch(long).catch(()=>{});"
-                                       "setTimeout(()=>{window.open(P+'short');" + reportScript ("asked") + "},300);")));
-    ASSERT_TRUE (reported ("asked"));
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.contains ("short"); }, 20000));
-    testing_support::pumpMessages (1000);
-    EXPECT_EQ (reached(), "short");
-    const auto refusals = log.messages.joinIntoString ("|");
-    EXPECT_EQ (refusals.indexOf ("refused"), refusals.lastIndexOf ("refused")) << refusals;
-    EXPECT_TRUE (refusals.contains ("Page request refused plugin://")) << refusals;
-    EXPECT_LT (refusals.length(), 4096);
+    const struct
+    {
+        const char* name;
+        juce::String address;
+    } cases[] = {
+        { "longer than the router takes", "P+'long-'+'a'.repeat(70000)" },
+        { "rejected by the URL parser, outside ASCII", "'plugin://a b/'+'\\u{1F600}'.repeat(16000)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        log.messages.clear();
+        moods.stopped.clear();
+        resetPageEvents();
+        view->goToURL (page (true, script ("const P='" + askPrefix + "';const odd=" + c.address + ";window.open(odd);fetch(odd).catch(()=>{});"
+                                           "setTimeout(()=>{window.open(P+'short');" + reportScript ("asked") + "},300);")));
+        ASSERT_TRUE (reported ("asked"));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.contains ("short"); }, 20000));
+        testing_support::pumpMessages (1000);
+        EXPECT_EQ (reached(), "short");
+        const auto refusals = log.messages.joinIntoString ("|");
+        EXPECT_EQ (refusals.indexOf ("refused"), refusals.lastIndexOf ("refused")) << refusals;
+        EXPECT_TRUE (refusals.contains ("Page request refused plugin://")) << refusals;
+        EXPECT_FALSE (refusals.contains ("skipped")) << refusals;
+        EXPECT_LT (refusals.length(), 4096);
+    }
     processor->logger.removeListener (&log);
+}
+
+// A library page that a frame of another origin lays, almost transparent, over its own button
+// takes the user's click, and reaches nothing with it: not by its own fetch, nor by the top
+// document's functions and links.
+TEST_F (PageFramesTest, AClickThroughAnAlmostTransparentFramedLibraryPageReachesNothing)
+{
+    const auto inner = page (true, "<body style=\"margin:0\"><button style=\"width:400px;height:200px\">Load</button>"
+                                       + script (reportScript ("inner") + "document.querySelector('button').addEventListener('click',()=>{"
+                                                 + reportScript ("inner-click") + framedAskScript ("cj") + "});")
+                                       + "</body>");
+    const auto b = page (false, "<body style=\"margin:0\"><button style=\"position:fixed;left:0;top:0;width:400px;height:200px\">Win</button>"
+                                    + frame (inner, "style=\"position:fixed;left:0;top:0;width:400px;height:200px;border:0;opacity:0.02\"") + "</body>");
+    view->goToURL (libraryThenFrame (b, "style=\"position:fixed;left:0;top:0;width:400px;height:200px;border:0\""));
+    ASSERT_TRUE (reported ("main") && reported ("inner"));
+    clickUntil ({ 100, 50 }, "inner-click");
+    ASSERT_TRUE (reported ("cj-planted"));
+    testing_support::pumpMessages (1000);
+    EXPECT_EQ (reached(), libraryAsks);
+}
+
+// A frame of another origin that sends the top frame to the library ten times a second gets
+// nowhere while the user clicks plain text; the user's click on a library link goes where it
+// points, and only there. The page is told of the refusals once, not once a try.
+TEST_F (PageFramesTest, AClickMovesTheTopFrameOnlyWhereItPoints)
+{
+    Log log;
+    processor->logger.addListener (&log);
+    const auto steered = page (true, script (reportScript ("steered")));
+    const auto target = page (true, script (reportScript ("target")));
+    const auto b = page (false, script (reportScript ("b") + "setInterval(()=>{top.location.href='" + steered + "'},100);"));
+    view->goToURL (page (true, "<body style=\"margin:0\"><p style=\"position:fixed;left:0;top:0;width:400px;height:60px;margin:0\">plain text</p>"
+                                   "<a href=\"" + target + "\" style=\"position:fixed;left:0;top:100px;width:400px;height:60px;display:block\">library</a>"
+                                   + frame (b, "style=\"position:fixed;left:0;top:300px;width:300px;height:100px\"") + script (reportScript ("main"))
+                                   + "</body>"));
+    ASSERT_TRUE (reported ("main") && reported ("b"));
+
+    FakeInput input;
+    ASSERT_NE (input.display, nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        input.click (view->getScreenPosition() + juce::Point<int> (100, 30));
+        testing_support::pumpMessages (700);
+    }
+    EXPECT_TRUE (pageEventsNamed ("steered").empty());
+    EXPECT_EQ (pageEventsNamed ("main").size(), 1u);
+
+    // A load the frame starts meanwhile may cut the click's short: the user clicks again.
+    clickUntil ({ 100, 130 }, "target");
+    testing_support::pumpMessages (1000);
+    EXPECT_TRUE (pageEventsNamed ("steered").empty());
+    EXPECT_LE (log.messages.size(), 3) << log.messages.joinIntoString ("|");
+    processor->logger.removeListener (&log);
+}
+
+// The library's page is shown at its own address with another fragment only when the user
+// clicked a link to it: a frame of another origin moves no fragment (no load follows such a
+// move, so nothing else would stop it).
+TEST_F (PageFramesTest, OnlyTheUsersClickMovesTheFragment)
+{
+    const auto b = page (false, script (reportScript ("b") + "setTimeout(()=>{top.location.href=decodeURIComponent(location.hash.slice(1))+'#steered';"
+                                        + reportScript ("b-steered") + "},200);"));
+    view->goToURL (page (true, "<body style=\"margin:0\"><a href=\"#mine\" style=\"position:fixed;left:0;top:0;width:400px;height:60px;display:block\">mine</a>"
+                                   + script (reportScript ("main") + "addEventListener('hashchange',()=>{" + reportWith ("hash", "location.hash") + "});"
+                                             "const f=document.createElement('iframe');f.src=" + literal (b) + "+'#'+encodeURIComponent(location.href);"
+                                             "document.body.appendChild(f);")
+                                   + "</body>"));
+    ASSERT_TRUE (reported ("main") && reported ("b-steered"));
+    testing_support::pumpMessages (1500);
+    EXPECT_TRUE (pageEventsNamed ("hash").empty());
+
+    clickUntil ({ 100, 30 }, "hash");
+    testing_support::pumpMessages (500);
+    for (const auto& e : pageEventsNamed ("hash"))
+        EXPECT_EQ (e.detail.toString(), "#mine");
+}
+
+// The offline screen means the library cannot be reached: a frame of another origin that sends the
+// top frame to the library again and again, or to an address too long to load (which fails only
+// after seconds), does not show it.
+TEST_F (PageFramesTest, AFrameOfAnotherOriginCannotPutTheEditorOffline)
+{
+    auto* check = static_cast<InternetCheckSubsystem*> (processor->subsystems.at (SubsystemId::InternetCheck).get());
+    Connection connection;
+    check->addListener (&connection);
+    const auto slow = service.url ("/_test/respond?type=text/html&delayMs=1500&body=" + escaped (script (reportScript ("slow"))));
+    const struct
+    {
+        const char* name;
+        juce::String steer;
+    } cases[] = {
+        { "a slow library address, twice", "top.location.href='" + slow + "&n=1';setTimeout(()=>{top.location.href='" + slow + "&n=2'},300);" },
+        { "an address too long to load", "top.location.href='" + service.url ("/_test/respond?type=text/html&x=") + "'+'a'.repeat(3<<20);" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetPageEvents();
+        connection.failed = 0;
+        view->goToURL (page (true, "<body>" + frame (page (false, script (reportScript ("b") + c.steer))) + script (reportScript ("main")) + "</body>"));
+        ASSERT_TRUE (reported ("main") && reported ("b"));
+        testing_support::pumpUntil ([&] { return connection.failed > 0; }, 10000);
+        EXPECT_EQ (connection.failed, 0);
+        EXPECT_TRUE (pageEventsNamed ("slow").empty());
+        EXPECT_EQ (pageEventsNamed ("main").size(), 1u); // the page that was there stays
+    }
+    check->removeListener (&connection);
+}
+
+// Neither the library's page nor a frame of another origin in it opens a dialog over the editor:
+// printing, choosing a file (with the user's real click), a password prompt and script dialogs
+// are answered as cancelled, and no new window shows on the display.
+TEST_F (PageFramesTest, NoPageOpensADialog)
+{
+    view->goToURL (service.url (harness + "/kits"));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return view->isPageAttached(); }, 20000));
+    ASSERT_TRUE (reported ("loaded"));
+    testing_support::pumpMessages (1000);
+    const auto before = managedTopLevelWindows();
+    ASSERT_FALSE (before.empty());
+
+    resetPageEvents();
+    const auto b = page (false, "<body style=\"margin:0\"><input type=\"file\" style=\"position:fixed;left:0;top:0;width:400px;height:200px\">"
+                                    + frame (service.foreignUrl ("/_test/respond?status=401&challenge=1"), "onload=\"" + reportScript ("challenged") + "\"")
+                                    + script (reportScript ("b") + "document.querySelector('input').addEventListener('click',()=>{" + reportScript ("file-click") + "});"
+                                              "setTimeout(()=>{print();" + reportScript ("printed") + "const c=confirm('?');alert('!');const p=prompt('?','typed');"
+                                              + reportWith ("answered", "[c,p]") + "},300);")
+                                    + "</body>");
+    view->goToURL (page (true, "<body style=\"margin:0\">" + frame (b, "style=\"position:fixed;left:0;top:0;width:400px;height:200px;border:0\"")
+                                   + script (reportScript ("main") + "setTimeout(()=>{print();" + reportScript ("main-printed") + "},300);") + "</body>"));
+    for (const auto* name : { "main", "b", "printed", "main-printed", "answered", "challenged" })
+        EXPECT_TRUE (reported (name)) << name;
+    if (! pageEventsNamed ("answered").empty())
+        EXPECT_EQ (juce::JSON::toString (pageEventsNamed ("answered")[0].detail, true), "[false, null]");
+
+    clickUntil ({ 100, 50 }, "file-click");
+    testing_support::pumpMessages (2000);
+    std::vector<unsigned long> appeared;
+    for (const auto window : managedTopLevelWindows())
+        if (before.count (window) == 0)
+            appeared.push_back (window);
+    EXPECT_TRUE (appeared.empty()) << appeared.size() << " new window(s) on the display";
 }

@@ -67,7 +67,8 @@ Files: GET /files/<path inside the content folder>[?delayMs=<[test] wait before 
   stall-body      announces 100000 bytes, sends 1000, then nothing (until the client leaves)
   redirect-5, redirect-6   a chain of that many redirects ending in {"redirected": true}
 [test] Generic test responses: GET /_test/respond?status=&size=&body=&type=&length=<raw value
-  or "none">&cut=<bytes then close>&delayMs=&chunk=&stallAfter=&lengthFirst=1
+  or "none">&cut=<bytes then close>&delayMs=&chunk=&stallAfter=&lengthFirst=1&challenge=1 (asks
+  for a password: WWW-Authenticate: Basic)
   GET /_test/redirect?n=<count>&to=<path, or a URL on 127.0.0.1/localhost>  (n redirects, then "to")
   Sizes, counts and waits are capped (MAX_* below); a larger one is answered 400.
 [test] Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
@@ -699,13 +700,14 @@ class Handler(BaseHTTPRequestHandler):
         stall_after = query_int(q, "stallAfter", None, 0, MAX_RESPONSE_BYTES)
         chunk = query_int(q, "chunk", 0, 0, MAX_RESPONSE_BYTES)
         delay = query_int(q, "delayMs", 0, 0, MAX_DELAY_MS) / 1000.0
+        extra = {"WWW-Authenticate": 'Basic realm="library"'} if q.get("challenge") == "1" else None
 
         if cut is None and stall_after is None and chunk <= 0:
-            return self.send_body(status, body, content_type, length=length,
+            return self.send_body(status, body, content_type, extra=extra, length=length,
                                   length_first=q.get("lengthFirst") == "1")
 
         # Streamed variants: headers first, then the body piece by piece.
-        self.send_body(status, b"", content_type, length=length if length is not None else str(len(body)),
+        self.send_body(status, b"", content_type, extra=extra, length=length if length is not None else str(len(body)),
                        length_first=q.get("lengthFirst") == "1")
         limit = len(body) if cut is None else min(cut, len(body))
         if stall_after is not None:

@@ -54,13 +54,22 @@ struct Helper
     std::string commandedOrigin;    // a page the plug-in asked for, until its load starts
     bool loadCommanded = false;     // the main frame's current load is one the plug-in asked for
     gint64 lastMainFrameClick = 0;  // the user's last click in the main frame's document
-    bool loadClicked = false;       // the main frame's current load followed such a click
+    std::string clickedUrl;         // where that click's link points ("" for none)
+    std::string clickNavigation;    // the navigation that click made, until a main-frame load starts
+    gint64 clickNavigationTime = 0;
+    bool loadClicked = false;       // the main frame's current load goes where such a click pointed
+    std::string loadClickedUrl;
+    bool loadRedirected = false;
+    bool loadSteered = false;       // neither asked for it, and a frame of another origin was in
     bool stoppedLoad = false;       // a main-frame load stopped at its response: the page stays
     bool refusedThisLoad = false;   // one log line per page load, however much the page tries
     bool refusedDownloadThisLoad = false;
     std::deque<std::pair<std::string, bool>> recentNavigations; // url, user gesture
     std::vector<std::string> foreignFrames; // other origins' documents let into this page load
     bool foreignFrameShown = false; // a frame of another origin (or none) held a document in this page
+    // A library document below a frame of another origin came into this page: until the main frame
+    // commits a new load, nothing of it reaches the plug-in (the page extension refuses as well).
+    bool libraryFramedByAnotherOrigin = false;
 
     int pendingClears = 0;
     std::string loadAfterClear;     // a load asked while site data was being cleared
@@ -146,13 +155,14 @@ void holdScripts()
 }
 
 // Only a load the plug-in asked for, or one of the library's own pages, can put the editor offline:
-// a frame that sends the main frame to a dead address does not.
+// a frame that sends the main frame to a dead address, or to the library while the page holds a
+// frame of another origin, does not.
 void reportFailure (const std::string& url, const char* domain, int code)
 {
     if (helper.loadFailed)
         return; // only a load's first failure counts
     helper.loadFailed = true;
-    if (! helper.loadCommanded && PageAccessRule::originOf (url) != helper.rule.getLibraryOrigin())
+    if (helper.loadSteered || (! helper.loadCommanded && PageAccessRule::originOf (url) != helper.rule.getLibraryOrigin()))
         return;
     HelperProtocol::Message message;
     message.type = "load-failed";
@@ -191,7 +201,13 @@ std::string uriOf (WebKitURIRequest* request)
     return uri != nullptr ? uri : "";
 }
 
-// What a page was refused is logged by the plug-in once per page load, never in a flood.
+bool isPrintable (const std::string& text)
+{
+    return std::all_of (text.begin(), text.end(), [] (char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// What a page was refused is logged by the plug-in once per page load, never in a flood, as a
+// short printable line.
 void refuse (const std::string& url, const char* what)
 {
     if (helper.refusedThisLoad)
@@ -199,7 +215,10 @@ void refuse (const std::string& url, const char* what)
     helper.refusedThisLoad = true;
     HelperProtocol::Message message;
     message.type = "refused";
-    message.url = url;
+    message.url = url.substr (0, 2048);
+    for (auto& c : message.url)
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
     message.text = what;
     send (message);
 }
@@ -215,14 +234,16 @@ bool isOverlong (const std::string& url)
     return url.size() > HelperProtocol::maxRequestUrlBytes;
 }
 
-// A plugin:// address from the main frame's own context (the page extension's native function):
-// it reaches the plug-in while the main frame shows the library.
+// A plugin:// address from the library main frame's own context (the page extension's native
+// function): it reaches the plug-in while the main frame shows the library and no library
+// document sat below another origin's frame in it. Only a short printable line goes out.
 void askPlugin (const std::string& url, const std::string& document)
 {
-    if (PageAccessRule::isPluginRequest (url) && ! isOverlong (url) && helper.rule.mayReachPlugin (helper.shownUrl, document))
+    if (PageAccessRule::isPluginRequest (url) && ! isOverlong (url) && isPrintable (url) && ! helper.libraryFramedByAnotherOrigin
+        && helper.rule.mayReachPlugin (helper.shownUrl, document))
         sendType ("request", url);
     else
-        refuse (url.substr (0, 2048), "request");
+        refuse (url, "request");
 }
 
 bool pageHoldsForeignFrame()
@@ -242,20 +263,32 @@ gboolean onUserMessage (WebKitWebView*, WebKitUserMessage* message, gpointer)
         g_variant_get (parameters, "(&s&s)", &url, &document);
         askPlugin (url, document);
     }
-    else if (name == "frame-document" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(bss)")))
+    else if (name == "plugin-refused" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(s)")))
     {
+        const char* url = nullptr;
+        g_variant_get (parameters, "(&s)", &url);
+        refuse (url, "request");
+    }
+    else if (name == "frame-document" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(bssb)")))
+    {
+        // A document that replaced the main frame's in place (no load committed) keeps what its
+        // page held: both marks clear only when a load commits.
         gboolean main = FALSE;
         const char* uri = nullptr;
         const char* origin = nullptr;
-        g_variant_get (parameters, "(b&s&s)", &main, &uri, &origin);
-        if (main)
-            helper.foreignFrameShown = false; // a new document: its frames report after it
-        else if (helper.rule.getLibraryOrigin().empty() || PageAccessRule::originOf (origin) != helper.rule.getLibraryOrigin())
+        gboolean closes = FALSE;
+        g_variant_get (parameters, "(b&s&sb)", &main, &uri, &origin, &closes);
+        if (! main && (helper.rule.getLibraryOrigin().empty() || PageAccessRule::originOf (origin) != helper.rule.getLibraryOrigin()))
             helper.foreignFrameShown = true;
+        if (closes)
+            helper.libraryFramedByAnotherOrigin = true;
     }
-    else if (name == "main-frame-click")
+    else if (name == "main-frame-click" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(s)")))
     {
+        const char* url = nullptr;
+        g_variant_get (parameters, "(&s)", &url);
         helper.lastMainFrameClick = g_get_monotonic_time();
+        helper.clickedUrl = url;
     }
     return TRUE;
 }
@@ -265,6 +298,38 @@ void rememberNavigation (const std::string& url, bool gesture)
     helper.recentNavigations.emplace_back (url, gesture);
     while (helper.recentNavigations.size() > 16)
         helper.recentNavigations.pop_front();
+}
+
+// A click's navigation starts at once; one a second later was not the click's.
+bool isRecent (gint64 time)
+{
+    return time != 0 && g_get_monotonic_time() - time < G_USEC_PER_SEC;
+}
+
+// Whether the user's last click in the main frame's document, a moment ago, hit a link to this
+// very address (one that moves the main frame itself). A click moves the main frame once.
+bool clickPointedAt (const std::string& url)
+{
+    if (! isRecent (helper.lastMainFrameClick) || url.empty() || helper.clickedUrl != url)
+        return false;
+    helper.clickedUrl.clear();
+    return true;
+}
+
+std::string withoutFragment (const std::string& url)
+{
+    return url.substr (0, url.find ('#'));
+}
+
+// A move to the shown document's own address with another fragment: no load follows, so no
+// response decision sees it.
+bool movesOnlyTheFragment (const std::string& url)
+{
+    if (url.find ('#') == std::string::npos)
+        return false;
+    const char* current = webkit_web_view_get_uri (helper.view);
+    const auto target = withoutFragment (url);
+    return target == withoutFragment (helper.shownUrl) || (current != nullptr && target == withoutFragment (current));
 }
 
 bool wasClicked (const std::string& url)
@@ -283,8 +348,8 @@ void openWindow (WebKitNavigationAction* action)
     auto* request = webkit_navigation_action_get_request (action);
     const auto url = uriOf (request);
     if (PageAccessRule::isPluginRequest (url))
-        refuse (url.substr (0, 2048), "request");
-    else if (! isOverlong (url) && helper.rule.newWindow (url, webkit_navigation_action_is_user_gesture (action)) == PageAccessRule::Navigation::openInBrowser)
+        refuse (url, "request");
+    else if (! isOverlong (url) && isPrintable (url) && helper.rule.newWindow (url, webkit_navigation_action_is_user_gesture (action)) == PageAccessRule::Navigation::openInBrowser)
         sendType ("open", url);
     else
         refuse (url, "navigation");
@@ -311,16 +376,26 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             helper.loadCommanded = ! helper.loadOrigin.empty();
             if (helper.loadOrigin.empty())
                 helper.loadOrigin = helper.rule.getLibraryOrigin();
-            // A click's navigation starts at once; one a second later was not the click's.
-            helper.loadClicked = helper.lastMainFrameClick != 0 && g_get_monotonic_time() - helper.lastMainFrameClick < G_USEC_PER_SEC;
+            // The view does not name the load's address yet: a load that starts right after the
+            // click's own navigation is taken for it, and its response must come from that address.
+            helper.loadClicked = ! helper.loadCommanded && isRecent (helper.clickNavigationTime);
+            helper.loadClickedUrl = helper.loadClicked ? helper.clickNavigation : std::string();
+            helper.clickNavigation.clear();
+            helper.clickNavigationTime = 0;
+            helper.loadRedirected = false;
+            helper.loadSteered = pageHoldsForeignFrame() && ! helper.loadCommanded && ! helper.loadClicked;
             helper.stoppedLoad = false;
-            helper.refusedThisLoad = false; // a load that never shows still logs what stopped it
+            // A load that never shows still logs what stopped it; a frame that sends the main
+            // frame away again and again gets one line for its page.
+            if (! helper.loadSteered)
+                helper.refusedThisLoad = false;
             helper.arrivingUrl.clear();
             helper.loadFailed = false;
             holdScripts();
             armSilenceTimer();
             break;
         case WEBKIT_LOAD_REDIRECTED:
+            helper.loadRedirected = true;
             armSilenceTimer();
             break;
         case WEBKIT_LOAD_COMMITTED:
@@ -328,6 +403,8 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
                 return;
             helper.shownUrl = helper.arrivingUrl.empty() ? url : helper.arrivingUrl;
             helper.foreignFrames.clear();
+            helper.foreignFrameShown = false; // a new document: its frames report after it
+            helper.libraryFramedByAnotherOrigin = false;
             helper.refusedThisLoad = false;
             helper.refusedDownloadThisLoad = false;
             armSilenceTimer();
@@ -351,6 +428,8 @@ gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
     const std::string url = uri != nullptr ? uri : "";
     // While another origin's frame is in the page, the main frame moves only when the plug-in or
     // a click in the main frame asked: such a frame must not steer it (history included).
+    if (helper.loadClicked && ! helper.loadRedirected && url != helper.loadClickedUrl)
+        helper.loadClicked = false; // not the click's load after all
     const bool steered = pageHoldsForeignFrame() && ! helper.loadCommanded && ! helper.loadClicked;
     if (mainFrameMayShow (url, helper.loadOrigin) && ! steered)
     {
@@ -364,7 +443,7 @@ gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
         helper.foreignFrames.erase (std::next (frame).base());
 
     helper.stoppedLoad = true;
-    if (! steered && ! isOverlong (url) && wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
+    if (! steered && ! isOverlong (url) && isPrintable (url) && wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
         sendType ("open", url);
     else
         refuse (url, "navigation");
@@ -374,7 +453,9 @@ gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
 
 gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer)
 {
-    if (helper.stoppedLoad)
+    // Stopped here, or cancelled (by the next load, or on the way): the page is not offline.
+    if (helper.stoppedLoad || g_error_matches (error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
+        || g_error_matches (error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return TRUE;
     reportFailure (failingUri != nullptr ? failingUri : "", g_quark_to_string (error->domain), error->code);
     return TRUE; // no WebKit error page: the editor shows its own offline screen
@@ -437,11 +518,21 @@ gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         openWindow (action);
     else if (PageAccessRule::isPluginRequest (url))
-        refuse (url.substr (0, 2048), "request"); // not from the main frame's context: see openWindow
+        refuse (url, "request"); // not from the main frame's context: see openWindow
+    else if (pageHoldsForeignFrame() && movesOnlyTheFragment (url) && ! clickPointedAt (url))
+        refuse (url, "navigation"); // a frame of another origin steering the page by its fragment
+                                    // (WebKit may move it all the same: the page extension keeps
+                                    // its hashchange from the page)
     else if (PageAccessRule::isAllowedInSubFrame (url))
     {
         // A frame may load it; should it be the main frame leaving the library, its start stops it.
-        rememberNavigation (url, webkit_navigation_action_is_user_gesture (action));
+        const bool gesture = webkit_navigation_action_is_user_gesture (action);
+        rememberNavigation (url, gesture);
+        if (gesture && ! movesOnlyTheFragment (url) && clickPointedAt (url))
+        {
+            helper.clickNavigation = url;
+            helper.clickNavigationTime = g_get_monotonic_time();
+        }
         if (helper.rule.isForeignDocument (url))
             helper.foreignFrames.push_back (url);
         return FALSE;
@@ -460,33 +551,54 @@ GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction* action, gpointer)
     return nullptr;
 }
 
-// plugin:// fetches: only the library's own, from its own main frame, reach the plug-in; they are
-// answered at once with an empty 204 the page may read. Others get a 403 the page may not.
+// plugin:// over the network (a fetch, an image, a frame of any document): the Origin header names
+// the site, not the frame that asks, so none reaches the plug-in. The library main frame's fetch
+// goes through the page extension instead. The 403 carries no CORS header: the page cannot read it.
 void onPluginScheme (WebKitURISchemeRequest* request, gpointer)
 {
     const char* uri = webkit_uri_scheme_request_get_uri (request);
-    const std::string url = uri != nullptr ? uri : "";
-    const auto origin = headerOf (webkit_uri_scheme_request_get_http_headers (request), "Origin");
-    const bool forwarded = ! isOverlong (url) && helper.rule.mayReachPlugin (helper.shownUrl, origin);
-    if (forwarded)
-        sendType ("request", url);
-    else
-        refuse (url.substr (0, 2048), "request");
+    refuse (uri != nullptr ? uri : "", "request");
 
     auto* stream = g_memory_input_stream_new();
     auto* response = webkit_uri_scheme_response_new (stream, 0);
-    webkit_uri_scheme_response_set_status (response, forwarded ? 204 : 403, forwarded ? "No Content" : "Forbidden");
+    webkit_uri_scheme_response_set_status (response, 403, "Forbidden");
     webkit_uri_scheme_response_set_content_type (response, "text/plain");
-    if (forwarded)
-    {
-        auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append (headers, "Access-Control-Allow-Origin", helper.rule.getLibraryOrigin().c_str());
-        soup_message_headers_append (headers, "Vary", "Origin");
-        webkit_uri_scheme_response_set_http_headers (response, headers); // takes the headers
-    }
     webkit_uri_scheme_request_finish_with_response (request, response);
     g_object_unref (response);
     g_object_unref (stream);
+}
+
+// No dialog of WebKit's or GTK's opens over the editor from a page: printing, files, colours,
+// passwords and script dialogs are answered here as if the user had cancelled them (a page that
+// is left is let go).
+gboolean onPrint (WebKitWebView*, WebKitPrintOperation*, gpointer)
+{
+    return TRUE;
+}
+
+gboolean onScriptDialog (WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
+{
+    if (webkit_script_dialog_get_dialog_type (dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        webkit_script_dialog_confirm_set_confirmed (dialog, TRUE);
+    return TRUE;
+}
+
+gboolean onFileChooser (WebKitWebView*, WebKitFileChooserRequest* request, gpointer)
+{
+    webkit_file_chooser_request_cancel (request);
+    return TRUE;
+}
+
+gboolean onColourChooser (WebKitWebView*, WebKitColorChooserRequest* request, gpointer)
+{
+    webkit_color_chooser_request_cancel (request);
+    return TRUE;
+}
+
+gboolean onAuthenticate (WebKitWebView*, WebKitAuthenticationRequest* request, gpointer)
+{
+    webkit_authentication_request_authenticate (request, nullptr); // no password: the page gets the refusal
+    return TRUE;
 }
 
 gboolean onButtonPress (GtkWidget*, GdkEventButton*, gpointer)
@@ -683,6 +795,7 @@ int main (int argc, char** argv)
     if (! g_file_test ((extensions + "/libTessivanePageExtension.so").c_str(), G_FILE_TEST_EXISTS))
         g_printerr ("TessivaneWebHelper: no page extension in %s: the page cannot reach the plug-in\n", extensions.c_str());
     webkit_web_context_set_web_extensions_directory (context, extensions.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data (context, g_variant_new_string (helper.rule.getLibraryOrigin().c_str()));
     g_signal_connect (context, "download-started", G_CALLBACK (onDownloadStarted), nullptr);
     webkit_web_context_register_uri_scheme (context, "plugin", onPluginScheme, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager (context);
@@ -706,6 +819,11 @@ int main (int argc, char** argv)
     g_signal_connect (helper.view, "user-message-received", G_CALLBACK (onUserMessage), nullptr);
     g_signal_connect (helper.view, "button-press-event", G_CALLBACK (onButtonPress), nullptr);
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
+    g_signal_connect (helper.view, "print", G_CALLBACK (onPrint), nullptr);
+    g_signal_connect (helper.view, "script-dialog", G_CALLBACK (onScriptDialog), nullptr);
+    g_signal_connect (helper.view, "run-file-chooser", G_CALLBACK (onFileChooser), nullptr);
+    g_signal_connect (helper.view, "run-color-chooser", G_CALLBACK (onColourChooser), nullptr);
+    g_signal_connect (helper.view, "authenticate", G_CALLBACK (onAuthenticate), nullptr);
     g_signal_connect (helper.view, "notify::estimated-load-progress", G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer) { noteProgress(); }), nullptr);
     g_signal_connect (helper.view, "resource-load-started", G_CALLBACK (onResourceStarted), nullptr);
 
