@@ -27,10 +27,8 @@
 #include <fstream>
 #include <set>
 
-#include <X11/Xlib.h>
+#include "XTestInput.h"
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace
 {
@@ -359,39 +357,6 @@ TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
 
 namespace
 {
-// Presses keys and buttons as a user would, through the X server.
-struct FakeInput
-{
-    FakeInput() : display (XOpenDisplay (nullptr)) {}
-    ~FakeInput()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    void click (juce::Point<int> at)
-    {
-        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
-    }
-
-    void key (KeySym symbol, bool control = false)
-    {
-        const auto ctrl = XKeysymToKeycode (display, XK_Control_L);
-        if (control)
-            XTestFakeKeyEvent (display, ctrl, True, CurrentTime);
-        XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), True, CurrentTime);
-        XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), False, CurrentTime);
-        if (control)
-            XTestFakeKeyEvent (display, ctrl, False, CurrentTime);
-        XFlush (display);
-    }
-
-    Display* display;
-};
-
 // Stands in for an open dropdown: a modal component that closes when told of input elsewhere.
 struct FakeDropdown : juce::Component
 {
@@ -412,7 +377,7 @@ TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOp
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
     testing_support::pumpMessages (300);
 
-    FakeInput input;
+    XTestInput input;
     ASSERT_NE (input.display, nullptr);
     const auto fieldCentre = view->getScreenPosition() + juce::Point<int> (100, 30);
 
@@ -691,7 +656,7 @@ TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered
     const auto pageArea = page.getScreenBounds();
     const auto before = screenArea (pageArea);
 
-    FakeInput input;
+    XTestInput input;
     input.click (editor.main->getTopBar().getInstrumentComboBox().getScreenBounds().getCentre());
     ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() != nullptr; }, 20000));
     testing_support::pumpMessages (500);
@@ -934,7 +899,7 @@ TEST_F (LibraryPageTest, AClickedLinkOpensInTheBrowserOnceAndScriptsOpenNothing)
     EXPECT_TRUE (opened.empty()); // the window the page opened by script, without a click
 
     // The first click may go to the window manager; clicks go on until the browser opens.
-    FakeInput input;
+    XTestInput input;
     ASSERT_NE (input.display, nullptr);
     const auto onLink = view->getScreenPosition() + juce::Point<int> (100, 30);
     for (int i = 0; i < 5 && opened.empty(); ++i)
@@ -1193,7 +1158,7 @@ protected:
 
     void clickUntil (juce::Point<int> inView, const std::string& report)
     {
-        FakeInput input;
+        XTestInput input;
         ASSERT_NE (input.display, nullptr);
         // The first click may go to the window manager; clicks go on until the page hears one.
         for (int i = 0; i < 5 && pageEventsNamed (report).empty(); ++i)
@@ -1289,7 +1254,7 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
                                                                     "style=\"border:0;width:400px;height:200px\"")
                                    + script (reportScript ("main")) + "</body>"));
     ASSERT_TRUE (reported ("main") && reported ("b"));
-    FakeInput input;
+    XTestInput input;
     ASSERT_NE (input.display, nullptr);
     for (int i = 0; i < 3; ++i)
     {
@@ -1472,7 +1437,7 @@ TEST_F (PageFramesTest, AClickMovesTheTopFrameOnlyWhereItPoints)
                                    + "</body>"));
     ASSERT_TRUE (reported ("main") && reported ("b"));
 
-    FakeInput input;
+    XTestInput input;
     ASSERT_NE (input.display, nullptr);
     for (int i = 0; i < 4; ++i)
     {

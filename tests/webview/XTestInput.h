@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 // Presses keys and buttons as a user does, through the X server, from a connection of its own:
 // JUCE receives them as it receives a person's input, from its own event loop.
@@ -26,10 +27,15 @@ struct XTestInput
         XFlush (display);
     }
 
-    void key (KeySym symbol)
+    void key (KeySym symbol, bool control = false)
     {
+        const auto ctrl = XKeysymToKeycode (display, XK_Control_L);
+        if (control)
+            XTestFakeKeyEvent (display, ctrl, True, CurrentTime);
         XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), True, CurrentTime);
         XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), False, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent (display, ctrl, False, CurrentTime);
         XFlush (display);
     }
 
