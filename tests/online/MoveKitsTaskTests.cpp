@@ -247,7 +247,7 @@ TEST_F (MoveKitsTask, ASwitchThatCannotCompleteLeavesEverythingInTheOldFolder)
             return fault != Fault::locationNotSaved;
         };
         std::vector<juce::File> followed;
-        options->follow = [&followed] (const juce::File& folder) { followed.push_back (folder); };
+        options->follow = [&followed] (const juce::File& folder, bool) { followed.push_back (folder); };
         MoveKits::Task::setStepHookForTesting ([this, fault] (MoveKits::Task::Step step, int unit)
         {
             if ((fault == Fault::destinationRemovedMidCopy && step == MoveKits::Task::Step::unit && unit == 2)
@@ -319,7 +319,7 @@ TEST_F (MoveKitsTask, WaitsForDownloadsWritingIntoTheFolderAndListsTheContentWhe
     auto options = makeOptions (to, {});
     options->gate = gate;
     std::atomic<int> listed { 0 };
-    options->listFiles = [&]
+    options->listFiles = [&]() -> std::optional<juce::StringArray>
     {
         ++listed;
         return juce::StringArray { from.getChildFile ("late.kit").getFullPathName(), from.getChildFile ("late.meta").getFullPathName() };
