@@ -288,7 +288,8 @@ juce::String ContentMoveRecord::problemWith() const
     std::set<juce::String> targets;
     for (const auto& unit : units)
     {
-        if (unit.empty() || unit.size() > 2)
+        // A unit is empty when its files already were their own targets.
+        if (unit.size() > 2)
             return "a unit of " + juce::String ((int) unit.size()) + " files";
         for (const auto& entry : unit)
         {

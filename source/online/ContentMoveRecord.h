@@ -63,7 +63,8 @@ public:
     // Why the record cannot be acted on, or empty when it can: every path absolute and plain;
     // two different folders; every source directly in the origin, every target directly in the
     // destination under the same name, a content file by its name, its staged copy the one that
-    // belongs to it; a unit is one file or the two of one set or one mood; no target twice.
+    // belongs to it; a unit is at most one file or the two of one set or one mood; no target
+    // twice.
     juce::String problemWith() const;
 
     // Moves a damaged record out of the way under a name of its own beside it, so nothing acts

@@ -2,6 +2,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
 #include "online/ContentMoveRecord.h"
+#include "online/MoveKitsTask.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
@@ -438,4 +439,46 @@ TEST_F (ContentMoverTest, ADamagedRecordIsSetAsideAndNothingIsDoneOnItsWord)
         processor.reset();
     }
     aside.deleteFile();
+}
+
+TEST_F (ContentMoverTest, AnInstanceMadeWhileTheCopiesAreStillHiddenListsThemOnceInPlace)
+{
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    ASSERT_TRUE (waitForListing (origin, everySet));
+
+    // The move waits once the location names the new folder and the record says so, and
+    // again once the copies have their names, before any old file goes.
+    std::atomic<int> heldAt { -1 };
+    std::atomic<bool> go { false };
+    MoveKits::Task::setStepHookForTesting ([&] (MoveKits::Task::Step step, int)
+    {
+        if (step != MoveKits::Task::Step::recorded && step != MoveKits::Task::Step::placed)
+            return;
+        heldAt = (int) step;
+        while (! go.exchange (false))
+            juce::Thread::sleep (2);
+    });
+    auto& mover = processor->getContentMover();
+    ASSERT_EQ (mover.start (first.getFullPathName(), processor->shareSampleKitManager(), processor->shareMoodKitManager(),
+                            processor->shareLogger()),
+               ContentMover::StartResult::started);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return heldAt.load() == (int) MoveKits::Task::Step::recorded; }, 10000));
+
+    auto late = std::make_unique<AudioPluginAudioProcessor>();
+    EXPECT_EQ (late->getSampleKitManager().getKitsDirectory(), first);
+    EXPECT_TRUE (late->getSampleKitManager().getScannedKits().empty()) << "nothing has its name there yet";
+
+    // In place: both instances list every set as the move goes on (not only once a folder
+    // watcher's scan comes round).
+    go = true;
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return heldAt.load() == (int) MoveKits::Task::Step::placed; }, 10000));
+    EXPECT_EQ (listing (*late).joinIntoString ("|"), expectedListing (first, everySet));
+    EXPECT_EQ (listing (*processor).joinIntoString ("|"), expectedListing (first, everySet));
+    EXPECT_TRUE (mover.isRunning());
+
+    go = true;
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! mover.isRunning(); }, 10000));
+    MoveKits::Task::setStepHookForTesting ({});
+    EXPECT_EQ (listing (*late).joinIntoString ("|"), expectedListing (first, everySet));
+    late.reset();
 }
