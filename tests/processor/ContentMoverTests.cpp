@@ -1,6 +1,7 @@
 #include "foundation/Logger.h"
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
+#include "online/ContentMoveLock.h"
 #include "online/ContentMoveRecord.h"
 #include "online/MoveKitsTask.h"
 #include "processor/AudioPluginAudioProcessor.h"
@@ -481,4 +482,33 @@ TEST_F (ContentMoverTest, AnInstanceMadeWhileTheCopiesAreStillHiddenListsThemOnc
     MoveKits::Task::setStepHookForTesting ({});
     EXPECT_EQ (listing (*late).joinIntoString ("|"), expectedListing (first, everySet));
     late.reset();
+}
+
+TEST_F (ContentMoverTest, AMoveThatOutlastsItsMoverKeepsTheMoveLockUntilItHasEnded)
+{
+    // The move is stuck in one unit (a slow disk) past the mover's bounded wait at its end.
+    testing_support::MoveHold hold (1);
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    ASSERT_EQ (processor->getContentMover().start (first.getFullPathName(), processor->shareSampleKitManager(),
+                                                   processor->shareMoodKitManager(), processor->shareLogger()),
+               ContentMover::StartResult::started);
+    ASSERT_TRUE (hold.waitUntilHolding());
+    processor.reset(); // the last instance: the mover goes, and lets the move's thread go
+
+    // Nothing else moves or settles while that move can still work on its files.
+    ContentMoveLock probe (ContentMoveLock::getDefaultFile());
+    EXPECT_FALSE (probe.tryEnterMove());
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    EXPECT_EQ (processor->getContentMover().start (second.getFullPathName(), processor->shareSampleKitManager(),
+                                                   processor->shareMoodKitManager(), processor->shareLogger()),
+               ContentMover::StartResult::movingElsewhere);
+
+    // Once it has ended (cancelled, its copies gone), the lock is free and nothing was lost.
+    hold.release();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return probe.tryEnterMove(); }, 10000));
+    probe.exit();
+    EXPECT_EQ (readFiles (origin), content);
+    EXPECT_TRUE (readFiles (first).empty());
+    EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
+    EXPECT_EQ (savedLocation(), origin.getFullPathName());
 }
