@@ -129,7 +129,7 @@ struct ContentMover::State
     std::mutex loggerLock;
     std::vector<std::weak_ptr<Logger>> loggers;
     std::vector<std::tuple<int, std::string, std::string>> unlogged; // before the first logger
-    juce::String lastFailure; // a settling that fails again is not logged again
+    juce::String lastFailure; // a settling that fails the same way again is not logged again
 
     std::atomic<bool> stopping { false };
     std::mutex watchMutex;
@@ -162,8 +162,8 @@ struct ContentMover::State
     void report (int severity, const std::string& message, const juce::String& content)
     {
         const std::lock_guard<std::mutex> lock (loggerLock);
-        if (severity != Logger::Notice)
-            lastFailure = juce::String (message) + content;
+        if (severity == Logger::Notice)
+            lastFailure = {};
         loggers.erase (std::remove_if (loggers.begin(), loggers.end(), [] (const auto& l) { return l.expired(); }), loggers.end());
         if (loggers.empty())
         {
@@ -181,6 +181,7 @@ struct ContentMover::State
             const std::lock_guard<std::mutex> lock (loggerLock);
             if (lastFailure == juce::String (message) + content)
                 return false;
+            lastFailure = juce::String (message) + content;
         }
         report (Logger::Error, message, content);
         return false;
@@ -214,11 +215,7 @@ struct ContentMover::State
         const auto file = ContentMoveRecord::getDefaultFile();
         auto found = ContentMoveRecord::read (file);
         if (found.kind == ContentMoveRecord::Found::Kind::none)
-        {
-            const std::lock_guard<std::mutex> lock (loggerLock);
-            lastFailure = {};
             return true;
-        }
         if (found.kind == ContentMoveRecord::Found::Kind::damaged)
             return setAside (file, found.problem);
 
