@@ -125,7 +125,7 @@ private:
     std::optional<std::unique_ptr<ContentMoveLock>> enterAcrossProcesses (const WriterHooks& hooks);
     void leave();
 
-    const juce::File lockFile;
+    const juce::File lockFile {};
     mutable std::mutex mutex;
     std::condition_variable changed;
     bool closed = false;
