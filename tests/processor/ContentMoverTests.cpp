@@ -275,9 +275,10 @@ TEST_F (ContentMoverTest, TwoProcessesMoveWhileTheOtherDownloadsAndBothListEvery
 
 TEST_F (ContentMoverTest, ARecordAKilledProcessLeftIsSettledBeforeTheNextMoveHereAndNothingStaysHidden)
 {
-    // Killed before anything was copied, with two sets' copies hidden, once the record says
-    // "switched" with the copies still hidden, and with one set's old files gone. This process
-    // does not look by itself: its next move settles the record.
+    // Killed with two sets' copies hidden; once the location names the new folder but the
+    // record still says "copied"; once the record says "switched" with the copies still
+    // hidden; and with one set's old files gone. This process does not look by itself: its
+    // next move settles the record.
     const struct
     {
         const char* step;
@@ -285,6 +286,7 @@ TEST_F (ContentMoverTest, ARecordAKilledProcessLeftIsSettledBeforeTheNextMoveHer
         const char* settled;
     } cases[] = {
         { "unit", 2, "Interrupted move undone" },
+        { "switched", -1, "Interrupted move finished" },
         { "recorded", -1, "Interrupted move finished" },
         { "removed", 0, "Interrupted move finished" },
     };
