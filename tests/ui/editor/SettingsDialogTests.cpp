@@ -132,6 +132,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (service.isRunning());
+        // A test of another suite run before in this process may have pointed them elsewhere.
+        service.pointSettingsHere();
         storeLocation (oldFolder);
     }
 
