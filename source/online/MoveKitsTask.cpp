@@ -135,10 +135,11 @@ void Task::run()
         ~Ending()
         {
             options.ended = true;
-            if (options.lock != nullptr)
-                options.lock->exit();
+            // The gate first: the next move, which may begin once the lock is free, closes it.
             if (options.gate != nullptr)
                 options.gate->open();
+            if (options.lock != nullptr)
+                options.lock->exit();
         }
     } ending { *options };
 
