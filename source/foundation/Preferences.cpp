@@ -131,6 +131,17 @@ Preferences::~Preferences()
     clearSingletonInstance();
 }
 
+juce::String Preferences::readDownloadLocation()
+{
+    userSettings->refresh();
+    return userSettings->getValue (SettingsKeys::downloadLocation, SettingsKeys::defaultDownloadLocation());
+}
+
+juce::String Preferences::readSavedDownloadLocation()
+{
+    return userSettings->getSavedValue (SettingsKeys::downloadLocation, SettingsKeys::defaultDownloadLocation());
+}
+
 bool Preferences::saveIfNeeded()
 {
     return userSettings == nullptr || userSettings->saveIfNeeded();

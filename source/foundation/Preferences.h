@@ -31,6 +31,14 @@ public:
     // Writes pending changes now rather than after the delay; false when that failed.
     bool saveIfNeeded();
 
+    // "downloadLocation" as the settings file holds it now: another process's move may have
+    // changed it, so what other processes wrote is taken in first (this process's own unsaved
+    // change stays). The default location when none is set. Any thread.
+    juce::String readDownloadLocation();
+    // The same as the file holds it, without this process's own unsaved change: what every
+    // other process reads.
+    juce::String readSavedDownloadLocation();
+
     // The storage parameters of the settings file. On Linux the folder name is the absolute
     // per-user folder, since JUCE would otherwise put a relative one straight into $HOME.
     // The inter-process lock is one object per process, one lock per user.

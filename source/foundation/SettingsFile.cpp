@@ -58,6 +58,60 @@ bool SettingsFile::save()
     // last knew of it stands in, so its unchanged values are written rather than dropped.
     const auto base = current.has_value() ? *current : lastKnownFile;
 
+    const auto merged = withOwnChanges (base);
+
+    // Set without a change notice: nothing changed that is this object's to save.
+    values = merged;
+    lastSeen = merged;
+    lastKnownFile = base;
+    if (! juce::PropertiesFile::save())
+        return false;
+
+    lastKnownFile = merged;
+    return true;
+}
+
+bool SettingsFile::refresh()
+{
+    const juce::ScopedLock held (getLock());
+    const std::lock_guard<std::mutex> inProcess (saveMutex());
+
+    std::unique_ptr<juce::InterProcessLock::ScopedLockType> acrossProcesses;
+    if (storage.processLock != nullptr)
+    {
+        acrossProcesses = std::make_unique<juce::InterProcessLock::ScopedLockType> (*storage.processLock);
+        if (! acrossProcesses->isLocked())
+            return false;
+    }
+
+    catchUpWithWrites();
+    const auto current = readFile();
+    if (! current.has_value())
+        return false;
+
+    // The merge a save makes, without the write.
+    const auto merged = withOwnChanges (*current);
+    getAllProperties() = merged;
+    lastSeen = merged;
+    lastKnownFile = *current;
+    return true;
+}
+
+juce::String SettingsFile::getSavedValue (const juce::String& key, const juce::String& defaultValue)
+{
+    const juce::ScopedLock held (getLock());
+    refresh();
+    catchUpWithWrites();
+    if (lastKnownFile.containsKey (key))
+        return lastKnownFile[key];
+    if (auto* fallback = getFallbackPropertySet())
+        return fallback->getValue (key, defaultValue);
+    return defaultValue;
+}
+
+juce::StringPairArray SettingsFile::withOwnChanges (const juce::StringPairArray& base)
+{
+    const auto& values = getAllProperties();
     auto merged = base;
     for (const auto& key : lastKnownFile.getAllKeys())
         if (! values.containsKey (key))
@@ -69,16 +123,7 @@ bool SettingsFile::save()
         if (! lastKnownFile.containsKey (key) || lastKnownFile[key] != value)
             merged.set (key, value);
     }
-
-    // Set without a change notice: nothing changed that is this object's to save.
-    values = merged;
-    lastSeen = merged;
-    lastKnownFile = base;
-    if (! juce::PropertiesFile::save())
-        return false;
-
-    lastKnownFile = merged;
-    return true;
+    return merged;
 }
 
 std::optional<juce::StringPairArray> SettingsFile::readFile() const

@@ -24,6 +24,16 @@ public:
     bool save();
     bool saveIfNeeded();
 
+    // Takes in what other processes wrote to the file since this object last read or wrote
+    // it, keeping this object's own unsaved changes; writes nothing. False, with the values as
+    // they were, when the file could not be locked or read.
+    bool refresh();
+
+    // The value as the file holds it now (refreshed first; as last read when the file cannot
+    // be read), leaving out this object's own unsaved change; the fallback's value or the
+    // default when the file has none.
+    juce::String getSavedValue (const juce::String& key, const juce::String& defaultValue);
+
 protected:
     void propertyChanged() override;
 
@@ -37,6 +47,9 @@ private:
     // With nothing pending, the values last seen are on disk, whether this class wrote them or
     // the base class's own save did. Called with the lock held, before values are compared.
     void catchUpWithWrites();
+
+    // `base` with this object's own changes (keys set to another value, keys removed) on it.
+    juce::StringPairArray withOwnChanges (const juce::StringPairArray& base);
 
     const Options storage;
     // The file's values as this object last read or wrote them: where its values differ from

@@ -1,9 +1,19 @@
 #include "online/ContentMoveGate.h"
 
+ContentMoveGate::ContentMoveGate (juce::File file) : lockFile (std::move (file)) {}
+
 ContentMoveGate::Pass::~Pass()
 {
+    // The folder is written; a move may have it now.
+    shared.reset();
     if (gate != nullptr)
         gate->leave();
+}
+
+void ContentMoveGate::setWriterHooks (WriterHooks hooks)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    writerHooks = std::move (hooks);
 }
 
 void ContentMoveGate::close()
@@ -23,8 +33,18 @@ void ContentMoveGate::open()
 
 bool ContentMoveGate::isOpen() const
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    return ! closed;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (closed)
+            return false;
+    }
+    if (lockFile == juce::File())
+        return true;
+
+    const std::lock_guard<std::mutex> lock (probeMutex);
+    if (probe == nullptr)
+        probe = std::make_unique<ContentMoveLock> (lockFile);
+    return ! probe->isMoveUnderwayElsewhere();
 }
 
 bool ContentMoveGate::isClear() const
@@ -37,6 +57,20 @@ int ContentMoveGate::getWaitingCount() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return waiting;
+}
+
+std::optional<std::unique_ptr<ContentMoveLock>> ContentMoveGate::enterAcrossProcesses (const WriterHooks& hooks)
+{
+    if (lockFile == juce::File())
+        return std::unique_ptr<ContentMoveLock>();
+
+    if (hooks.beforeEntering)
+        hooks.beforeEntering();
+
+    auto shared = std::make_unique<ContentMoveLock> (lockFile);
+    if (! shared->tryEnterShared())
+        return std::nullopt;
+    return shared;
 }
 
 void ContentMoveGate::leave()

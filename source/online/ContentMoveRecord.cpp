@@ -1,10 +1,12 @@
 #include "online/ContentMoveRecord.h"
 
+#include "content/ContentId.h"
 #include "foundation/SharedConstants.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +94,40 @@ bool copyData (const juce::File& from, const juce::File& to, const std::atomic<b
     return ok;
 }
 
+std::optional<std::pair<dev_t, ino_t>> identityOf (const juce::File& file)
+{
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair (info.st_dev, info.st_ino);
+}
+
+// An absolute path in its plain form: no "~", no "." or ".." step, no doubled or trailing "/".
+bool isPlainAbsolutePath (const juce::String& path)
+{
+    if (! path.startsWithChar ('/') || path.length() < 2 || path.endsWithChar ('/') || path.contains ("//"))
+        return false;
+    juce::StringArray steps;
+    steps.addTokens (path.substring (1), "/", {});
+    for (const auto& step : steps)
+        if (step.isEmpty() || step == "." || step == "..")
+            return false;
+    return juce::File (path).getFullPathName() == path;
+}
+
+juce::String partnerOf (const juce::String& extension)
+{
+    if (extension == ".kit")
+        return ".meta";
+    if (extension == ".meta")
+        return ".kit";
+    if (extension == ".mood")
+        return ".moodmeta";
+    if (extension == ".moodmeta")
+        return ".mood";
+    return {};
+}
+
 bool sameFolder (const juce::File& a, const juce::File& b)
 {
     std::error_code error;
@@ -121,10 +157,18 @@ juce::String ContentMoveRecord::toString (State state)
     return {};
 }
 
+bool ContentMoveRecord::isContentFileName (const juce::String& name)
+{
+    const auto extension = juce::File::createFileWithoutCheckingPath ("/" + name).getFileExtension();
+    const auto stem = name.dropLastCharacters (extension.length());
+    return partnerOf (extension).isNotEmpty() && ! stem.startsWithChar ('.') && content::ContentId::isSafe (stem.toStdString());
+}
+
 bool ContentMoveRecord::write (const juce::File& file) const
 {
     juce::XmlElement root ("ContentMove");
     root.setAttribute ("version", 1);
+    root.setAttribute ("id", id);
     root.setAttribute ("state", toString (state));
     root.setAttribute ("origin", origin.getFullPathName());
     root.setAttribute ("destination", destination.getFullPathName());
@@ -163,15 +207,29 @@ bool ContentMoveRecord::write (const juce::File& file) const
     return true;
 }
 
-std::optional<ContentMoveRecord> ContentMoveRecord::read (const juce::File& file)
+ContentMoveRecord::Found ContentMoveRecord::read (const juce::File& file)
 {
+    Found found;
+    if (! file.exists())
+        return found;
+
+    const auto damaged = [&found] (const juce::String& problem)
+    {
+        found.kind = Found::Kind::damaged;
+        found.problem = problem;
+        return found;
+    };
+
     if (! file.existsAsFile())
-        return std::nullopt;
+        return damaged ("not a file");
     const auto root = juce::parseXMLIfTagMatches (file, "ContentMove");
     if (root == nullptr)
-        return std::nullopt;
+        return damaged ("not a readable move record");
+    if (root->getIntAttribute ("version") != 1)
+        return damaged ("unknown version");
 
     ContentMoveRecord record;
+    record.id = root->getStringAttribute ("id");
     const auto state = root->getStringAttribute ("state");
     if (state == toString (State::copying))
         record.state = State::copying;
@@ -180,33 +238,113 @@ std::optional<ContentMoveRecord> ContentMoveRecord::read (const juce::File& file
     else if (state == toString (State::switched))
         record.state = State::switched;
     else
-        return std::nullopt;
+        return damaged ("unknown state \"" + state + "\"");
 
-    const auto absolute = [] (const juce::String& path) { return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File(); };
-    record.origin = absolute (root->getStringAttribute ("origin"));
-    record.destination = absolute (root->getStringAttribute ("destination"));
-    if (record.destination == juce::File())
-        return std::nullopt;
-
-    for (auto* unitElement : root->getChildWithTagNameIterator ("Unit"))
+    // Paths are taken as written; problemWith() decides whether they may be acted on.
+    const auto path = [] (const juce::XmlElement& element, const char* name)
     {
+        const auto text = element.getStringAttribute (name);
+        return isPlainAbsolutePath (text) ? juce::File (text) : juce::File();
+    };
+    record.origin = path (*root, "origin");
+    record.destination = path (*root, "destination");
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (! child->hasTagName ("Unit"))
+            return damaged ("unexpected element " + child->getTagName());
         Unit unit;
-        for (auto* fileElement : unitElement->getChildWithTagNameIterator ("File"))
+        for (auto* fileElement : child->getChildIterator())
         {
+            if (! fileElement->hasTagName ("File"))
+                return damaged ("unexpected element " + fileElement->getTagName());
             Entry entry;
-            entry.source = absolute (fileElement->getStringAttribute ("source"));
-            entry.staged = absolute (fileElement->getStringAttribute ("staged"));
-            entry.target = absolute (fileElement->getStringAttribute ("target"));
+            entry.source = path (*fileElement, "source");
+            entry.staged = path (*fileElement, "staged");
+            entry.target = path (*fileElement, "target");
             entry.existed = fileElement->getBoolAttribute ("existed");
-            // Only our own hidden copies are ever deleted by name.
-            if (entry.source == juce::File() || entry.target == juce::File()
-                || entry.staged != stagedFileFor (entry.source, entry.target.getParentDirectory()))
-                return std::nullopt;
             unit.push_back (entry);
         }
         record.units.push_back (std::move (unit));
     }
-    return record;
+
+    if (const auto problem = record.problemWith(); problem.isNotEmpty())
+        return damaged (problem);
+
+    found.kind = Found::Kind::valid;
+    found.record = std::move (record);
+    return found;
+}
+
+juce::String ContentMoveRecord::problemWith() const
+{
+    if (id.isEmpty())
+        return "no id";
+    if (origin == juce::File() || destination == juce::File())
+        return "origin or destination is not a plain absolute path";
+    if (origin == destination)
+        return "origin and destination are the same folder";
+
+    std::set<juce::String> targets;
+    for (const auto& unit : units)
+    {
+        // A unit is empty when its files already were their own targets.
+        if (unit.size() > 2)
+            return "a unit of " + juce::String ((int) unit.size()) + " files";
+        for (const auto& entry : unit)
+        {
+            const auto name = entry.source.getFileName();
+            const auto where = " (" + entry.source.getFullPathName() + " -> " + entry.target.getFullPathName() + ")";
+            if (entry.source == juce::File() || entry.staged == juce::File() || entry.target == juce::File())
+                return "a path that is not plain and absolute" + where;
+            if (entry.source.getParentDirectory() != origin)
+                return "a source outside the origin" + where;
+            if (entry.target.getParentDirectory() != destination)
+                return "a target outside the destination" + where;
+            if (entry.target.getFileName() != name)
+                return "a target of another name" + where;
+            if (! isContentFileName (name))
+                return "not a content file" + where;
+            if (entry.staged != stagedFileFor (entry.source, destination))
+                return "a staged copy that does not belong to its file" + where;
+            if (! targets.insert (entry.target.getFullPathName()).second)
+                return "a target named twice" + where;
+        }
+        if (unit.size() == 2
+            && (unit[0].source.getFileNameWithoutExtension() != unit[1].source.getFileNameWithoutExtension()
+                || partnerOf (unit[0].source.getFileExtension()) != unit[1].source.getFileExtension()))
+            return "a unit of two files that do not belong together (" + unit[0].source.getFullPathName() + ", "
+                   + unit[1].source.getFullPathName() + ")";
+    }
+    return {};
+}
+
+juce::File ContentMoveRecord::setAside (const juce::File& file)
+{
+    const auto aside = file.getSiblingFile (file.getFileNameWithoutExtension() + " (damaged)" + file.getFileExtension())
+                           .getNonexistentSibling (false);
+    if (::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        return {};
+    syncFolder (file.getParentDirectory());
+    return aside;
+}
+
+bool ContentMoveRecord::deleteIfOwn (const juce::File& file) const
+{
+    const auto found = read (file);
+    if (found.kind == Found::Kind::none)
+        return true;
+    if (found.kind != Found::Kind::valid || found.record->id != id)
+        return false;
+    if (! file.deleteFile())
+        return false;
+    syncFolder (file.getParentDirectory());
+    return true;
+}
+
+bool ContentMoveRecord::isOwnCopy (const Entry& entry) const
+{
+    return ! entry.made.has_value() || identityOf (entry.staged) == entry.made;
 }
 
 bool ContentMoveRecord::stageUnit (size_t unit, const std::atomic<bool>& cancelled) const
@@ -240,6 +378,7 @@ bool ContentMoveRecord::stageUnit (size_t unit, const std::atomic<bool>& cancell
             return undo();
         }
         made.push_back (entry.staged);
+        entry.made = identityOf (entry.staged);
 
         if (fs::file_size (toPath (entry.staged), error) != fs::file_size (from, error) || error)
             return undo();
@@ -254,7 +393,7 @@ juce::StringArray ContentMoveRecord::placeCopies() const
     juce::StringArray notPlaced;
     for (const auto& unit : units)
         for (const auto& entry : unit)
-            if (entry.staged.existsAsFile()
+            if (entry.staged.existsAsFile() && isOwnCopy (entry)
                 && ::rename (entry.staged.getFullPathName().toRawUTF8(), entry.target.getFullPathName().toRawUTF8()) != 0)
                 notPlaced.add (entry.target.getFullPathName());
     syncFolder (destination);
@@ -313,7 +452,8 @@ void ContentMoveRecord::removeCopies() const
     {
         for (const auto& entry : unit)
         {
-            entry.staged.deleteFile();
+            if (isOwnCopy (entry))
+                entry.staged.deleteFile();
 
             // Files are placed only once switched; a placed file goes only while its source,
             // the same data, is still there.

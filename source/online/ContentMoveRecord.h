@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <optional>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // A move of the downloaded content, kept on disk while it runs, and the file work each of its
@@ -28,9 +30,13 @@ public:
         juce::File staged; // its copy in the new folder, under a hidden name until the switch
         juce::File target; // its place in the new folder
         bool existed = false; // a file was at the target before the move: never deleted by it
+        // The copy this object made (device and inode), once made: a file of that name that is
+        // not this one is left alone.
+        mutable std::optional<std::pair<dev_t, ino_t>> made;
     };
     using Unit = std::vector<Entry>; // the files of one set or one mood: all or none
 
+    juce::String id; // tells this move's record from any other's
     State state = State::copying;
     juce::File origin;
     juce::File destination;
@@ -42,11 +48,32 @@ public:
     // The hidden name a file's copy carries in `folder` until the switch.
     static juce::File stagedFileFor (const juce::File& source, const juce::File& folder);
 
+    // Whether a file name is one of the content files a move takes along (a set's ".kit" or
+    // ".meta", a mood's ".mood" or ".moodmeta", named by a content id).
+    static bool isContentFileName (const juce::String& name);
+
     // Replaces the file in one step (a complete file or the previous one, never a part);
     // false when it could not be written.
     bool write (const juce::File& file) const;
-    // Nothing when the file is missing or is no record.
-    static std::optional<ContentMoveRecord> read (const juce::File& file);
+
+    // What a record file holds (below).
+    struct Found;
+    static Found read (const juce::File& file);
+
+    // Why the record cannot be acted on, or empty when it can: every path absolute and plain;
+    // two different folders; every source directly in the origin, every target directly in the
+    // destination under the same name, a content file by its name, its staged copy the one that
+    // belongs to it; a unit is at most one file or the two of one set or one mood; no target
+    // twice.
+    juce::String problemWith() const;
+
+    // Moves a damaged record out of the way under a name of its own beside it, so nothing acts
+    // on it again and it can still be looked at. The new file, or an empty File when it could
+    // not be moved.
+    static juce::File setAside (const juce::File& file);
+
+    // Deletes the record file only while it still holds this record; true when it is gone.
+    bool deleteIfOwn (const juce::File& file) const;
 
     // Copies the unit's files to their hidden names: a second link to the same data within
     // one file system, a complete copy across file systems. The sources are not touched. On
@@ -70,4 +97,24 @@ public:
     void removeCopies() const;
 
     static juce::String toString (State state);
+
+private:
+    // The staged file is the copy this object made, or one made by the move a record read
+    // from disk describes.
+    bool isOwnCopy (const Entry& entry) const;
+};
+
+// A record is trusted only when every entry fits the move it describes (see problemWith);
+// anything else found at the place of a record is damaged.
+struct ContentMoveRecord::Found
+{
+    enum class Kind
+    {
+        none,    // no record
+        valid,   // `record` holds it
+        damaged  // `problem` says what is wrong with it
+    };
+    Kind kind = Kind::none;
+    std::optional<ContentMoveRecord> record;
+    juce::String problem;
 };

@@ -15,7 +15,8 @@
 
 // The last step a set download and a mood download share: waits in the queue, without a pool
 // thread, until the transfer has ended; then checks that it completed whole and lets Impl put
-// the files into its library with Impl::install().
+// the files into its library with Impl::install (folder): into that folder, which the settings
+// named when the writing began (an empty File: the library's own folder).
 template <typename Impl, typename Options>
 class ContentTransferWaitingTask : public async::Task<Impl, void>,
                                    public async::Restricted,
@@ -70,8 +71,8 @@ public:
             return;
         }
 
-        // A move that began since this task was found ready is waited for: the files then go
-        // to the folder the libraries point at once it has ended.
+        // A move that began since this task was found ready, here or in another process, is
+        // waited for: the files then go to the folder the settings name once it has ended.
         const auto gate = options->gate;
         const auto pass = gate != nullptr ? gate->enter ([this] { return this->cancelled.load(); }) : std::nullopt;
         if (gate != nullptr && ! pass.has_value())
@@ -79,7 +80,7 @@ public:
             this->postCancelled();
             return;
         }
-        static_cast<Impl&> (*this).install();
+        static_cast<Impl&> (*this).install (pass.has_value() ? pass->getFolder() : juce::File());
     }
 
 protected:

@@ -11,10 +11,18 @@ DownloadTaskWaiting::DownloadTaskWaiting (async::Context* taskContext, std::shar
 {
 }
 
-void DownloadTaskWaiting::install()
+void DownloadTaskWaiting::install (const juce::File& folder)
 {
     auto& manager = *options->manager;
-    if (! writeFiles (manager.getKitsDirectory(), manager.getKitFile (options->kitId), manager.getMetaFile (options->kitId)))
+    const auto kitFile = manager.getKitFile (options->kitId);
+    const auto metaFile = manager.getMetaFile (options->kitId);
+    const auto into = folder != juce::File() ? folder : manager.getKitsDirectory();
+    if (kitFile == juce::File() || metaFile == juce::File())
+    {
+        postError (make_error_code (TaskErrorCode::DiskWriteFailed));
+        return;
+    }
+    if (! writeFiles (into, into.getChildFile (kitFile.getFileName()), into.getChildFile (metaFile.getFileName())))
         return;
 
     if (options->rescan)

@@ -17,6 +17,6 @@ public:
 
 private:
     friend class ContentTransferWaitingTask<DownloadTaskWaiting, Options>;
-    void install();
+    void install (const juce::File& folder);
 };
 } // namespace DownloadKit

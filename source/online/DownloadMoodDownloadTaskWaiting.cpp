@@ -11,11 +11,18 @@ DownloadTaskWaiting::DownloadTaskWaiting (async::Context* taskContext, std::shar
 {
 }
 
-void DownloadTaskWaiting::install()
+void DownloadTaskWaiting::install (const juce::File& folder)
 {
     auto& manager = *options->manager;
     const auto moodFile = manager.getMoodFile (options->moodId);
-    if (! writeFiles (moodFile.getParentDirectory(), moodFile, manager.getMoodMetaFile (options->moodId)))
+    const auto metaFile = manager.getMoodMetaFile (options->moodId);
+    const auto into = folder != juce::File() ? folder : moodFile.getParentDirectory();
+    if (moodFile == juce::File() || metaFile == juce::File())
+    {
+        postError (make_error_code (TaskErrorCode::DiskWriteFailed));
+        return;
+    }
+    if (! writeFiles (into, into.getChildFile (moodFile.getFileName()), into.getChildFile (metaFile.getFileName())))
         return;
 
     if (options->rescan)

@@ -2,6 +2,7 @@
 
 #include "foundation/Context.h"
 #include "online/ContentMoveGate.h"
+#include "online/ContentMoveLock.h"
 #include "online/ContentMoveRecord.h"
 
 #include <filesystem>
@@ -125,15 +126,20 @@ std::vector<juce::StringArray> Task::groupIntoUnits (const juce::StringArray& fi
 
 void Task::run()
 {
-    // Whatever ends the move, downloads may write again, into the folder the libraries name.
+    // Whatever ends the move, and however late: downloads may write again, into the folder the
+    // settings name, and another move may begin. Not before, so that nothing of this move can
+    // still be at work while another one begins.
     struct Ending
     {
         Options& options;
         ~Ending()
         {
             options.ended = true;
+            // The gate first: the next move, which may begin once the lock is free, closes it.
             if (options.gate != nullptr)
                 options.gate->open();
+            if (options.lock != nullptr)
+                options.lock->exit();
         }
     } ending { *options };
 
@@ -148,19 +154,68 @@ void Task::runMove()
         return;
     }
 
-    const auto files = options->listFiles ? options->listFiles() : options->files;
+    // Writers of other processes finish what they are writing; no new one begins meanwhile.
+    if (options->lock != nullptr)
+    {
+        while (! options->lock->tryEnterExclusive())
+        {
+            if (cancelled.load())
+            {
+                postCancelled();
+                return;
+            }
+            juce::Thread::sleep (20);
+        }
+    }
+
+    // One record at a time: what an earlier move left is settled before this one writes its own.
+    if (options->settle && ! options->settle())
+    {
+        postError (make_error_code (TaskErrorCode::DiskWriteFailed),
+                   "An earlier move could not be settled: " + options->recordFile.getFullPathName().toStdString());
+        return;
+    }
+
+    // From where the content is now, which another process's move may have changed.
+    if (options->readLocation)
+    {
+        options->origin = options->readLocation();
+        if (options->follow)
+            options->follow (options->origin, false);
+        if (options->origin != juce::File() && isItsOwnTarget (options->origin, options->destination))
+        {
+            // Already there (another window moved it there): nothing to copy.
+            options->switched = true;
+            postResult();
+            return;
+        }
+    }
+
+    std::optional<juce::StringArray> listed = options->files;
+    if (options->listFiles)
+        listed = options->listFiles();
+    if (! listed.has_value())
+    {
+        postCancelled();
+        return;
+    }
+    const auto files = *listed;
     const auto units = groupIntoUnits (files);
     const auto total = (int) units.size();
     options->unitCount = total;
-    if (total == 0)
+
+    if (! options->destination.isDirectory())
     {
-        postResult();
+        postError (make_error_code (TaskErrorCode::CopyFileFailed), options->destination.getFullPathName().toStdString());
         return;
     }
 
     ContentMoveRecord record;
+    record.id = juce::Uuid().toDashedString();
     record.destination = options->destination;
-    record.origin = options->origin != juce::File() ? options->origin : juce::File (files[0]).getParentDirectory();
+    record.origin = options->origin != juce::File() ? options->origin
+                  : ! files.isEmpty()                ? juce::File (files[0]).getParentDirectory()
+                                                     : juce::File();
     for (const auto& unit : units)
     {
         ContentMoveRecord::Unit entries;
@@ -172,7 +227,7 @@ void Task::runMove()
                 continue;
             std::error_code error;
             const auto existed = fs::exists (fs::symlink_status (toPath (target), error));
-            entries.push_back ({ source, ContentMoveRecord::stagedFileFor (source, options->destination), target, existed });
+            entries.push_back ({ source, ContentMoveRecord::stagedFileFor (source, options->destination), target, existed, {} });
         }
         record.units.push_back (std::move (entries));
     }
@@ -181,10 +236,11 @@ void Task::runMove()
     {
         return options->recordFile == juce::File() || record.write (options->recordFile);
     };
-    const auto dropRecord = [this]
+    // Only this move's own record: never one that another move wrote.
+    const auto dropRecord = [this, &record]
     {
         if (options->recordFile != juce::File())
-            options->recordFile.deleteFile();
+            record.deleteIfOwn (options->recordFile);
     };
     // Before the switch: the copies go, the old folder and the location were never changed.
     const auto undo = [&]
@@ -263,6 +319,7 @@ void Task::runMove()
     reach (Step::switched, -1);
     record.state = ContentMoveRecord::State::switched;
     keepRecord(); // when this fails, "copied" with the new location saved still settles forward
+    reach (Step::recorded, -1);
 
     juce::StringArray notPlaced = record.placeCopies();
     for (size_t i = 0; i < record.units.size() && notPlaced.isEmpty(); ++i)
@@ -272,10 +329,13 @@ void Task::runMove()
 
     if (! notPlaced.isEmpty())
     {
-        // The destination changed under the move (removed, filled): no old file went yet, so the
-        // location goes back to them and the copies go.
+        // The destination changed under the move (removed, filled): no old file went yet. The
+        // copies go, so any later settling of this record also goes back, and the location
+        // names the old folder again. Should that save fail, the record stays for the next
+        // settling, and the process keeps the old folder meanwhile.
         record.removeCopies();
-        if (! options->saveLocation || options->saveLocation (record.origin))
+        const auto& restore = options->restoreLocation ? options->restoreLocation : options->saveLocation;
+        if (! restore || restore (record.origin))
             dropRecord();
         options->notMoved = fileNames (notPlaced);
         postError (make_error_code (TaskErrorCode::CopyFileFailed), options->notMoved.joinIntoString (",").toStdString());
@@ -284,7 +344,7 @@ void Task::runMove()
 
     options->switched = true;
     if (options->follow)
-        options->follow (options->destination);
+        options->follow (options->destination, true);
     reach (Step::placed, -1);
 
     for (size_t i = 0; i < record.units.size(); ++i)

@@ -47,9 +47,9 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     sampler->onProcessingFinished = [this] { processingEdge.store (true); };
 
     // The download folder holds kits and moods side by side; a folder that cannot be made
-    // leaves both libraries empty.
-    const auto downloadFolder = [] { return Preferences::getInstance()->getUserSettings()->getValue (
-                                         SettingsKeys::downloadLocation, SettingsKeys::defaultDownloadLocation()); };
+    // leaves both libraries empty. Read from the settings file itself: another process's move
+    // may have changed it since this one last looked.
+    const auto downloadFolder = [] { return Preferences::getInstance()->readDownloadLocation(); };
     {
         const auto folder = downloadFolder();
         if (juce::File::isAbsolutePath (folder) && ! juce::File (folder).isDirectory())
@@ -71,21 +71,32 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         sampleKitManager->getKitsDirectory().getFullPathName());
 
     // A move that switched while this instance was being made has passed it by: follow it now.
+    contentMover->addLogger (sharedLogger);
     contentMover->addFollower (this);
     if (const auto folder = downloadFolder(); juce::File::isAbsolutePath (folder) && juce::File (folder) != sampleKitManager->getKitsDirectory())
-        followContentFolder (juce::File (folder));
+        followContentFolder (juce::File (folder), false);
 
     sampleKitManager->scan();
     moodKitManager->scan();
 }
 
-void AudioPluginAudioProcessor::followContentFolder (const juce::File& folder)
+void AudioPluginAudioProcessor::followContentFolder (const juce::File& folder, bool rescan)
 {
     const auto path = folder.getFullPathName();
-    sampleKitManager->setKitsDirectory (path);
-    moodKitManager->setMoodsDirectory (path);
+    // The watcher first: what arrives in the folder from now on is seen, also while the
+    // libraries scan it.
     if (fileWatcher != nullptr)
         fileWatcher->setDirectory (path);
+
+    // A library already there (made while the content was on its way) rescans when asked.
+    const auto kitsThere = sampleKitManager->getKitsDirectory() == folder;
+    const auto moodsThere = moodKitManager->getMoodsDirectory() == folder;
+    sampleKitManager->setKitsDirectory (path);
+    moodKitManager->setMoodsDirectory (path);
+    if (rescan && kitsThere)
+        sampleKitManager->scan();
+    if (rescan && moodsThere)
+        moodKitManager->scan();
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
@@ -416,9 +427,8 @@ void AudioPluginAudioProcessor::announceParametersToLv2Host()
 
 void AudioPluginAudioProcessor::onKitsFolderChanged (const std::vector<core::FileWatcherEvent>&)
 {
-    // Mid-move the folder empties set by set; the libraries follow the content once it has moved.
-    if (contentMover->isRunning())
-        return;
+    // Also while the content moves: copies arrive under hidden names no library lists, and the
+    // watcher follows the content to its new folder before any old file goes.
     sampleKitManager->scan();
     moodKitManager->scan();
 }

@@ -138,8 +138,9 @@ private:
     void reloadActiveKitIntoSampler();
     void announceParametersToLv2Host();
 
-    // The move's thread: the libraries and the folder watcher go where the content went.
-    void followContentFolder (const juce::File& folder) override;
+    // The mover's threads or a writer's: the libraries and the folder watcher go where the
+    // content went.
+    void followContentFolder (const juce::File& folder, bool rescan) override;
 
     // Runs every stereo frame through the effects chain (audio thread).
     void processEffects (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -13,58 +13,62 @@
 #include "online/ContentMoveRecord.h"
 #include "online/MoveKitsTask.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <vector>
-
-struct ContentMover::State
-{
-    juce::ListenerList<Listener> listeners; // message thread
-    std::pair<int, int> progress;           // message thread
-    std::atomic<bool> running { false };
-
-    std::mutex followerLock;
-    std::vector<Follower*> followers;
-
-    // Held while a move runs, so that no other process moves or settles at the same time.
-    ContentMoveLock moveLock { ContentMoveLock::getDefaultFile() };
-
-    void follow (const juce::File& folder)
-    {
-        const std::lock_guard<std::mutex> lock (followerLock);
-        for (auto* follower : followers)
-            follower->followContentFolder (folder);
-    }
-};
 
 namespace
 {
+std::atomic<int> watchIntervalMs { 1000 };
+
 SettingsFile* userSettings()
 {
     auto* preferences = Preferences::getInstance();
     return preferences != nullptr ? preferences->getUserSettings() : nullptr;
 }
 
-juce::File savedLocation()
+juce::File asFolder (const juce::String& path)
 {
-    const auto* settings = userSettings();
-    const auto path = settings != nullptr ? settings->getValue (SettingsKeys::downloadLocation, SettingsKeys::defaultDownloadLocation())
-                                          : SettingsKeys::defaultDownloadLocation();
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-// Writes the location to disk at once; on failure the settings are left as they were.
-bool saveDownloadLocation (const juce::File& folder)
+// The download location as the settings file holds it now, whoever wrote it: what every
+// process reads, and what a move and the settling of an interrupted one go by.
+juce::File readSavedLocation()
+{
+    auto* preferences = Preferences::getInstance();
+    return asFolder (preferences != nullptr ? preferences->readSavedDownloadLocation() : SettingsKeys::defaultDownloadLocation());
+}
+
+// The same, unless this process could not save the folder it keeps: where its libraries and
+// its writers go.
+juce::File readLocation()
+{
+    auto* preferences = Preferences::getInstance();
+    return asFolder (preferences != nullptr ? preferences->readDownloadLocation() : SettingsKeys::defaultDownloadLocation());
+}
+
+// Writes the location to disk at once, also when the settings named it already. On failure
+// the settings are left as they were, or, with `keepOnFailure`, this process keeps the new
+// value and saves it with its next save.
+bool saveDownloadLocation (const juce::File& folder, bool keepOnFailure)
 {
     auto* settings = userSettings();
     if (settings == nullptr)
         return false;
 
+    settings->refresh();
     const auto hadValue = settings->containsKey (SettingsKeys::downloadLocation);
     const auto storedValue = settings->getValue (SettingsKeys::downloadLocation);
     settings->setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
-    if (settings->saveIfNeeded())
+    if (settings->save())
         return true;
 
+    if (keepOnFailure)
+        return false;
     if (hadValue)
         settings->setValue (SettingsKeys::downloadLocation, storedValue);
     else
@@ -93,9 +97,229 @@ juce::StringArray listContent (const samplekit::SampleKitManager& kits, const mo
     }
     return files;
 }
+
+// What tells one version of a file from the next: a new file (a save replaces it) or new data.
+using FileStamp = std::tuple<bool, ino_t, off_t, time_t, long>;
+FileStamp stampOf (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return { true, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec };
+}
+
+juce::String describe (const ContentMoveRecord& record, const juce::File& file)
+{
+    return "record " + file.getFullPathName() + ", from " + record.origin.getFullPathName() + " to "
+           + record.destination.getFullPathName() + ", " + ContentMoveRecord::toString (record.state);
+}
 } // namespace
 
 //==============================================================================
+struct ContentMover::State
+{
+    juce::ListenerList<Listener> listeners; // message thread
+    std::pair<int, int> progress;           // message thread
+    std::atomic<bool> running { false };
+
+    std::mutex followerLock;
+    std::vector<Follower*> followers;
+    juce::File lastLocation; // the folder the followers were last told of
+
+    std::mutex loggerLock;
+    std::vector<std::weak_ptr<Logger>> loggers;
+    std::vector<std::tuple<int, std::string, std::string>> unlogged; // before the first logger
+    juce::String lastFailure; // a settling that fails the same way again is not logged again
+
+    std::atomic<bool> stopping { false };
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    std::thread watcher;
+
+    void follow (const juce::File& folder, bool rescan)
+    {
+        if (folder == juce::File())
+            return;
+        const std::lock_guard<std::mutex> lock (followerLock);
+        lastLocation = folder;
+        for (auto* follower : followers)
+            follower->followContentFolder (folder, rescan);
+    }
+
+    // Another process's move changed the location: every library goes there.
+    void followIfChanged (const juce::File& folder)
+    {
+        if (folder == juce::File())
+            return;
+        const std::lock_guard<std::mutex> lock (followerLock);
+        if (folder == lastLocation)
+            return;
+        lastLocation = folder;
+        for (auto* follower : followers)
+            follower->followContentFolder (folder, false);
+    }
+
+    void report (int severity, const std::string& message, const juce::String& content)
+    {
+        const std::lock_guard<std::mutex> lock (loggerLock);
+        if (severity == Logger::Notice)
+            lastFailure = {};
+        loggers.erase (std::remove_if (loggers.begin(), loggers.end(), [] (const auto& l) { return l.expired(); }), loggers.end());
+        if (loggers.empty())
+        {
+            unlogged.emplace_back (severity, message, content.toStdString());
+            return;
+        }
+        for (const auto& weak : loggers)
+            if (auto logger = weak.lock())
+                logger->log (severity, Logger::App, "ContentMover::settle", "ContentMoveRecord", message, content.toStdString());
+    }
+
+    bool reportFailure (const std::string& message, const juce::String& content)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (loggerLock);
+            if (lastFailure == juce::String (message) + content)
+                return false;
+            lastFailure = juce::String (message) + content;
+        }
+        report (Logger::Error, message, content);
+        return false;
+    }
+
+    void addLogger (const std::shared_ptr<Logger>& logger)
+    {
+        const std::lock_guard<std::mutex> lock (loggerLock);
+        loggers.push_back (logger);
+        for (const auto& [severity, message, content] : unlogged)
+            logger->log (severity, Logger::App, "ContentMover::settle", "ContentMoveRecord", message, content);
+        unlogged.clear();
+    }
+
+    // Takes both locks without waiting and settles what an earlier move left; nothing when
+    // another move, settling or writer is at work (whoever holds the locks next settles).
+    // False when a record stays that this could have settled.
+    bool trySettle()
+    {
+        ContentMoveLock lock (ContentMoveLock::getDefaultFile());
+        return ! (lock.tryEnterMove() && lock.tryEnterExclusive()) || settle();
+    }
+
+    // With the move lock and the content lock held. Finishes a move that switched, or undoes
+    // one that did not, deciding by the location the settings file holds, and writes the
+    // location it chose. A record that does not describe a move of content files between its
+    // two folders, or that does not fit the location, is set aside and nothing is done on its
+    // word. False when a record stays.
+    bool settle()
+    {
+        const auto file = ContentMoveRecord::getDefaultFile();
+        auto found = ContentMoveRecord::read (file);
+        if (found.kind == ContentMoveRecord::Found::Kind::none)
+            return true;
+        if (found.kind == ContentMoveRecord::Found::Kind::damaged)
+            return setAside (file, found.problem);
+
+        auto& record = *found.record;
+        const auto location = readSavedLocation();
+        if (location != record.origin && location != record.destination)
+            return setAside (file, "the download location " + location.getFullPathName() + " is neither its origin nor its destination");
+
+        const auto forward = record.state == ContentMoveRecord::State::switched
+                             || (record.state == ContentMoveRecord::State::copied && location == record.destination);
+        if (! forward)
+            return rollBack (record, file, location);
+
+        record.state = ContentMoveRecord::State::switched;
+        record.placeCopies();
+        bool allInPlace = true, allSources = true;
+        for (size_t i = 0; i < record.units.size(); ++i)
+        {
+            allInPlace = allInPlace && record.isInPlace (i);
+            allSources = allSources && record.hasSources (i);
+        }
+        // The destination lost copies while no old file had gone yet: back to the old folder.
+        if (! allInPlace && allSources)
+            return rollBack (record, file, location);
+
+        if (! saveDownloadLocation (record.destination, false) && location != record.destination)
+            return reportFailure ("Interrupted move not settled", "could not save the download location; " + describe (record, file));
+
+        // A unit whose copy went missing is copied again from its old files while they are whole.
+        juce::StringArray left;
+        for (size_t i = 0; i < record.units.size(); ++i)
+        {
+            if (! record.isInPlace (i) && record.hasSources (i) && record.stageUnit (i, stopping))
+                record.placeCopies();
+            left.addArray (record.removeSources (i));
+        }
+        if (! left.isEmpty())
+            report (Logger::Error, "Old downloads left in the old folder", left.joinIntoString (","));
+
+        follow (record.destination, true);
+        if (! record.deleteIfOwn (file))
+            return reportFailure ("Interrupted move not settled", "could not remove the " + describe (record, file));
+        report (Logger::Notice, "Interrupted move finished", describe (record, file));
+        return true;
+    }
+
+    bool rollBack (const ContentMoveRecord& record, const juce::File& file, const juce::File& location)
+    {
+        // The location goes back first: no copy goes while the settings still name its folder.
+        // Should that fail, this process keeps the old folder, which holds every set.
+        if (! saveDownloadLocation (record.origin, true) && location != record.origin)
+            return reportFailure ("Interrupted move not settled", "could not save the download location; " + describe (record, file));
+
+        record.removeCopies();
+        follow (record.origin, true);
+        if (! record.deleteIfOwn (file))
+            return reportFailure ("Interrupted move not settled", "could not remove the " + describe (record, file));
+        report (Logger::Notice, "Interrupted move undone", describe (record, file));
+        return true;
+    }
+
+    bool setAside (const juce::File& file, const juce::String& problem)
+    {
+        const auto aside = ContentMoveRecord::setAside (file);
+        if (aside == juce::File())
+            return reportFailure ("Damaged move record not set aside", problem + ": " + file.getFullPathName());
+        report (Logger::Error, "Damaged move record set aside", problem + ": " + file.getFullPathName() + " -> " + aside.getFullPathName());
+        return true;
+    }
+
+    // Once an interval: a record left behind is settled (and while one stays unsettled, the
+    // libraries stay where they are); a location another process saved is followed.
+    void watch (int intervalMs)
+    {
+        const auto settingsFile = Preferences::getUserSettingsFile();
+        const auto recordFile = ContentMoveRecord::getDefaultFile();
+        auto seen = stampOf (settingsFile);
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock (watchMutex);
+                watchWake.wait_for (lock, std::chrono::milliseconds (intervalMs), [this] { return stopping.load(); });
+            }
+            if (stopping.load())
+                return;
+            if (running.load())
+                continue;
+            if (recordFile.exists() && ! trySettle())
+                continue;
+            const auto now = stampOf (settingsFile);
+            if (now == seen)
+                continue;
+            seen = now;
+            followIfChanged (readLocation());
+        }
+    }
+};
+
+//==============================================================================
+void ContentMover::setWatchIntervalForTesting (int milliseconds)
+{
+    watchIntervalMs = milliseconds;
+}
+
 std::shared_ptr<ContentMover> ContentMover::getShared()
 {
     static std::mutex lock;
@@ -105,82 +329,58 @@ std::shared_ptr<ContentMover> ContentMover::getShared()
     if (auto mover = current.lock())
         return mover;
 
-    settleInterruptedMove();
+    // Made here, on the first instance's thread, before any thread of the mover asks for it.
+    Preferences::getInstance();
+
     std::shared_ptr<ContentMover> mover (new ContentMover());
+    mover->state->trySettle();
+    {
+        const std::lock_guard<std::mutex> followers (mover->state->followerLock);
+        mover->state->lastLocation = readLocation();
+    }
+    if (const auto interval = watchIntervalMs.load(); interval > 0)
+        mover->state->watcher = std::thread ([s = mover->state.get(), interval] { s->watch (interval); });
+
     current = mover;
     return mover;
 }
 
-void ContentMover::settleInterruptedMove()
-{
-    ContentMoveLock lock (ContentMoveLock::getDefaultFile());
-    if (! lock.tryEnter())
-        return;
-
-    const auto file = ContentMoveRecord::getDefaultFile();
-    auto found = ContentMoveRecord::read (file);
-    if (! found.has_value())
-    {
-        // Records are replaced whole: one that cannot be read is none of ours.
-        file.deleteFile();
-        return;
-    }
-
-    auto& record = *found;
-    const auto location = savedLocation();
-    const auto forward = record.state == ContentMoveRecord::State::switched
-                         || (record.state == ContentMoveRecord::State::copied && location == record.destination);
-    if (! forward)
-    {
-        // The location never named the destination: the copies go, the old folder is whole.
-        record.removeCopies();
-        file.deleteFile();
-        return;
-    }
-
-    record.state = ContentMoveRecord::State::switched;
-    record.placeCopies();
-
-    bool allInPlace = true, allSources = true;
-    for (size_t i = 0; i < record.units.size(); ++i)
-    {
-        allInPlace = allInPlace && record.isInPlace (i);
-        allSources = allSources && record.hasSources (i);
-    }
-
-    if (! allInPlace && allSources)
-    {
-        // The destination lost copies while no old file had gone yet: back to the old folder.
-        record.removeCopies();
-        if (record.origin != juce::File() && (location == record.origin || saveDownloadLocation (record.origin)))
-            file.deleteFile();
-        return;
-    }
-
-    if (location != record.destination && ! saveDownloadLocation (record.destination))
-        return; // the record stays; the next start tries again
-
-    // A unit not in place keeps its old files: they are then the only copy.
-    for (size_t i = 0; i < record.units.size(); ++i)
-        record.removeSources (i);
-    file.deleteFile();
-}
-
 //==============================================================================
 ContentMover::ContentMover()
-    : gate (std::make_shared<ContentMoveGate>()),
+    : gate (std::make_shared<ContentMoveGate> (ContentMoveLock::getDefaultFile())),
       state (std::make_shared<State>())
 {
+    ContentMoveGate::WriterHooks hooks;
+    hooks.beforeEntering = [weakState = std::weak_ptr<State> (state)]
+    {
+        if (auto s = weakState.lock(); s != nullptr && ContentMoveRecord::getDefaultFile().exists())
+            s->trySettle();
+    };
+    hooks.entered = [weakState = std::weak_ptr<State> (state)]
+    {
+        const auto location = readLocation();
+        if (auto s = weakState.lock())
+            s->followIfChanged (location);
+        return location;
+    };
+    gate->setWriterHooks (std::move (hooks));
 }
 
 ContentMover::~ContentMover()
 {
+    {
+        const std::lock_guard<std::mutex> lock (state->watchMutex);
+        state->stopping = true;
+    }
+    state->watchWake.notify_all();
+    if (state->watcher.joinable())
+        state->watcher.join();
+
     // The move sees the cancellation within one copied chunk; before the switch it removes its
-    // copies, after it leaves its record. Then the thread stops.
+    // copies, after it leaves its record. Then the thread stops. A move that does not stop in
+    // time is let go and lets go of the move lock and the gate itself once it has ended.
     executor.reset();
     context.getPool().shutdown();
-    gate->open();
-    state->moveLock.exit();
 }
 
 bool ContentMover::isRunning() const noexcept
@@ -216,22 +416,37 @@ void ContentMover::removeFollower (Follower* follower)
     state->followers.erase (std::remove (state->followers.begin(), state->followers.end(), follower), state->followers.end());
 }
 
-bool ContentMover::start (const juce::String& destination, std::shared_ptr<samplekit::SampleKitManager> kits,
-                          std::shared_ptr<moodkit::MoodKitManager> moods, std::shared_ptr<Logger> logger)
+void ContentMover::addLogger (const std::shared_ptr<Logger>& logger)
+{
+    if (logger != nullptr)
+        state->addLogger (logger);
+}
+
+ContentMover::StartResult ContentMover::start (const juce::String& destination, std::shared_ptr<samplekit::SampleKitManager> kits,
+                                               std::shared_ptr<moodkit::MoodKitManager> moods, std::shared_ptr<Logger> logger)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (isRunning() || ! juce::File::isAbsolutePath (destination))
-        return false;
+    if (isRunning())
+        return StartResult::movingHere;
+    if (! juce::File::isAbsolutePath (destination))
+        return StartResult::invalidDestination;
 
     // The location is written only at the switch; a settings file that cannot be written now
     // would fail it then, after every set was copied.
     auto* settings = userSettings();
     if (settings == nullptr || ! settings->save())
-        return false;
+        return StartResult::settingsNotWritable;
 
-    if (! state->moveLock.tryEnter())
-        return false;
+    // A settling of an interrupted move holds the move lock only for a moment; a move of
+    // another process holds it to its end.
+    auto lock = std::make_shared<ContentMoveLock> (ContentMoveLock::getDefaultFile());
+    for (int attempt = 0; ! lock->tryEnterMove(); ++attempt)
+    {
+        if (attempt >= 10)
+            return StartResult::movingElsewhere;
+        juce::Thread::sleep (25);
+    }
 
     state->running = true;
     state->progress = {};
@@ -239,18 +454,21 @@ bool ContentMover::start (const juce::String& destination, std::shared_ptr<sampl
 
     auto options = std::make_shared<MoveKits::Options>();
     options->destination = juce::File (destination);
-    options->origin = kits != nullptr ? kits->getKitsDirectory() : savedLocation();
     options->gate = gate;
+    options->lock = lock;
     options->recordFile = ContentMoveRecord::getDefaultFile();
-    options->saveLocation = [] (const juce::File& folder) { return saveDownloadLocation (folder); };
-    options->follow = [s = state] (const juce::File& folder) { s->follow (folder); };
+    options->settle = [s = state] { return s->settle(); };
+    options->readLocation = [] { return readSavedLocation(); };
+    options->saveLocation = [] (const juce::File& folder) { return saveDownloadLocation (folder, false); };
+    options->restoreLocation = [] (const juce::File& folder) { return saveDownloadLocation (folder, true); };
+    options->follow = [s = state] (const juce::File& folder, bool rescan) { s->follow (folder, rescan); };
     options->listFiles = [weakKits = std::weak_ptr<samplekit::SampleKitManager> (kits),
-                          weakMoods = std::weak_ptr<moodkit::MoodKitManager> (moods)]
+                          weakMoods = std::weak_ptr<moodkit::MoodKitManager> (moods)]() -> std::optional<juce::StringArray>
     {
         auto kitManager = weakKits.lock();
         auto moodManager = weakMoods.lock();
         if (kitManager == nullptr || moodManager == nullptr)
-            return juce::StringArray();
+            return std::nullopt;
         // What another instance installed just before the move began is in no scan of these yet.
         kitManager->scan();
         moodManager->scan();
@@ -267,8 +485,7 @@ bool ContentMover::start (const juce::String& destination, std::shared_ptr<sampl
 
     auto task = std::make_shared<MoveKits::Task> (
         context, options,
-        [weakState = std::weak_ptr<State> (state), weakLogger = std::weak_ptr<Logger> (logger), options,
-         origin = options->origin] (const async::ErrorResult& error)
+        [weakState = std::weak_ptr<State> (state), weakLogger = std::weak_ptr<Logger> (logger), options] (const async::ErrorResult& error)
         {
             auto s = weakState.lock();
             if (s == nullptr)
@@ -281,6 +498,7 @@ bool ContentMover::start (const juce::String& destination, std::shared_ptr<sampl
             outcome.locationNotSaved = options->locationNotSaved;
             outcome.notMoved = options->notMoved;
             outcome.notRemoved = options->notRemoved;
+            const auto origin = options->origin != juce::File() ? options->origin : readLocation();
             outcome.contentFolder = (outcome.moved ? options->destination : origin).getFullPathName();
 
             if (auto log = weakLogger.lock())
@@ -294,9 +512,8 @@ bool ContentMover::start (const juce::String& destination, std::shared_ptr<sampl
             }
 
             s->running = false;
-            s->moveLock.exit();
             s->listeners.call ([&outcome] (Listener& l) { l.contentMoveFinished (outcome); });
         });
     executor = context.run (task);
-    return true;
+    return StartResult::started;
 }

@@ -9,7 +9,6 @@
 #include <memory>
 
 class ContentMoveGate;
-class ContentMoveLock;
 class Logger;
 
 namespace async
@@ -32,8 +31,14 @@ class MoodKitManager;
 // instance's downloads and updates wait for it, and every instance's libraries follow the
 // content once it is in the new folder. The files, the saved "downloadLocation" and the
 // libraries always agree: the location switches only once every set has arrived, and the old
-// files go only after that. A move that the process did not see to its end is settled when the
-// next process makes its mover.
+// files go only after that.
+//
+// Other processes (the stand-alone application beside a host, or two hosts) take part through
+// the move lock (ContentMoveLock): their writers wait for a move and a move waits for them, a
+// move starts from the location the settings file holds, and each process follows a location
+// another one's move changed. A move that no process saw to its end leaves a record; whoever
+// next holds the move lock (a new process, a move's start, a writer, or any running process
+// once a second) settles it first, after checking it, so no set stays hidden.
 class ContentMover
 {
 public:
@@ -48,6 +53,15 @@ public:
         juce::String contentFolder; // where the content is now, the saved location
     };
 
+    enum class StartResult
+    {
+        started,
+        movingHere,         // this process moves already
+        movingElsewhere,    // another process (another window) moves, or settles a move
+        settingsNotWritable,
+        invalidDestination
+    };
+
     // Message thread.
     class Listener
     {
@@ -57,13 +71,16 @@ public:
         virtual void contentMoveFinished (const Outcome& outcome) = 0;
     };
 
-    // An instance's libraries and folder watcher; told on the move's thread when the content
-    // is in place in its new folder, before any old file goes.
+    // An instance's libraries and folder watcher; told on the mover's threads (or a writer's)
+    // to point at a folder: when a move has put the content in place there, before any old
+    // file goes, when a move begins from a folder the libraries did not name, when an
+    // interrupted move was settled, and when another process changed the location. With
+    // `rescan` the libraries also rescan when they already pointed there.
     class Follower
     {
     public:
         virtual ~Follower() = default;
-        virtual void followContentFolder (const juce::File& folder) = 0;
+        virtual void followContentFolder (const juce::File& folder, bool rescan) = 0;
     };
 
     // The process's mover, made when the first instance asks for it; an interrupted move is
@@ -71,14 +88,15 @@ public:
     static std::shared_ptr<ContentMover> getShared();
 
     // Stops a running move; waits for at most the file under way. A move stopped before its
-    // switch leaves everything as it was; one stopped after leaves its record for the next start.
+    // switch leaves everything as it was; one stopped after leaves its record for the next
+    // settling. A move that does not stop in time keeps the move lock until it has ended.
     ~ContentMover();
 
-    // Starts moving the content the libraries list into the destination. False, with nothing
-    // started, when a move already runs (here or in another process) or the settings file
-    // cannot be written. Message thread.
-    bool start (const juce::String& destination, std::shared_ptr<samplekit::SampleKitManager> kits,
-                std::shared_ptr<moodkit::MoodKitManager> moods, std::shared_ptr<Logger> logger);
+    // Starts moving the content the libraries list into the destination. Anything else, with
+    // nothing started, when a move already runs (here or in another process), the settings
+    // file cannot be written or the destination is no absolute path. Message thread.
+    StartResult start (const juce::String& destination, std::shared_ptr<samplekit::SampleKitManager> kits,
+                       std::shared_ptr<moodkit::MoodKitManager> moods, std::shared_ptr<Logger> logger);
 
     // Any thread.
     bool isRunning() const noexcept;
@@ -94,9 +112,14 @@ public:
     void addFollower (Follower* follower);
     void removeFollower (Follower* follower);
 
-    // Finishes a move the record names that was switched, or clears the copies of one that was
-    // not. Does nothing while another process holds the move lock.
-    static void settleInterruptedMove();
+    // Where what the mover does on its own (settling an interrupted move, a record set aside)
+    // is logged: every logger still alive. What happened before the first one came is logged
+    // to it. Any thread.
+    void addLogger (const std::shared_ptr<Logger>& logger);
+
+    // How often each mover looks at the settings file and for a record left behind; movers
+    // made afterwards use it. 0 stops the looking (tests of the other ways in).
+    static void setWatchIntervalForTesting (int milliseconds);
 
 private:
     ContentMover();

@@ -207,3 +207,46 @@ TEST (SettingsFile, ConcurrentSavesWithinOneProcessLoseNoChange)
         EXPECT_EQ (values.count ("two-" + std::to_string (i)), 1u) << i;
     }
 }
+
+// Another process saved while this writer holds unsaved changes of its own: a refresh takes in
+// the other's values and removals, keeps its own changes pending, and tells the saved value of
+// a key apart from its own.
+TEST (SettingsFile, ARefreshTakesInWhatAnotherWriterSavedAndKeepsItsOwnUnsavedChanges)
+{
+    const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+    writeValues (file, { { "downloadLocation", "/old" }, { "ode", "token-1" }, { "env", "dev" } });
+    auto reader = open (file);
+    auto other = open (file);
+
+    reader->setValue ("lastLoadedKitLocation", "/kits"); // unsaved
+    other->setValue ("downloadLocation", "/moved");
+    other->removeValue ("env");
+    ASSERT_TRUE (other->saveIfNeeded());
+    EXPECT_EQ (reader->getValue ("downloadLocation"), "/old") << "nothing is read before the refresh";
+
+    ASSERT_TRUE (reader->refresh());
+    EXPECT_EQ (reader->getValue ("downloadLocation"), "/moved");
+    EXPECT_FALSE (reader->containsKey ("env"));
+    EXPECT_EQ (reader->getValue ("lastLoadedKitLocation"), "/kits");
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/moved" }, { "ode", "token-1" } })) << "a refresh writes nothing";
+
+    // An own unsaved value of a key the other saved wins in memory; the saved one is still told.
+    reader->setValue ("downloadLocation", "/kept");
+    other->setValue ("downloadLocation", "/moved-again");
+    ASSERT_TRUE (other->saveIfNeeded());
+    ASSERT_TRUE (reader->refresh());
+    EXPECT_EQ (reader->getValue ("downloadLocation"), "/kept");
+    EXPECT_EQ (reader->getSavedValue ("downloadLocation", "(none)"), "/moved-again");
+    EXPECT_EQ (reader->getSavedValue ("customUrl", "(none)"), "(none)");
+
+    // Its changes still go with its next save, merged as ever.
+    ASSERT_TRUE (reader->saveIfNeeded());
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/kept" }, { "ode", "token-1" }, { "lastLoadedKitLocation", "/kits" } }));
+    EXPECT_EQ (reader->getSavedValue ("downloadLocation", "(none)"), "/kept");
+
+    // A file that cannot be read changes nothing held.
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"ode\""));
+    EXPECT_FALSE (reader->refresh());
+    EXPECT_EQ (reader->getValue ("downloadLocation"), "/kept");
+    EXPECT_EQ (reader->getSavedValue ("downloadLocation", "(none)"), "/kept");
+}

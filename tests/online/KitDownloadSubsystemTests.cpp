@@ -462,7 +462,7 @@ TEST_F (KitDownloadSubsystemTest, DownloadsOfAnotherInstanceWaitForAMoveAndEndIn
         if (when == When::duringTheMove)
         {
             MoveKits::Task::setBeforeUnitHookForTesting ([hold] (int) { hold(); });
-            ASSERT_TRUE (startMove());
+            ASSERT_EQ (startMove(), ContentMover::StartResult::started);
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return held->load(); }, 15000));
             subsystem->downloadKit ("road-kit");
 
@@ -487,7 +487,7 @@ TEST_F (KitDownloadSubsystemTest, DownloadsOfAnotherInstanceWaitForAMoveAndEndIn
             other->getMoodKitManager().scan();
             subsystem->downloadKit ("road-kit");
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return held->load(); }, 15000));
-            ASSERT_TRUE (startMove());
+            ASSERT_EQ (startMove(), ContentMover::StartResult::started);
             testing_support::pumpMessages (300);
             EXPECT_FALSE (newFolder.getChildFile (".kit-here.kit.moving").exists()) << "the move waits for the write";
         }

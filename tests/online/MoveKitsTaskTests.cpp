@@ -1,6 +1,8 @@
 #include "foundation/Context.h"
 #include "foundation/Executor.h"
 #include "online/ContentMoveGate.h"
+#include "online/ContentMoveLock.h"
+#include "online/ContentMoveRecord.h"
 #include "online/MoveKitsTask.h"
 #include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
@@ -98,11 +100,24 @@ protected:
 };
 } // namespace
 
-TEST_F (MoveKitsTask, AnEmptyListSucceedsAtOnce)
+TEST_F (MoveKitsTask, WithNothingToMoveTheLocationStillSwitches)
 {
-    const auto outcome = move (to, {});
-    EXPECT_FALSE (outcome.error.code);
+    auto options = makeOptions (to, {});
+    options->origin = from;
+    options->recordFile = testing_support::makeTempFolder ("record").getChildFile ("Content Move.xml");
+    std::vector<juce::File> saved, followed;
+    options->saveLocation = [&saved] (const juce::File& folder) { saved.push_back (folder); return true; };
+    options->follow = [&followed] (const juce::File& folder, bool) { followed.push_back (folder); };
+
+    const auto outcome = run (options);
+
+    EXPECT_FALSE (outcome.error.code) << outcome.error.message;
+    EXPECT_TRUE (options->switched);
+    EXPECT_EQ (options->unitCount, 0);
+    EXPECT_EQ (saved, (std::vector<juce::File> { to }));
+    EXPECT_EQ (followed, (std::vector<juce::File> { to }));
     EXPECT_TRUE (progress.empty());
+    EXPECT_FALSE (options->recordFile.exists());
 }
 
 TEST_F (MoveKitsTask, PairsASetsAndAMoodsTwoFilesAndLeavesTheRestAlone)
@@ -247,7 +262,7 @@ TEST_F (MoveKitsTask, ASwitchThatCannotCompleteLeavesEverythingInTheOldFolder)
             return fault != Fault::locationNotSaved;
         };
         std::vector<juce::File> followed;
-        options->follow = [&followed] (const juce::File& folder) { followed.push_back (folder); };
+        options->follow = [&followed] (const juce::File& folder, bool) { followed.push_back (folder); };
         MoveKits::Task::setStepHookForTesting ([this, fault] (MoveKits::Task::Step step, int unit)
         {
             if ((fault == Fault::destinationRemovedMidCopy && step == MoveKits::Task::Step::unit && unit == 2)
@@ -311,39 +326,104 @@ TEST_F (MoveKitsTask, OldFilesThatCannotBeRemovedAreNamedAndTheMoveStillComplete
 
 TEST_F (MoveKitsTask, WaitsForDownloadsWritingIntoTheFolderAndListsTheContentWhenItBegins)
 {
-    auto gate = std::make_shared<ContentMoveGate>();
-    auto writing = std::make_optional (gate->enter ([] { return false; })); // a download is writing
-    ASSERT_TRUE (writing->has_value());
-    gate->close();
-
-    auto options = makeOptions (to, {});
-    options->gate = gate;
-    std::atomic<int> listed { 0 };
-    options->listFiles = [&]
+    // A download of this process (the gate), or of another process (the content lock, which a
+    // lock object of its own stands in for).
+    const auto lockFile = testing_support::makeTempFolder ("lock").getChildFile ("Content Move.lock");
+    for (const auto otherProcess : { false, true })
     {
-        ++listed;
-        return juce::StringArray { from.getChildFile ("late.kit").getFullPathName(), from.getChildFile ("late.meta").getFullPathName() };
-    };
+        SCOPED_TRACE (otherProcess ? "another process" : "this process");
+        from.deleteRecursively();
+        to.deleteRecursively();
+        from.createDirectory();
+        to.createDirectory();
 
+        auto gate = std::make_shared<ContentMoveGate> (lockFile);
+        ContentMoveLock otherWriter (lockFile);
+        std::optional<std::optional<ContentMoveGate::Pass>> writing;
+        if (otherProcess)
+            ASSERT_TRUE (otherWriter.tryEnterShared());
+        else
+            writing.emplace (gate->enter ([] { return false; })); // a download is writing
+        gate->close();
+
+        auto options = makeOptions (to, {});
+        options->gate = gate;
+        options->lock = std::make_shared<ContentMoveLock> (lockFile);
+        ASSERT_TRUE (options->lock->tryEnterMove());
+        std::atomic<int> listed { 0 };
+        options->listFiles = [&]() -> std::optional<juce::StringArray>
+        {
+            ++listed;
+            return juce::StringArray { from.getChildFile ("late.kit").getFullPathName(), from.getChildFile ("late.meta").getFullPathName() };
+        };
+
+        Outcome outcome;
+        auto executor = context.run (std::make_shared<MoveKits::Task> (context, options, [&outcome] (const async::ErrorResult& e)
+        {
+            outcome.error = e;
+            outcome.done = true;
+        }));
+        testing_support::pumpMessages (200);
+        EXPECT_EQ (listed.load(), 0);
+        EXPECT_FALSE (outcome.done);
+
+        // The download's files are in place before the move looks.
+        file (from, "late.kit", "K");
+        file (from, "late.meta", "M");
+        writing.reset();
+        otherWriter.exit();
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
+        EXPECT_FALSE (outcome.error.code) << outcome.error.message;
+        EXPECT_EQ (listed.load(), 1);
+        EXPECT_EQ (readAll (to), (std::map<juce::String, juce::String> { { "late.kit", "K" }, { "late.meta", "M" } }));
+        // The move's end let go of its locks and opened the gate.
+        EXPECT_TRUE (gate->isOpen());
+        ContentMoveLock next (lockFile);
+        EXPECT_TRUE (next.tryEnterMove() && next.tryEnterExclusive());
+    }
+}
+
+TEST_F (MoveKitsTask, AnEndingMoveRemovesOnlyItsOwnRecordAndItsOwnCopies)
+{
+    // Held before its third unit, the move has copied two units; then another move's record
+    // and a copy of another's under the name of one of its own stand where its own were. It
+    // is cancelled and undoes only what it made.
+    const auto files = writeContent();
+    const auto before = readAll (from);
+    const auto recordFile = testing_support::makeTempFolder ("record").getChildFile ("Content Move.xml");
+    testing_support::MoveHold hold (2);
+
+    auto options = makeOptions (to, files);
+    options->recordFile = recordFile;
     Outcome outcome;
     auto executor = context.run (std::make_shared<MoveKits::Task> (context, options, [&outcome] (const async::ErrorResult& e)
     {
         outcome.error = e;
         outcome.done = true;
     }));
-    testing_support::pumpMessages (200);
-    EXPECT_EQ (listed.load(), 0);
-    EXPECT_FALSE (outcome.done);
+    ASSERT_TRUE (hold.waitUntilHolding());
+    ASSERT_TRUE (recordFile.existsAsFile());
+    ASSERT_TRUE (to.getChildFile (".a.kit.moving").existsAsFile());
 
-    // The download's files are in place before the move looks.
-    file (from, "late.kit", "K");
-    file (from, "late.meta", "M");
-    writing.reset();
+    ContentMoveRecord other;
+    other.id = "another move";
+    other.origin = from;
+    other.destination = to;
+    ASSERT_TRUE (other.write (recordFile));
+    ASSERT_TRUE (to.getChildFile (".a.kit.moving").deleteFile());
+    file (to, ".a.kit.moving", "another move's copy");
 
+    executor.reset();
+    hold.release();
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return outcome.done; }, 10000));
-    EXPECT_FALSE (outcome.error.code) << outcome.error.message;
-    EXPECT_EQ (listed.load(), 1);
-    EXPECT_EQ (readAll (to), (std::map<juce::String, juce::String> { { "late.kit", "K" }, { "late.meta", "M" } }));
+    EXPECT_TRUE (async::isCancelled (outcome.error.code));
+
+    EXPECT_EQ (readAll (from), before);
+    EXPECT_EQ (readAll (to), (std::map<juce::String, juce::String> { { ".a.kit.moving", "another move's copy" } }));
+    const auto found = ContentMoveRecord::read (recordFile);
+    ASSERT_EQ (found.kind, ContentMoveRecord::Found::Kind::valid) << found.problem;
+    EXPECT_EQ (found.record->id, "another move");
 }
 
 TEST_F (MoveKitsTask, MovingIntoTheFolderItAlreadyLiesInLosesNothing)

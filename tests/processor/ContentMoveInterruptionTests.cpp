@@ -104,7 +104,8 @@ TEST_F (ContentMoveInterruption, AKilledMoveLeavesEverySetListedAndTheNextStarts
         { "unit", 0, false },     // before anything was copied
         { "unit", 2, false },     // mid-copy: two sets copied under hidden names
         { "copied", -1, false },  // every set copied, the location not yet switched
-        { "switched", -1, true }, // the location switched, the copies not yet in place
+        { "switched", -1, true }, // the location switched, the record not yet
+        { "recorded", -1, true }, // the record says switched, the copies still hidden
         { "placed", -1, true },   // the copies in place, no old file gone yet
         { "removed", 1, true },   // mid-delete: two sets' old files gone
     };

@@ -72,12 +72,10 @@ public:
     }
 };
 
+// As the settings file holds it now: another window's move may have changed it.
 juce::String readDownloadLocation()
 {
-    auto location = SettingsKeys::defaultDownloadLocation();
-    if (auto* settings = Preferences::getInstance()->getUserSettings())
-        location = settings->getValue (SettingsKeys::downloadLocation, location);
-    return location;
+    return Preferences::getInstance()->readDownloadLocation();
 }
 } // namespace
 
@@ -409,10 +407,16 @@ void SettingsDialog::moveKits()
     }
 
     // The process runs the move, so it goes on to its end when this dialog closes.
-    if (! processor.getContentMover().start (destination, processor.shareSampleKitManager(), processor.shareMoodKitManager(),
-                                             processor.shareLogger()))
+    using Start = ContentMover::StartResult;
+    const auto started = processor.getContentMover().start (destination, processor.shareSampleKitManager(),
+                                                            processor.shareMoodKitManager(), processor.shareLogger());
+    if (started != Start::started)
     {
-        AlertDialog::show ("Error", "Could not save the new download location.", "OK", this);
+        const auto moving = started == Start::movingHere || started == Start::movingElsewhere;
+        AlertDialog::show ("Error",
+                           moving ? "Another window is moving your downloads. Please try again once it has finished."
+                                  : "Could not save the new download location.",
+                           "OK", this);
         return;
     }
 

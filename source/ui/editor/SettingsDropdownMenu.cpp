@@ -58,10 +58,9 @@ std::function<void()> SettingsDropdownMenu::makeDialogClosedAction (AudioPluginA
 void SettingsDropdownMenu::applyDownloadLocation (const std::shared_ptr<samplekit::SampleKitManager>& kits,
                                                   const std::shared_ptr<moodkit::MoodKitManager>& moods)
 {
-    auto location = SettingsKeys::defaultDownloadLocation();
-    if (auto* preferences = Preferences::getInstance())
-        if (auto* settings = preferences->getUserSettings())
-            location = settings->getValue (SettingsKeys::downloadLocation, location);
+    // As the settings file holds it now (another window may have moved the content), or as
+    // this process keeps it when it could not save the folder that holds the sets.
+    const auto location = Preferences::getInstance()->readDownloadLocation();
 
     if (kits != nullptr)
         kits->setKitsDirectory (location);

@@ -3,7 +3,10 @@
 #include "foundation/Logger.h"
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
+#include "online/ContentMoveLock.h"
+#include "online/ContentMoveRecord.h"
 #include "online/ContentUpdaterSubsystem.h"
+#include "online/MoveKitsTask.h"
 #include "online/VersionUpdater.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
@@ -31,6 +34,10 @@ struct LogRecorder : Logger::Listener
 {
     std::vector<Logger::ErrorMessage> entries;
     void onErrorMessage (const Logger::ErrorMessage& m) override { entries.push_back (m); }
+    bool has (const std::string& message) const
+    {
+        return std::any_of (entries.begin(), entries.end(), [&] (const auto& e) { return e.message == message; });
+    }
 };
 
 struct UpdateEvents : ContentUpdaterSubsystem::Listener
@@ -125,6 +132,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (service.isRunning());
+        // A test of another suite run before in this process may have pointed them elsewhere.
+        service.pointSettingsHere();
         storeLocation (oldFolder);
     }
 
@@ -378,6 +387,117 @@ TEST_F (SettingsDialogTest, AMoveTakesEveryFileAlongAndSavesTheNewLocation)
 
     // The instance's libraries followed the content when the move ended.
     expectLibrariesList (newFolder, 2, 1);
+}
+
+TEST_F (SettingsDialogTest, WithNothingDownloadedAFolderChosenIsSavedAndEveryInstanceFollows)
+{
+    open();
+    auto other = std::make_unique<AudioPluginAudioProcessor>();
+    choose (newFolder);
+    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+    EXPECT_TRUE (dialog->moveConfirmation.messageEditor.getText().contains ("Required space: 0 bytes"));
+    EXPECT_TRUE (dialog->moveConfirmation.continueButton.isEnabled());
+
+    AlertClicker alerts;
+    dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (waitForMain());
+    testing_support::pumpMessages (200);
+
+    EXPECT_TRUE (alerts.seen.empty()) << alerts.seen[0].message;
+    EXPECT_EQ (dialog->getDownloadLocation(), newFolder.getFullPathName());
+    EXPECT_EQ (dialog->fileBrowser.getPath(), newFolder.getFullPathName());
+    EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
+    expectLibrariesList (newFolder, 0, 0);
+    EXPECT_EQ (other->getSampleKitManager().getKitsDirectory(), newFolder);
+    EXPECT_EQ (other->getMoodKitManager().getMoodsDirectory(), newFolder);
+
+    // What arrives there from now on is listed.
+    writeContent (newFolder);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return other->getSampleKitManager().getScannedKits().size() == 2u; }, 10000));
+    dialog.reset();
+    other.reset();
+}
+
+TEST_F (SettingsDialogTest, AMoveInAnotherWindowIsNamedAndNothingStarts)
+{
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    open();
+    choose (newFolder);
+    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+
+    // Another process moves: its lock object stands in for it (each object is its own holder).
+    ContentMoveLock otherWindow (ContentMoveLock::getDefaultFile());
+    ASSERT_TRUE (otherWindow.tryEnterMove());
+    {
+        AlertClicker alerts;
+        dialog->moveConfirmation.onContinue();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty(); }, 10000));
+        testing_support::pumpMessages (100);
+        EXPECT_EQ (alerts.seen[0].title, "Error");
+        EXPECT_EQ (alerts.seen[0].message, "Another window is moving your downloads. Please try again once it has finished.");
+    }
+    EXPECT_EQ (dialog->getPage(), Page::confirmMove);
+    EXPECT_EQ (readAll (oldFolder), before);
+    EXPECT_TRUE (readAll (newFolder).empty());
+    EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
+
+    // Once it has finished, the move goes ahead.
+    otherWindow.exit();
+    dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (waitForMain());
+    EXPECT_EQ (readAll (newFolder), before);
+    EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
+}
+
+TEST_F (SettingsDialogTest, AnUndoWhoseSaveFailsKeepsTheProcessAndItsLibrariesOnTheFolderThatHoldsTheSets)
+{
+    // The location switched; then the new folder goes before the copies take their names, and
+    // the settings file can no longer be written, so the location cannot be put back.
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    const auto settingsFile = Preferences::getUserSettingsFile();
+    const auto keptSettings = testing_support::makeTempFolder ("kept").getChildFile ("settings");
+    open();
+    LogRecorder log;
+    processor->logger.addListener (&log);
+    choose (newFolder);
+    MoveKits::Task::setStepHookForTesting ([&] (MoveKits::Task::Step step, int)
+    {
+        if (step != MoveKits::Task::Step::recorded)
+            return;
+        newFolder.deleteRecursively();
+        settingsFile.moveFileTo (keptSettings);
+        settingsFile.createDirectory();
+        settingsFile.getChildFile ("occupied").create();
+    });
+
+    AlertClicker alerts;
+    dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000));
+    MoveKits::Task::setStepHookForTesting ({});
+    ASSERT_EQ (alerts.seen.size(), 1u);
+    EXPECT_TRUE (alerts.seen[0].message.endsWith ("All of your downloads are still in " + oldFolder.getFullPathName() + "."))
+        << alerts.seen[0].message;
+
+    // The process keeps the old folder, and so do its libraries once the dialog has closed.
+    EXPECT_EQ (settingsLocation(), oldFolder.getFullPathName());
+    EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
+    SettingsDropdownMenu::makeDialogClosedAction (*processor)();
+    expectLibrariesList (oldFolder, 2, 1);
+    EXPECT_EQ (readAll (oldFolder), before);
+    EXPECT_TRUE (ContentMoveRecord::getDefaultFile().existsAsFile()) << "the undo is not finished on disk";
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.has ("Interrupted move not settled"); }, 5000));
+
+    // The settings file can be written again: the record is settled, back to the old folder.
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+    ASSERT_TRUE (keptSettings.moveFileTo (settingsFile));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.has ("Interrupted move undone"); }, 10000));
+    EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
+    EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
+    expectLibrariesList (oldFolder, 2, 1);
+    EXPECT_EQ (readAll (oldFolder), before);
+    processor->logger.removeListener (&log);
 }
 
 TEST_F (SettingsDialogTest, TheFolderTheContentLiesInStartsNoMove)
