@@ -278,8 +278,8 @@ ContentMoveRecord::Found ContentMoveRecord::read (const juce::File& file)
 
 juce::String ContentMoveRecord::problemWith() const
 {
-    if (id.isEmpty())
-        return "no id";
+    // The previous build wrote no id. Its record is settled like any other: no move of this
+    // build writes one without, so none of them can take it for its own.
     if (origin == juce::File() || destination == juce::File())
         return "origin or destination is not a plain absolute path";
     if (origin == destination)

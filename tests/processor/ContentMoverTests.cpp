@@ -444,6 +444,39 @@ TEST_F (ContentMoverTest, ADamagedRecordIsSetAsideAndNothingIsDoneOnItsWord)
     aside.deleteFile();
 }
 
+// The previous build's record has no id. Left by a kill after the switch, with the copies still
+// hidden, it is settled forward at the next start like a record of this build's.
+TEST_F (ContentMoverTest, ARecordThePreviousBuildLeftIsSettledToo)
+{
+    juce::String units;
+    for (const auto* id : { "kit-a", "kit-b" })
+        units << "<Unit>"
+              << "<File source=\"" << origin.getChildFile (juce::String (id) + ".kit").getFullPathName() << "\" staged=\""
+              << first.getChildFile ("." + juce::String (id) + ".kit.moving").getFullPathName() << "\" target=\""
+              << first.getChildFile (juce::String (id) + ".kit").getFullPathName() << "\" existed=\"0\"/>"
+              << "<File source=\"" << origin.getChildFile (juce::String (id) + ".meta").getFullPathName() << "\" staged=\""
+              << first.getChildFile ("." + juce::String (id) + ".meta.moving").getFullPathName() << "\" target=\""
+              << first.getChildFile (juce::String (id) + ".meta").getFullPathName() << "\" existed=\"0\"/>"
+              << "</Unit>";
+    for (const auto* name : { "kit-a.kit", "kit-a.meta", "kit-b.kit", "kit-b.meta" })
+        ASSERT_TRUE (origin.getChildFile (name).copyFileTo (first.getChildFile ("." + juce::String (name) + ".moving")));
+    ASSERT_TRUE (ContentMoveRecord::getDefaultFile().replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ContentMove version=\"1\" state=\"switched\" origin=\""
+        + origin.getFullPathName() + "\" destination=\"" + first.getFullPathName() + "\">" + units + "</ContentMove>\n"));
+    saveLocation (first);
+
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    EXPECT_TRUE (waitForListing (first, { "kit kit-a", "kit kit-b" })) << listing (*processor).joinIntoString ("|");
+    EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
+    EXPECT_TRUE (hiddenFiles (first).isEmpty()) << hiddenFiles (first).joinIntoString (" ");
+    for (const auto* name : { "kit-a.kit", "kit-a.meta", "kit-b.kit", "kit-b.meta" })
+    {
+        EXPECT_EQ (readFiles (first)[name], content[name]) << name;
+        EXPECT_FALSE (origin.getChildFile (name).exists()) << name;
+    }
+    EXPECT_EQ (savedLocation(), first.getFullPathName());
+}
+
 TEST_F (ContentMoverTest, AnInstanceMadeWhileTheCopiesAreStillHiddenListsThemOnceInPlace)
 {
     processor = std::make_unique<AudioPluginAudioProcessor>();
