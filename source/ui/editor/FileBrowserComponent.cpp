@@ -74,12 +74,14 @@ std::optional<juce::File> FileBrowserComponent::runFolderChooser (const juce::Fi
 #if JUCE_MODAL_LOOPS_PERMITTED
     // JUCE's own chooser (its "native" one on Linux runs zenity or kdialog and changes the
     // host's working directory and environment), put together here so that its window is
-    // known and closes with the view that opened it.
+    // known and closes with the view that opened it. Its list, fields and buttons draw in the
+    // look and feel's window scheme, light text on dark fills, and its title and "file:" label
+    // straight on its ground: so the ground is the window colour of that same look and feel.
     juce::WildcardFileFilter filter ({}, "*", {});
     juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                         initialFolder, &filter, nullptr);
     juce::FileChooserDialogBox box ("Select a set location", {}, browser, false,
-                                    browser.findColour (juce::AlertWindow::backgroundColourId), nullptr);
+                                    browser.findColour (juce::ResizableWindow::backgroundColourId), nullptr);
     OwnedModalWindows::registerWindow (opener, box, OwnedModalWindows::Closing::endLoop);
     if (box.show() && browser.getNumSelectedFiles() > 0)
         return browser.getSelectedFile (0);
