@@ -74,14 +74,11 @@ std::optional<juce::File> FileBrowserComponent::runFolderChooser (const juce::Fi
 #if JUCE_MODAL_LOOPS_PERMITTED
     // JUCE's own chooser (its "native" one on Linux runs zenity or kdialog and changes the
     // host's working directory and environment), put together here so that its window is
-    // known and closes with the view that opened it. Its list, fields and buttons draw in the
-    // look and feel's window scheme, light text on dark fills, and its title and "file:" label
-    // straight on its ground: so the ground is the window colour of that same look and feel.
+    // known and closes with the view that opened it.
     juce::WildcardFileFilter filter ({}, "*", {});
     juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                         initialFolder, &filter, nullptr);
-    juce::FileChooserDialogBox box ("Select a set location", {}, browser, false,
-                                    browser.findColour (juce::ResizableWindow::backgroundColourId), nullptr);
+    juce::FileChooserDialogBox box ("Select a set location", {}, browser, false, folderChooserBackground (browser), nullptr);
     OwnedModalWindows::registerWindow (opener, box, OwnedModalWindows::Closing::endLoop);
     if (box.show() && browser.getNumSelectedFiles() > 0)
         return browser.getSelectedFile (0);
@@ -89,6 +86,14 @@ std::optional<juce::File> FileBrowserComponent::runFolderChooser (const juce::Fi
     juce::ignoreUnused (initialFolder, opener);
 #endif
     return std::nullopt;
+}
+
+juce::Colour FileBrowserComponent::folderChooserBackground (const juce::Component& browser)
+{
+    // The browser's list, fields and buttons draw in the look and feel's window scheme, light
+    // text on dark fills, and the box draws its title and the "file:" label straight on its
+    // ground: so the ground is the window colour of that same look and feel.
+    return browser.findColour (juce::ResizableWindow::backgroundColourId);
 }
 
 void FileBrowserComponent::setChooserForTesting (Chooser chooser)
