@@ -144,6 +144,17 @@ TEST_F (ModalWindowStacking, TheTopModalWindowStaysAboveTheWindowsItBlocks)
         juce::Component::SafePointer<juce::Component> settingsWindow;
         Places afterAct, afterTopClosed;
         std::vector<std::string> failures;
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+        // Waiting for a window that does not come: the test ends the loop it runs in.
+        const auto waitedTooLong = [&] (const char* forWhat)
+        {
+            if (juce::Time::getMillisecondCounter() < giveUpAt)
+                return false;
+            failures.push_back (std::string ("timed out waiting for ") + forWhat);
+            if (auto* modal = juce::Component::getCurrentlyModalComponent (0))
+                modal->exitModalState (0);
+            return true;
+        };
 
         // Inside the loop of the topmost window: what the user does, then how the server stacks.
         const auto act = [&] (juce::Component& top)
@@ -192,7 +203,8 @@ TEST_F (ModalWindowStacking, TheTopModalWindowStaysAboveTheWindowsItBlocks)
             auto* top = juce::Component::getCurrentlyModalComponent (0);
             if (top == nullptr || top == settingsWindow || ! top->isShowing())
             {
-                juce::Timer::callAfterDelay (20, inTopWindow);
+                if (! waitedTooLong ("the top window"))
+                    juce::Timer::callAfterDelay (20, inTopWindow);
                 return;
             }
             act (*top);
@@ -204,7 +216,8 @@ TEST_F (ModalWindowStacking, TheTopModalWindowStaysAboveTheWindowsItBlocks)
             auto* window = modalSettingsWindow();
             if (window == nullptr || ! window->isShowing())
             {
-                juce::Timer::callAfterDelay (20, inSettingsDialog);
+                if (! waitedTooLong ("the settings dialog"))
+                    juce::Timer::callAfterDelay (20, inSettingsDialog);
                 return;
             }
             settingsWindow = window;
