@@ -6,6 +6,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/DialogLookAndFeel.h"
+#include "ui/editor/FileBrowserComponent.h"
 #include "ui/editor/MainContentComponent.h"
 #include "ui/editor/SettingsDialog.h"
 
@@ -89,7 +90,7 @@ public:
     FolderChooserPicture()
         : browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                    juce::File (SettingsKeys::defaultDownloadLocation()), nullptr, nullptr),
-          box ("Select a set location", {}, browser, false, juce::Colours::lightgrey)
+          box ("Select a set location", {}, browser, false, FileBrowserComponent::folderChooserBackground (browser))
     {
         // One level up from the download location, which holds files only: folders to pick from.
         otherFolder();

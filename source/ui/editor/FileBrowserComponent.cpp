@@ -78,8 +78,7 @@ std::optional<juce::File> FileBrowserComponent::runFolderChooser (const juce::Fi
     juce::WildcardFileFilter filter ({}, "*", {});
     juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                         initialFolder, &filter, nullptr);
-    juce::FileChooserDialogBox box ("Select a set location", {}, browser, false,
-                                    browser.findColour (juce::AlertWindow::backgroundColourId), nullptr);
+    juce::FileChooserDialogBox box ("Select a set location", {}, browser, false, folderChooserBackground (browser), nullptr);
     OwnedModalWindows::registerWindow (opener, box, OwnedModalWindows::Closing::endLoop);
     if (box.show() && browser.getNumSelectedFiles() > 0)
         return browser.getSelectedFile (0);
@@ -87,6 +86,14 @@ std::optional<juce::File> FileBrowserComponent::runFolderChooser (const juce::Fi
     juce::ignoreUnused (initialFolder, opener);
 #endif
     return std::nullopt;
+}
+
+juce::Colour FileBrowserComponent::folderChooserBackground (const juce::Component& browser)
+{
+    // The browser's list, fields and buttons draw in the look and feel's window scheme, light
+    // text on dark fills, and the box draws its title and the "file:" label straight on its
+    // ground: so the ground is the window colour of that same look and feel.
+    return browser.findColour (juce::ResizableWindow::backgroundColourId);
 }
 
 void FileBrowserComponent::setChooserForTesting (Chooser chooser)

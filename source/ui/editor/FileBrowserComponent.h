@@ -61,6 +61,10 @@ public:
     static std::optional<juce::File> runFolderChooser (const juce::File& initialFolder,
                                                        const juce::Component* opener = nullptr);
 
+    // The ground of that chooser's box, given its browser: the window colour of the look and
+    // feel the browser draws in.
+    static juce::Colour folderChooserBackground (const juce::Component& browser);
+
     // Tests put their own chooser in place of JUCE's; an empty function restores it.
     static void setChooserForTesting (Chooser chooser);
 

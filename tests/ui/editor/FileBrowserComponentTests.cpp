@@ -1,8 +1,12 @@
+#include "XServerReadBack.h"
+#include "support/Contrast.h"
 #include "support/TestEnvironment.h"
+#include "ui/editor/AudioPluginAudioProcessorEditor.h"
 #include "ui/editor/DialogLookAndFeel.h"
 #include "ui/editor/FileBrowserComponent.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace
 {
@@ -39,6 +43,56 @@ struct Mouse
         release (at);
     }
 };
+
+template <typename Type>
+Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& match = [] (Type&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child); found != nullptr && child->isVisible() && match (*found))
+            return found;
+        if (auto* found = findChild<Type> (*child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+// A mark read back from the X server against the ground it lies on: the ground is the colour
+// most of the area has, the mark every pixel that differs from it, measured by the weakest of
+// its strongest fifth (the rest are edges that antialiasing blends into the ground).
+struct Reading
+{
+    double contrast = 1.0;
+    int pixels = 0;
+    juce::Colour ground;
+};
+
+Reading readMark (const xserver_testing::ServerWindow& server, juce::Rectangle<int> area)
+{
+    area = area.getIntersection ({ server.screenBounds.getWidth(), server.screenBounds.getHeight() });
+    const auto colourAt = [&server] (int x, int y) { return juce::Colour (server.at (x, y) & 0xFFFFFF).withAlpha (1.0f); };
+    std::map<juce::uint32, int> counts;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ++counts[colourAt (x, y).getARGB()];
+    Reading reading;
+    if (counts.empty())
+        return reading;
+    reading.ground = juce::Colour (std::max_element (counts.begin(), counts.end(),
+                                                     [] (auto& a, auto& b) { return a.second < b.second; })->first);
+    std::vector<double> contrasts;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = colourAt (x, y); c != reading.ground)
+                contrasts.push_back (testing_support::contrastRatio (c, reading.ground));
+    reading.pixels = (int) contrasts.size();
+    if (! contrasts.empty())
+    {
+        std::sort (contrasts.begin(), contrasts.end(), std::greater<>());
+        reading.contrast = contrasts[contrasts.size() / 5];
+    }
+    return reading;
+}
 } // namespace
 
 TEST (FileBrowserComponent, ElidesLeadingComponentsUntilThePathFits)
@@ -175,4 +229,118 @@ TEST (FileBrowserComponent, BrowseAndTheMarginOpenTheChooserThePathTextDoesNot)
     field.removeFromDesktop();
     field.setLookAndFeel (nullptr);
     FileBrowserComponent::setChooserForTesting ({});
+}
+
+// JUCE's own folder chooser as "Browse" opens it, under the look and feel every editor installs,
+// read back from the X server: each of its texts stands out from what lies behind it (4.5 : 1),
+// and so do the marks that carry no text, the up-folder arrow and the list's scroll bar (3 : 1).
+TEST (FileBrowserComponent, JucesOwnFolderChooserReadsBackFromTheXServer)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+    // More folders than the list shows at once, so that it scrolls.
+    const auto start = testing_support::makeTempFolder ("sets");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE (start.getChildFile ("Set folder " + juce::String (i).paddedLeft ('0', 2)).createDirectory());
+
+    struct Mark
+    {
+        juce::String what;
+        Reading reading;
+        double needed;
+    };
+    std::vector<Mark> marks;
+    juce::String failure;
+    juce::Component::SafePointer<juce::FileChooserDialogBox> box;
+    juce::FileListComponent* list = nullptr;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    // Steps inside the chooser's modal loop: wait for it and its listing, select the second
+    // folder, let it paint, read it back, close it.
+    std::function<void()> step = [&]
+    {
+        const auto retry = [&] (const juce::String& waitingFor)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                failure = "timed out waiting for " + waitingFor;
+                if (auto* modal = juce::Component::getCurrentlyModalComponent (0))
+                    modal->exitModalState (0);
+                return;
+            }
+            juce::Timer::callAfterDelay (20, step);
+        };
+        if (box == nullptr)
+        {
+            box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent (0));
+            return retry ("the chooser");
+        }
+        if (list == nullptr)
+        {
+            list = findChild<juce::FileListComponent> (*box);
+            return retry ("the list");
+        }
+        if (list->getModel()->getNumRows() < 40 || ! box->isShowing())
+            return retry ("the listing");
+        if (list->getNumSelectedRows() == 0)
+        {
+            list->selectRow (1);
+            juce::Timer::callAfterDelay (500, step); // painted
+            return;
+        }
+
+        if (auto* peer = box->getPeer())
+            peer->performAnyPendingRepaintsNow();
+        const auto server = xserver_testing::readBack (*box);
+        const auto area = [&] (juce::Component& c, juce::Rectangle<int> r) { return box->getLocalArea (&c, r); };
+        const auto text = [&] (const juce::String& what, juce::Rectangle<int> r) { marks.push_back ({ what, readMark (server, r), 4.5 }); };
+        const auto shape = [&] (const juce::String& what, juce::Rectangle<int> r) { marks.push_back ({ what, readMark (server, r), 3.0 }); };
+
+        auto* content = box->getContentComponent();
+        auto* browser = findChild<juce::FileBrowserComponent> (*box);
+        auto* pathBox = findChild<juce::ComboBox> (*browser);
+        auto* up = findChild<juce::Button> (*browser, [] (juce::Button& b) { return b.getName() == "up"; });
+        auto* fileLabel = findChild<juce::Label> (*browser, [] (juce::Label& l) { return l.getAttachedComponent() != nullptr; });
+        auto* fileName = findChild<juce::TextEditor> (*browser, [&] (juce::TextEditor& e) { return e.getParentComponent() == browser; });
+        auto* open = findChild<juce::TextButton> (*content, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+        auto* cancel = findChild<juce::TextButton> (*content, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+        if (server.pixels.empty() || content == nullptr || browser == nullptr || pathBox == nullptr || up == nullptr
+            || fileLabel == nullptr || fileName == nullptr || open == nullptr || cancel == nullptr)
+        {
+            failure = "the chooser's parts or its pixels are missing";
+            box->exitModalState (0);
+            return;
+        }
+
+        text ("the title line", area (*content, content->getLocalBounds().withBottom (browser->getY())).reduced (8, 2));
+        text ("the folder path", area (*pathBox, pathBox->getLocalBounds().withTrimmedRight (28).reduced (6, 3)));
+        shape ("the up-folder arrow", area (*up, up->getLocalBounds().reduced (up->getHeight() / 4, 3)));
+        const auto row = [&] (int r) { return area (*list, list->getRowPosition (r, true).withTrimmedLeft (32)); };
+        text ("a folder in the list", row (0));
+        text ("the selected folder", row (1));
+        auto& scrollBar = list->getVerticalScrollBar();
+        if (scrollBar.isVisible())
+            shape ("the list's scroll bar", area (scrollBar, scrollBar.getLocalBounds()));
+        else
+            failure = "the list does not scroll";
+        text ("the file-name label \"" + fileLabel->getText() + "\"", area (*fileLabel, fileLabel->getLocalBounds()));
+        text ("the file name \"" + fileName->getText() + "\"", area (*fileName, fileName->getLocalBounds().reduced (2)));
+        for (auto* button : { open, cancel })
+            text ("the \"" + button->getButtonText() + "\" button",
+                  area (*button, button->getLocalBounds().reduced (button->getHeight() / 2, button->getHeight() / 4)));
+        box->exitModalState (0);
+    };
+    juce::Timer::callAfterDelay (20, step);
+
+    auto& previous = juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel (GlobalLookAndFeelAccess::getInstance());
+    const auto chosen = FileBrowserComponent::runFolderChooser (start);
+    juce::LookAndFeel::setDefaultLookAndFeel (&previous);
+
+    EXPECT_FALSE (chosen.has_value()) << "closed without a choice";
+    ASSERT_TRUE (failure.isEmpty()) << failure;
+    ASSERT_FALSE (marks.empty());
+    for (const auto& mark : marks)
+        EXPECT_GE (mark.reading.contrast, mark.needed)
+            << mark.what << ": " << mark.reading.pixels << " pixels stand out from " << mark.reading.ground.toDisplayString (false);
 }

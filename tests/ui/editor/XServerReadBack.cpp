@@ -9,6 +9,24 @@ namespace xserver_testing
 namespace
 {
 ::Display* juceDisplay() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+
+// The ancestor of a window that is a child of the root window.
+::Window topLevelOf (::Display* display, ::Window window)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    for (;;)
+    {
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (! x->xQueryTree (display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children != nullptr)
+            x->xFree (children);
+        if (parent == 0 || parent == rootReturn)
+            return window;
+        window = parent;
+    }
+}
 } // namespace
 
 struct CompositorStandIn::Connection
@@ -88,19 +106,9 @@ ClientPlacement clientPlacement (juce::Component& component)
     x->xTranslateCoordinates (display, window, root, 0, 0, &result.position.x, &result.position.y, &child);
 
     // The frame: the ancestor that is a child of the root window.
-    auto frame = window;
-    for (;;)
-    {
-        ::Window rootReturn = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (! x->xQueryTree (display, frame, &rootReturn, &parent, &children, &count))
-            break;
-        if (children != nullptr)
-            x->xFree (children);
-        if (parent == 0 || parent == rootReturn)
-            break;
-        frame = parent;
-    }
+    auto frame = topLevelOf (display, window);
+    if (frame == 0)
+        frame = window;
     juce::Point<int> framePosition;
     x->xTranslateCoordinates (display, frame, root, 0, 0, &framePosition.x, &framePosition.y, &child);
     result.offsetInFrame = result.position - framePosition;
@@ -140,6 +148,44 @@ void publishFrameExtents (juce::Component& component, juce::BorderSize<int> fram
     }
     x->xSync (display, False);
 }
+int stackingPlace (juce::Component& component)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = juceDisplay();
+    const auto window = (::Window) component.getWindowHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x->xSync (display, False);
+    if (window == 0)
+        return -1;
+
+    const auto topLevel = topLevelOf (display, window);
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (topLevel == 0 || ! x->xQueryTree (display, x->xDefaultRootWindow (display), &rootReturn, &parent, &children, &count))
+        return -1;
+    int place = -1;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == topLevel)
+            place = (int) i;
+    if (children != nullptr)
+        x->xFree (children);
+    return place;
+}
+
+void raiseFromOutside (juce::Component& component)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    const auto window = (::Window) component.getWindowHandle();
+    auto* display = x->xOpenDisplay (nullptr);
+    if (window == 0 || display == nullptr)
+        return;
+    // The window is mapped already, so this only raises it (JUCE loads no XRaiseWindow).
+    if (const auto topLevel = topLevelOf (display, window))
+        x->xMapRaised (display, topLevel);
+    x->xSync (display, False);
+    x->xCloseDisplay (display);
+}
+
 bool sendCloseRequest (juce::Component& component)
 {
     auto* x = juce::X11Symbols::getInstance();

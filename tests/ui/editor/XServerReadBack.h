@@ -50,6 +50,15 @@ bool normalHintsAskForStaticGravity (juce::Component& component);
 // its frames does (published = false takes it away again).
 void publishFrameExtents (juce::Component& component, juce::BorderSize<int> frame, bool published = true);
 
+// Where the window manager stacks a desktop component's window: the place, among the root
+// window's children from the bottom (0) up, of the top-level window that holds it (the frame
+// the manager wrapped around it, or the window itself); -1 when it has no window.
+int stackingPlace (juce::Component& component);
+
+// Raises the top-level window that holds a desktop component's window, as a window manager does
+// when the user brings that window forward: a request of another client's, through the server.
+void raiseFromOutside (juce::Component& component);
+
 // Asks a desktop component's window to close as a window manager does (its close button, Alt+F4):
 // a WM_DELETE_WINDOW message sent through the X server from a client of its own.
 bool sendCloseRequest (juce::Component& component);
