@@ -22,9 +22,15 @@ XErrorHandler previousHandler = nullptr;
 int watchers = 0; // message thread only
 std::atomic<int> ignoringAll { 0 };
 
+bool isJucesConnection (Display* display)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr && display != nullptr && windowSystem->getDisplay() == display;
+}
+
 int handleError (Display* display, XErrorEvent* event)
 {
-    if (ignoringAll.load() > 0)
+    if (ignoringAll.load() > 0 || isJucesConnection (display))
         return 0;
     const auto id = event->resourceid;
     if (id != 0 && std::any_of (windows.begin(), windows.end(), [id] (const auto& w) { return w.load() == id; }))

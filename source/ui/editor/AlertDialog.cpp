@@ -3,6 +3,7 @@
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/DialogLookAndFeel.h"
 #include "ui/editor/OwnedModalWindows.h"
+#include "webview/ForeignWindowErrors.h"
 
 #include <cmath>
 
@@ -102,6 +103,7 @@ void AlertDialog::show (const juce::String& title, const juce::String& message, 
                         const juce::Component* opener)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const ForeignWindowErrors::Scope xErrors; // a window of ours, with its own modal loop
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = {};

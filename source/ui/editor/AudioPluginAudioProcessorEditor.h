@@ -3,6 +3,7 @@
 #include "ui/editor/MainContentComponent.h"
 #include "ui/editor/WindowPositionKeeper.h"
 #include "ui/editor/XEventQueueWaker.h"
+#include "webview/ForeignWindowErrors.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     static constexpr int startWidth = 945, startHeight = 770;
 
 private:
+    // First in, last out: no X error of JUCE's about a window that went ends the host.
+    ForeignWindowErrors::Scope xErrors;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<MainContentComponent> mainView;
     WindowPositionKeeper windowPositionKeeper { *this };

@@ -13,6 +13,7 @@
 #include "ui/editor/CustomLookAndFeel.h"
 #include "ui/editor/DialogLookAndFeel.h"
 #include "ui/editor/OwnedModalWindows.h"
+#include "webview/ForeignWindowErrors.h"
 
 #include <filesystem>
 
@@ -96,6 +97,7 @@ void SettingsDialog::launch (AudioPluginAudioProcessor& processor, juce::Compone
         launcherForTesting() (processor, centreAround, versionUpdater, std::move (onClose), pendingUpdate);
         return;
     }
+    const ForeignWindowErrors::Scope xErrors; // a window of ours, with its own modal loop
 
     auto* dialog = new SettingsDialog (processor, versionUpdater);
     juce::Component::SafePointer<SettingsDialog> dialogPointer (dialog);
