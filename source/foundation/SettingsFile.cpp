@@ -44,12 +44,8 @@ bool SettingsFile::save()
     const std::lock_guard<std::mutex> inProcess (saveMutex());
 
     std::unique_ptr<juce::InterProcessLock::ScopedLockType> acrossProcesses;
-    if (storage.processLock != nullptr)
-    {
-        acrossProcesses = std::make_unique<juce::InterProcessLock::ScopedLockType> (*storage.processLock);
-        if (! acrossProcesses->isLocked())
-            return false;
-    }
+    if (! lockAcrossProcesses (acrossProcesses))
+        return false;
 
     catchUpWithWrites();
     auto& values = getAllProperties();
@@ -71,18 +67,22 @@ bool SettingsFile::save()
     return true;
 }
 
+bool SettingsFile::lockAcrossProcesses (std::unique_ptr<juce::InterProcessLock::ScopedLockType>& held)
+{
+    if (storage.processLock == nullptr)
+        return true;
+    held = std::make_unique<juce::InterProcessLock::ScopedLockType> (*storage.processLock);
+    return held->isLocked();
+}
+
 bool SettingsFile::refresh()
 {
     const juce::ScopedLock held (getLock());
     const std::lock_guard<std::mutex> inProcess (saveMutex());
 
     std::unique_ptr<juce::InterProcessLock::ScopedLockType> acrossProcesses;
-    if (storage.processLock != nullptr)
-    {
-        acrossProcesses = std::make_unique<juce::InterProcessLock::ScopedLockType> (*storage.processLock);
-        if (! acrossProcesses->isLocked())
-            return false;
-    }
+    if (! lockAcrossProcesses (acrossProcesses))
+        return false;
 
     catchUpWithWrites();
     const auto current = readFile();

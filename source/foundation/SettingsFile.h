@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <optional>
 
 // A settings file that several processes write: the Standalone beside a plug-in in a host, or
@@ -47,6 +48,10 @@ private:
     // With nothing pending, the values last seen are on disk, whether this class wrote them or
     // the base class's own save did. Called with the lock held, before values are compared.
     void catchUpWithWrites();
+
+    // Takes the file's lock across processes, when it has one, into `held`; false when it
+    // could not be taken.
+    bool lockAcrossProcesses (std::unique_ptr<juce::InterProcessLock::ScopedLockType>& held);
 
     // `base` with this object's own changes (keys set to another value, keys removed) on it.
     juce::StringPairArray withOwnChanges (const juce::StringPairArray& base);

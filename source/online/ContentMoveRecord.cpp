@@ -115,19 +115,6 @@ bool isPlainAbsolutePath (const juce::String& path)
     return juce::File (path).getFullPathName() == path;
 }
 
-juce::String partnerOf (const juce::String& extension)
-{
-    if (extension == ".kit")
-        return ".meta";
-    if (extension == ".meta")
-        return ".kit";
-    if (extension == ".mood")
-        return ".moodmeta";
-    if (extension == ".moodmeta")
-        return ".mood";
-    return {};
-}
-
 bool sameFolder (const juce::File& a, const juce::File& b)
 {
     std::error_code error;
@@ -157,11 +144,24 @@ juce::String ContentMoveRecord::toString (State state)
     return {};
 }
 
+juce::String ContentMoveRecord::partnerExtension (const juce::String& extension)
+{
+    if (extension == ".kit")
+        return ".meta";
+    if (extension == ".meta")
+        return ".kit";
+    if (extension == ".mood")
+        return ".moodmeta";
+    if (extension == ".moodmeta")
+        return ".mood";
+    return {};
+}
+
 bool ContentMoveRecord::isContentFileName (const juce::String& name)
 {
     const auto extension = juce::File::createFileWithoutCheckingPath ("/" + name).getFileExtension();
     const auto stem = name.dropLastCharacters (extension.length());
-    return partnerOf (extension).isNotEmpty() && ! stem.startsWithChar ('.') && content::ContentId::isSafe (stem.toStdString());
+    return partnerExtension (extension).isNotEmpty() && ! stem.startsWithChar ('.') && content::ContentId::isSafe (stem.toStdString());
 }
 
 bool ContentMoveRecord::write (const juce::File& file) const
@@ -312,7 +312,7 @@ juce::String ContentMoveRecord::problemWith() const
         }
         if (unit.size() == 2
             && (unit[0].source.getFileNameWithoutExtension() != unit[1].source.getFileNameWithoutExtension()
-                || partnerOf (unit[0].source.getFileExtension()) != unit[1].source.getFileExtension()))
+                || partnerExtension (unit[0].source.getFileExtension()) != unit[1].source.getFileExtension()))
             return "a unit of two files that do not belong together (" + unit[0].source.getFullPathName() + ", "
                    + unit[1].source.getFullPathName() + ")";
     }

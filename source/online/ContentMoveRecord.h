@@ -52,6 +52,10 @@ public:
     // ".meta", a mood's ".mood" or ".moodmeta", named by a content id).
     static bool isContentFileName (const juce::String& name);
 
+    // The extension of the file that moves together with one of that extension (".kit" and
+    // ".meta", ".mood" and ".moodmeta"); empty for any other.
+    static juce::String partnerExtension (const juce::String& extension);
+
     // Replaces the file in one step (a complete file or the previous one, never a part);
     // false when it could not be written.
     bool write (const juce::File& file) const;

@@ -14,20 +14,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    // The extension a file's partner carries, or empty for a file that moves alone.
-    juce::String partnerExtension (const juce::String& extension)
-    {
-        if (extension == ".kit")
-            return ".meta";
-        if (extension == ".meta")
-            return ".kit";
-        if (extension == ".mood")
-            return ".moodmeta";
-        if (extension == ".moodmeta")
-            return ".mood";
-        return {};
-    }
-
     std::mutex hookLock;
     std::function<void (Task::Step, int)>& stepHook()
     {
@@ -105,7 +91,7 @@ std::vector<juce::StringArray> Task::groupIntoUnits (const juce::StringArray& fi
 
         juce::StringArray unit { files[i] };
         const juce::File file (files[i]);
-        const auto partner = partnerExtension (file.getFileExtension());
+        const auto partner = ContentMoveRecord::partnerExtension (file.getFileExtension());
         if (partner.isNotEmpty())
         {
             const auto partnerPath = file.withFileExtension (partner).getFullPathName();

@@ -2,6 +2,7 @@
 #include "foundation/SharedConstants.h"
 #include "online/ContentMoveRecord.h"
 #include "support/ContentBuilder.h"
+#include "support/SavedContent.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,38 +10,13 @@
 
 namespace
 {
-std::map<juce::String, juce::MemoryBlock> readFiles (const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
-    {
-        juce::MemoryBlock data;
-        entry.getFile().loadFileAsData (data);
-        files[entry.getFile().getFileName()] = data;
-    }
-    return files;
-}
+using testing_support::hiddenFiles;
+using testing_support::savedLocation;
 
-juce::StringArray hiddenFiles (const juce::File& folder)
+// Hidden files (staged copies) are counted apart.
+testing_support::Files readFiles (const juce::File& folder)
 {
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
-        names.add (entry.getFile().getFileName());
-    return names;
-}
-
-// The download location as a process starting now reads it.
-juce::String savedLocation()
-{
-    juce::PropertiesFile fresh (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
-    return fresh.getValue (SettingsKeys::downloadLocation);
-}
-
-void saveLocation (const juce::File& folder)
-{
-    juce::PropertiesFile fresh (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
-    fresh.setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
-    ASSERT_TRUE (fresh.save());
+    return testing_support::readFiles (folder, false);
 }
 
 // What a fresh process's libraries hold: the folders first, then "kit <id>" and "mood <id>".
@@ -71,7 +47,7 @@ protected:
         older.write (newFolder);
         oldContent = readFiles (oldFolder);
         newContentBefore = readFiles (newFolder);
-        saveLocation (oldFolder);
+        ASSERT_TRUE (testing_support::saveLocation (oldFolder));
     }
 
     // Runs a move in another process and kills it once the move reaches the step.

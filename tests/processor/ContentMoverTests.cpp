@@ -7,6 +7,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/SavedContent.h"
 #include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
 
@@ -15,42 +16,15 @@
 
 namespace
 {
-using Files = std::map<juce::String, juce::MemoryBlock>;
+using testing_support::Files;
+using testing_support::hiddenFiles;
+using testing_support::saveLocation;
+using testing_support::savedLocation;
 
-// Every file directly in the folder, hidden ones too.
+// Hidden files (staged copies) too.
 Files readFiles (const juce::File& folder)
 {
-    Files files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        juce::MemoryBlock data;
-        entry.getFile().loadFileAsData (data);
-        files[entry.getFile().getFileName()] = data;
-    }
-    return files;
-}
-
-juce::StringArray hiddenFiles (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
-        names.add (entry.getFile().getFileName());
-    return names;
-}
-
-// The download location as a process starting now reads it.
-juce::String savedLocation()
-{
-    juce::PropertiesFile fresh (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
-    return fresh.getValue (SettingsKeys::downloadLocation);
-}
-
-// As another process would save it (this one's settings object takes it in when it looks).
-void saveLocation (const juce::File& folder)
-{
-    juce::PropertiesFile other (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
-    other.setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
-    ASSERT_TRUE (other.save());
+    return testing_support::readFiles (folder, true);
 }
 
 struct LogRecorder : Logger::Listener
@@ -159,7 +133,7 @@ protected:
             content_builder::KitBuilder (id, id).write (origin);
         content_builder::MoodBuilder ("mood-a", "Mood A").write (origin);
         content = readFiles (origin);
-        saveLocation (origin);
+        ASSERT_TRUE (saveLocation (origin));
     }
 
     void TearDown() override
@@ -417,7 +391,7 @@ TEST_F (ContentMoverTest, ADamagedRecordIsSetAsideAndNothingIsDoneOnItsWord)
         SetUp();
         c.arrange();
         const auto location = c.locationElsewhere ? outside : first;
-        saveLocation (location);
+        ASSERT_TRUE (saveLocation (location));
         aside.deleteFile();
         ASSERT_TRUE (recordFile.replaceWithText (c.text, false, false, "\n"));
         const Files before[] = { readFiles (origin), readFiles (first), readFiles (outside) };
@@ -463,7 +437,7 @@ TEST_F (ContentMoverTest, ARecordThePreviousBuildLeftIsSettledToo)
     ASSERT_TRUE (ContentMoveRecord::getDefaultFile().replaceWithText (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ContentMove version=\"1\" state=\"switched\" origin=\""
         + origin.getFullPathName() + "\" destination=\"" + first.getFullPathName() + "\">" + units + "</ContentMove>\n"));
-    saveLocation (first);
+    ASSERT_TRUE (saveLocation (first));
 
     processor = std::make_unique<AudioPluginAudioProcessor>();
     EXPECT_TRUE (waitForListing (first, { "kit kit-a", "kit kit-b" })) << listing (*processor).joinIntoString ("|");

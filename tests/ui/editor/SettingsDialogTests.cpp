@@ -12,6 +12,7 @@
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
 #include "support/MoveHold.h"
+#include "support/SavedContent.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/AlertDialog.h"
 #include "ui/editor/CustomLookAndFeel.h"
@@ -100,12 +101,7 @@ juce::String settingsLocation()
     return Preferences::getInstance()->getUserSettings()->getValue (SettingsKeys::downloadLocation);
 }
 
-// What the settings file on disk says, read by a fresh reader.
-juce::String savedLocation()
-{
-    juce::PropertiesFile fresh (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
-    return fresh.getValue (SettingsKeys::downloadLocation);
-}
+using testing_support::savedLocation;
 
 void storeLocation (const juce::File& folder)
 {
