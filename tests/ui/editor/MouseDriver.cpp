@@ -27,6 +27,10 @@ void send (juce::Component& target, juce::Point<int> position, juce::ModifierKey
 
 OnDesktop::OnDesktop (juce::Component& c, juce::Rectangle<int> bounds) : component (c)
 {
+    // The real pointer stays off the window: its entering (late, on a busy machine) would move
+    // the hover away from where the test's own mouse events put it.
+    const juce::Point<int> away { 0, 0 };
+    juce::Desktop::setMousePosition (bounds.contains (away) ? bounds.getBottomRight() + juce::Point<int> (20, 20) : away);
     component.setBounds (bounds);
     component.addToDesktop (0);
     component.setVisible (true);
