@@ -1,5 +1,6 @@
 #include "foundation/SettingsFile.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,61 +41,60 @@ bool SettingsFile::saveIfNeeded()
 
 bool SettingsFile::save()
 {
-    const juce::ScopedLock held (getLock());
-    const std::lock_guard<std::mutex> inProcess (saveMutex());
+    return withFileLocked ([this]
+    {
+        auto& values = getAllProperties();
+        const auto current = readFile();
+        // A file that exists but cannot be read gives nothing to merge with: what this object
+        // last knew of it stands in, so its unchanged values are written rather than dropped.
+        const auto base = current.has_value() ? *current : lastKnownFile;
 
-    std::unique_ptr<juce::InterProcessLock::ScopedLockType> acrossProcesses;
-    if (! lockAcrossProcesses (acrossProcesses))
-        return false;
+        const auto merged = withOwnChanges (base);
 
-    catchUpWithWrites();
-    auto& values = getAllProperties();
-    const auto current = readFile();
-    // A file that exists but cannot be read gives nothing to merge with: what this object
-    // last knew of it stands in, so its unchanged values are written rather than dropped.
-    const auto base = current.has_value() ? *current : lastKnownFile;
+        // Set without a change notice: nothing changed that is this object's to save.
+        values = merged;
+        lastSeen = merged;
+        lastKnownFile = base;
+        if (! juce::PropertiesFile::save())
+            return false;
 
-    const auto merged = withOwnChanges (base);
-
-    // Set without a change notice: nothing changed that is this object's to save.
-    values = merged;
-    lastSeen = merged;
-    lastKnownFile = base;
-    if (! juce::PropertiesFile::save())
-        return false;
-
-    lastKnownFile = merged;
-    return true;
-}
-
-bool SettingsFile::lockAcrossProcesses (std::unique_ptr<juce::InterProcessLock::ScopedLockType>& held)
-{
-    if (storage.processLock == nullptr)
+        lastKnownFile = merged;
         return true;
-    held = std::make_unique<juce::InterProcessLock::ScopedLockType> (*storage.processLock);
-    return held->isLocked();
+    });
 }
 
 bool SettingsFile::refresh()
 {
+    return withFileLocked ([this]
+    {
+        const auto current = readFile();
+        if (! current.has_value())
+            return false;
+
+        // The merge a save makes, without the write.
+        const auto merged = withOwnChanges (*current);
+        getAllProperties() = merged;
+        lastSeen = merged;
+        lastKnownFile = *current;
+        return true;
+    });
+}
+
+bool SettingsFile::withFileLocked (const std::function<bool()>& work)
+{
     const juce::ScopedLock held (getLock());
     const std::lock_guard<std::mutex> inProcess (saveMutex());
 
     std::unique_ptr<juce::InterProcessLock::ScopedLockType> acrossProcesses;
-    if (! lockAcrossProcesses (acrossProcesses))
-        return false;
+    if (storage.processLock != nullptr)
+    {
+        acrossProcesses = std::make_unique<juce::InterProcessLock::ScopedLockType> (*storage.processLock);
+        if (! acrossProcesses->isLocked())
+            return false;
+    }
 
     catchUpWithWrites();
-    const auto current = readFile();
-    if (! current.has_value())
-        return false;
-
-    // The merge a save makes, without the write.
-    const auto merged = withOwnChanges (*current);
-    getAllProperties() = merged;
-    lastSeen = merged;
-    lastKnownFile = *current;
-    return true;
+    return work();
 }
 
 juce::String SettingsFile::getSavedValue (const juce::String& key, const juce::String& defaultValue)

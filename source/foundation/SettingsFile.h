@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,9 +50,10 @@ private:
     // the base class's own save did. Called with the lock held, before values are compared.
     void catchUpWithWrites();
 
-    // Takes the file's lock across processes, when it has one, into `held`; false when it
-    // could not be taken.
-    bool lockAcrossProcesses (std::unique_ptr<juce::InterProcessLock::ScopedLockType>& held);
+    // Runs `work` with this object's lock and the file's locks within and across processes
+    // held, caught up with writes; false, without running it, when the file could not be
+    // locked across processes.
+    bool withFileLocked (const std::function<bool()>& work);
 
     // `base` with this object's own changes (keys set to another value, keys removed) on it.
     juce::StringPairArray withOwnChanges (const juce::StringPairArray& base);
