@@ -48,3 +48,8 @@ void PageEmbedding::setBounds (juce::Rectangle<int> bounds)
 {
     embedding->setBounds (bounds);
 }
+
+void PageEmbedding::followPlaceInWindow()
+{
+    embedding->updateEmbeddedBounds();
+}

@@ -24,6 +24,11 @@ public:
 
     void setBounds (juce::Rectangle<int> bounds);
 
+    // Message thread. Puts the plug where the embedding now lies in its window. JUCE follows only
+    // the embedding's own bounds, not an ancestor moving it (the page centred anew in a resized
+    // view keeps its size and its place in the page, so nothing of the embedding's own changes).
+    void followPlaceInWindow();
+
     // The X window JUCE made to hold the plug (0 when the plug was gone already).
     unsigned long getHostWindow() const noexcept { return host; }
 

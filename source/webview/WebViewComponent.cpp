@@ -47,7 +47,11 @@ public:
     using juce::ComponentMovementWatcher::componentMovedOrResized;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
-    void componentMovedOrResized (bool, bool) override {}
+    void componentMovedOrResized (bool wasMoved, bool) override
+    {
+        if (wasMoved)
+            owner.followPlaceInWindow();
+    }
     void componentPeerChanged() override { owner.updateAttachment(); }
     void componentVisibilityChanged() override
     {
@@ -364,6 +368,14 @@ void WebViewComponent::stopDemoWhenHidden()
     auto& transport = processor.getTransport();
     if (! isShowing() && transport.hasSource())
         transport.stop();
+}
+
+void WebViewComponent::followPlaceInWindow()
+{
+    // As for a new size: a window that died with the editor's is never named.
+    updateAttachment();
+    if (embedded != nullptr)
+        embedded->followPlaceInWindow();
 }
 
 void WebViewComponent::resized()

@@ -129,6 +129,7 @@ private:
     void helperMessage (const HelperProtocol::Message& message);
     void helperFailed (const juce::String& why);
     void updateAttachment();
+    void followPlaceInWindow();
     void detachPage();
     void stopDemoWhenHidden();
     void openInBrowser (const juce::String& url);

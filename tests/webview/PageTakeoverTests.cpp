@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 // X last: its macros (None, Status) clash with names above.
 #include "XTestInput.h"
@@ -169,25 +170,25 @@ TEST (PageTakeover, AnEmbeddingLetGoOfWithinAClickNeverHoldsThePlugAgain)
 
 namespace
 {
-// Whether a page's plug shows inside the desktop component's window: a viewable window below it
-// that speaks XEmbed.
-bool pageShowsIn (juce::Component& topLevel)
+// Where a page's plug shows inside the desktop component's window, in that window's coordinates,
+// as the X server has it: a viewable window below it that speaks XEmbed. Nothing when none shows.
+std::optional<juce::Rectangle<int>> pagePlaceIn (juce::Component& topLevel)
 {
     auto* peer = topLevel.getPeer();
     auto* display = XOpenDisplay (nullptr);
     if (peer == nullptr || display == nullptr)
-        return false;
+        return {};
 
     IgnoringXErrors ignoring;
     const auto xembedInfo = XInternAtom (display, "_XEMBED_INFO", False);
-    std::function<bool (::Window)> search = [&] (::Window window)
+    std::function<::Window (::Window)> search = [&] (::Window window) -> ::Window
     {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         if (! XQueryTree (display, window, &root, &parent, &children, &count))
-            return false;
-        bool found = false;
-        for (unsigned int i = 0; i < count && ! found; ++i)
+            return 0;
+        ::Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
         {
             XWindowAttributes attributes;
             int propertyCount = 0;
@@ -195,17 +196,34 @@ bool pageShowsIn (juce::Component& topLevel)
             const bool speaksXEmbed = properties != nullptr && std::find (properties, properties + propertyCount, xembedInfo) != properties + propertyCount;
             if (properties != nullptr)
                 XFree (properties);
-            found = (speaksXEmbed && XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
-                    || search (children[i]);
+            if (speaksXEmbed && XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = children[i];
+            else
+                found = search (children[i]);
         }
         if (children != nullptr)
             XFree (children);
         return found;
     };
-    const bool shows = search ((::Window) peer->getNativeHandle());
+
+    const auto window = (::Window) peer->getNativeHandle();
+    std::optional<juce::Rectangle<int>> place;
+    if (const auto plug = search (window))
+    {
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (XGetWindowAttributes (display, plug, &attributes) && XTranslateCoordinates (display, plug, window, 0, 0, &x, &y, &child))
+            place = juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+    }
     XSync (display, False);
     XCloseDisplay (display);
-    return shows;
+    return place;
+}
+
+bool pageShowsIn (juce::Component& topLevel)
+{
+    return pagePlaceIn (topLevel).has_value();
 }
 
 // Moves and resizes a desktop component's window as the window manager does, from outside JUCE.
@@ -217,6 +235,22 @@ void moveAndResizeFromOutside (juce::Component& topLevel, juce::Rectangle<int> b
                            (unsigned) bounds.getWidth(), (unsigned) bounds.getHeight());
         XCloseDisplay (display);
     }
+}
+
+// A person signs in on the page's form, shown while nobody is signed in; true once the plug-in
+// has the token. (The event script places its name between quotes as it is: a name that closes
+// them carries a statement in.)
+bool signInOnPage (WebViewComponent& page, const juce::String& name)
+{
+    for (int attempt = 0; attempt < 20 && ! SessionManager::getInstance().isLoggedIn(); ++attempt)
+    {
+        page.dispatchEvent ("tessivane-test\")); { const form = document.getElementById('sign-in-form');"
+                            " if (form && !document.getElementById('sign-in').hidden) {"
+                            " document.getElementById('sign-in-name').value = " + juce::JSON::toString (name) + "; form.requestSubmit(); } }"
+                            " void ((\"");
+        testing_support::pumpUntil ([] { return SessionManager::getInstance().isLoggedIn(); }, 1000);
+    }
+    return SessionManager::getInstance().isLoggedIn();
 }
 
 juce::Component* closeButtonOf (juce::Component& presenter)
@@ -258,6 +292,8 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
     auto processor = std::make_unique<AudioPluginAudioProcessor>();
     testing_support::pumpMessages (100);
     processor->getUIStateManager().setLastActiveView (MainContentComponent::playView);
+    // Signed in on the page too: a page without a session says nobody is signed in.
+    processor->getUIStateManager().setLastUrl (service.url ("/account/sign-in?name=Kim&next=%2F"));
 
     XTestInput input;
     ASSERT_TRUE (input.isValid());
@@ -332,7 +368,7 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
             SessionManager::getInstance().logout();
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
             EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
-            SessionManager::getInstance().login ("takeover-token");
+            ASSERT_TRUE (signInOnPage (page, "Kim"));
             // The first log-in goes on to the tour: that is closed too.
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting() || presenter.isCloseable(); }, 10000));
             if (presenter.isPresenting())
@@ -346,6 +382,104 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
         // The window closes while the tour shows.
         main.showOnboarding();
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
+    }
+    SessionManager::getInstance().logout();
+    processor.reset();
+    testing_support::pumpMessages (300);
+}
+
+// The window resized from outside, as the window manager does, while the page is presented: the
+// tour's page stays centred and the log-in page fills the view at every size, both in the view's
+// layout and on the X server, and once given back the page fills the content area exactly.
+TEST (PageTakeover, ThePresentedPageFollowsTheWindowResizedAndComesBackToTheContentArea)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+
+    auto& service = testing_support::ContentService::shared();
+    ASSERT_TRUE (service.isRunning());
+    service.pointSettingsHere();
+    SessionManager::getInstance().login ("takeover-token");
+
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    testing_support::pumpMessages (100);
+    processor->getUIStateManager().setLastActiveView (MainContentComponent::browseView);
+    // Signed in on the page too: a page without a session says nobody is signed in.
+    processor->getUIStateManager().setLastUrl (service.url ("/account/sign-in?name=Kim&next=%2F"));
+
+    {
+        EditorOnDesktop editor (*processor, { 40, 40 });
+        ASSERT_NE (editor.main, nullptr);
+        auto& main = *editor.main;
+        auto& page = editor.page();
+        auto& presenter = main.getPresenter();
+        auto& window = *editor.editor;
+
+        // The page where the view puts it: in JUCE's layout, then on the X server.
+        const auto pageIsAt = [&] (juce::Rectangle<int> inView)
+        {
+            const auto inWindow = window.getLocalArea (&main, inView);
+            const bool laidOut = testing_support::pumpUntil ([&] { return main.getLocalArea (&page, page.getLocalBounds()) == inView; }, 10000);
+            EXPECT_EQ (main.getLocalArea (&page, page.getLocalBounds()).toString(), inView.toString()) << "the page in the view";
+            const bool placed = testing_support::pumpUntil ([&] { return pagePlaceIn (window) == inWindow; }, 10000);
+            EXPECT_EQ (pagePlaceIn (window).value_or (juce::Rectangle<int>()).toString(), inWindow.toString()) << "the page's plug on the X server";
+            return laidOut && placed;
+        };
+        const auto tourPlace = [&]
+        {
+            const int w = 744, h = 465;
+            return juce::Rectangle<int> ((main.getWidth() - w) / 2, (main.getHeight() - h) / 2, w, h);
+        };
+        const auto contentArea = [&] { return main.getPlayScreen().getBounds(); };
+
+        // Signed in, the page reports its place: the tour goes back there, not to the sign-in link.
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached()
+                                                              && processor->getUIStateManager().getLastUrl() == service.url ("/"); }, 20000));
+        ASSERT_FALSE (presenter.isPresenting());
+        ASSERT_TRUE (pageIsAt (contentArea()));
+
+        using Editor = AudioPluginAudioProcessorEditor;
+        const juce::Rectangle<int> places[] = { { 100, 80, Editor::maxWidth, Editor::maxHeight },
+                                                { 330, 200, Editor::minWidth, Editor::minHeight },
+                                                { 120, 90, Editor::startWidth, Editor::startHeight } };
+        const auto resizeFromOutside = [&] (juce::Rectangle<int> place)
+        {
+            // twm may report the new size before it moves the frame: asked again, it moves it.
+            for (int attempt = 0; attempt < 5 && window.getBounds() != place; ++attempt)
+            {
+                moveAndResizeFromOutside (window, place);
+                testing_support::pumpUntil ([&] { return window.getBounds() == place; }, 2000);
+            }
+            return window.getBounds() == place;
+        };
+
+        for (const auto& place : places)
+        {
+            SCOPED_TRACE (place.toString());
+
+            // The tour, resized while it shows, then closed.
+            main.showOnboarding();
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
+            ASSERT_TRUE (pageIsAt (tourPlace()));
+            ASSERT_TRUE (resizeFromOutside (place));
+            EXPECT_TRUE (pageIsAt (tourPlace()));
+            presenter.dismiss();
+            EXPECT_TRUE (pageIsAt (contentArea()));
+
+            // The log-in page over the whole view, resized while it shows, then given back.
+            SessionManager::getInstance().logout();
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
+            EXPECT_TRUE (pageIsAt (main.getLocalBounds()));
+            ASSERT_TRUE (resizeFromOutside (place.withSize (place.getWidth() == Editor::startWidth ? Editor::maxWidth : Editor::startWidth,
+                                                            place.getHeight() == Editor::startHeight ? Editor::maxHeight : Editor::startHeight)));
+            EXPECT_TRUE (pageIsAt (main.getLocalBounds()));
+            ASSERT_TRUE (signInOnPage (page, "Kim"));
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting() || presenter.isCloseable(); }, 10000));
+            presenter.dismiss(); // the first log-in's tour, if it came
+            EXPECT_TRUE (pageIsAt (contentArea()));
+            ASSERT_TRUE (resizeFromOutside (place));
+            EXPECT_TRUE (pageIsAt (contentArea()));
+        }
     }
     SessionManager::getInstance().logout();
     processor.reset();

@@ -92,6 +92,12 @@ void FullScreenPresenter::setVisibilityOnReturn (bool visible)
         previousVisibility = visible;
 }
 
+void FullScreenPresenter::setBoundsOnReturn (juce::Rectangle<int> bounds)
+{
+    if (presenting)
+        previousBounds = bounds;
+}
+
 void FullScreenPresenter::dismiss()
 {
     if (! presenting)

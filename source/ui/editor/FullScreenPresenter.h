@@ -39,6 +39,10 @@ public:
     // presented). Nothing while nothing is presented.
     void setVisibilityOnReturn (bool visible);
 
+    // Where the presented component goes once given back (by default where it was when
+    // presented): its owner's layout may change meanwhile. Nothing while nothing is presented.
+    void setBoundsOnReturn (juce::Rectangle<int> bounds);
+
     juce::Component* getPresentedComponent() const noexcept { return presenting ? presented : nullptr; }
     bool isPresenting() const noexcept { return presenting; }
     bool isCloseable() const noexcept { return closeable; }

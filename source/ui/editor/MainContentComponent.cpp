@@ -212,7 +212,10 @@ void MainContentComponent::resized()
     topBar.setBounds (x, y, available, h);
 
     const juce::Rectangle<int> content (0, top + row, width, rest - row);
-    if (presenter.getPresentedComponent() != &webView)
+    // The presenter places the page it holds; the page comes back to the content area as it is now.
+    if (presenter.getPresentedComponent() == &webView)
+        presenter.setBoundsOnReturn (content);
+    else
         webView.setBounds (content);
     playScreen.setBounds (content);
     if (overlay != nullptr)
