@@ -124,6 +124,8 @@ protected:
         BrowserOpener::setStarterForTesting ([] (const std::vector<std::string>&) { return true; });
         downloads = testing_support::makeTempFolder ("library-downloads");
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
+        // Someone who has taken the tour; the newcomer's test starts from fresh settings.
+        Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::onboardOnLaunch, false);
         SessionManager::getInstance().logout();
         testing_support::pumpMessages (50);
     }
@@ -171,14 +173,37 @@ protected:
 TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSignsOutAndIn)
 {
     content_builder::writeDemoLibrary (content);
+    Preferences::getInstance()->getUserSettings()->removeValue (SettingsKeys::onboardOnLaunch);
+    struct LogOuts : SessionManager::Listener
+    {
+        LogOuts() { SessionManager::getInstance().addListener (this); }
+        ~LogOuts() override { SessionManager::getInstance().removeListener (this); }
+        void loggedOut() override { ++count; }
+        int count = 0;
+    } logOuts;
     openEditor();
     auto& page = editor->page();
     auto& main = *editor->main;
+    auto& presenter = main.getPresenter();
 
-    // Nobody signed in yet: the page asks for a name; any name signs in, the plug-in gets the token.
+    // Nobody signed in yet: the page says so, and the plug-in shows it over the whole view,
+    // header included, with no way to close it, as after a sign-out.
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return main.isLoggedOut() && presenter.getPresentedComponent() == &page; }, 30000));
+    EXPECT_FALSE (presenter.isCloseable());
+    EXPECT_EQ (main.getLocalArea (&page, page.getLocalBounds()), main.getLocalBounds());
+    ASSERT_TRUE (probe.until (page, shown ("sign-in") + " && document.getElementById('library').hidden"));
+    EXPECT_EQ (logOuts.count, 1);
+
+    // Any name signs in and the plug-in gets the token. The first sign-in with fresh settings
+    // brings the welcome, with its picture; closing it returns to the library.
     signInOnPage ("Robin");
     ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance().isLoggedIn(); }));
     EXPECT_TRUE (SessionManager::getInstance().getToken().startsWith ("local-"));
+    ASSERT_TRUE (probe.until (page, "location.pathname === '/onboarding-video' && document.querySelector('.welcome-picture').naturalWidth > 0"));
+    EXPECT_EQ (probe.text (page, "h1"), "Welcome to ORVEL Tessivane");
+    ASSERT_TRUE (presenter.isPresenting() && presenter.isCloseable());
+    presenter.getCloseButton().triggerClick();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting(); }));
     ASSERT_TRUE (probe.until (page, shown ("library") + " && document.querySelectorAll('.set-card').length === 3"));
     EXPECT_EQ (probe.text (page, "#account-name"), "Robin");
     EXPECT_EQ (probe.value (page, "document.querySelector('.set-card').dataset.kitId").toString(), neonSteps);
@@ -239,16 +264,16 @@ TEST_F (LocalLibraryPageTest, ANewcomerSignsInPreviewsDownloadsAndLoadsASetAndSi
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return main.getPresenter().isPresenting(); }));
     ASSERT_TRUE (probe.until (page, shown ("sign-in") + " && document.getElementById('library').hidden"));
 
-    // Signing in again ends the presentation; a newcomer's first log-in brings the welcome, with
-    // its picture, and closing it returns to the library.
+    // Signing in again ends the presentation and goes straight back to the library: the welcome
+    // came once. The page said nobody was signed in once for each load, not again on the
+    // plug-in's answer.
     signInOnPage ("Robin");
     ASSERT_TRUE (testing_support::pumpUntil ([] { return SessionManager::getInstance().isLoggedIn(); }));
-    ASSERT_TRUE (probe.until (page, "location.pathname === '/onboarding-video' && document.querySelector('.welcome-picture').naturalWidth > 0"));
-    EXPECT_EQ (probe.text (page, "h1"), "Welcome to ORVEL Tessivane");
-    ASSERT_TRUE (main.getPresenter().isPresenting() && main.getPresenter().isCloseable());
-    main.getPresenter().getCloseButton().triggerClick();
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! main.getPresenter().isPresenting(); }));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting(); }));
     EXPECT_TRUE (probe.until (page, shown ("library") + " && document.querySelectorAll('.set-card').length === 3"));
+    EXPECT_EQ (probe.value (page, "location.pathname").toString(), "/");
+    EXPECT_FALSE (presenter.isPresenting());
+    EXPECT_EQ (logOuts.count, 2);
     EXPECT_EQ (probe.text (page, "#account-name"), "Robin");
     closeEditor();
 }

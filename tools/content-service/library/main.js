@@ -151,10 +151,23 @@ async function sendThemeOnce() {
   ask("theme/", themeJson(getComputedStyle(document.documentElement)));
 }
 
+// Whether this load has told the plug-in that nobody is signed in.
+let signedOutReported = false;
+
+// A page that shows its sign-in form without a session says so once per load, so the plug-in
+// takes its signed-out screen at the first start as after a sign-out. The plug-in's "logout"
+// event that follows only changes the state: it never asks again.
+function reportSignedOut() {
+  if (signedOutReported) return;
+  signedOutReported = true;
+  ask("logout/");
+}
+
 async function loadLibrary() {
   try {
     view.account = await currentAccount();
     if (view.account.signedIn && !state.signedOut) view.catalogue = await loadCatalogue();
+    else if (!view.account.signedIn) reportSignedOut();
     clearProblem();
   } catch {
     showProblem("The library cannot be reached right now. Check that the content service is running.", true);
