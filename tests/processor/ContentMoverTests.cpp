@@ -241,7 +241,14 @@ TEST_F (ContentMoverTest, TwoProcessesMoveWhileTheOtherDownloadsAndBothListEvery
         ASSERT_FALSE (answer.isEmpty());
         EXPECT_EQ (answer[0], "completed");
         // The download went where the settings named by then, and the other process follows.
-        EXPECT_EQ (OtherProcess::listingOf (answer, 1), expectedListing (first, { "kit kit-a", "kit kit-b", "kit kit-new", "mood mood-a" }));
+        // Its libraries may have followed the location before the copies had their names (the
+        // settings file changed at the switch), and then list them once its folder watcher has
+        // seen them: waited for, not taken from the first answer.
+        const auto expected = expectedListing (first, { "kit kit-a", "kit kit-b", "kit kit-new", "mood mood-a" });
+        auto listed = OtherProcess::listingOf (answer, 1);
+        for (int asked = 0; listed != expected && asked < 100; ++asked)
+            listed = OtherProcess::listingOf (other.ask ("list"), 0);
+        EXPECT_EQ (listed, expected);
     }
     EXPECT_TRUE (first.getChildFile ("kit-new.kit").existsAsFile());
     EXPECT_TRUE (first.getChildFile ("kit-new.meta").existsAsFile());
