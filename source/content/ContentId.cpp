@@ -4,7 +4,9 @@ namespace content
 {
 bool ContentId::isSafe (const std::string& id)
 {
-    if (id.empty() || id == "." || id == "..")
+    // A leading "." would make a hidden file (where a move keeps its unfinished copies), and
+    // a leading "~" a path JUCE reads as a home folder rather than a name in the folder.
+    if (id.empty() || id.front() == '.' || id.front() == '~')
         return false;
 
     for (const auto c : id)

@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#if JUCE_LINUX || JUCE_BSD
- #include <unistd.h>
-#endif
-
 namespace
 {
 const juce::String applicationName { "ORVEL Tessivane" };
@@ -28,20 +24,6 @@ juce::File machineConfigFolder()
             return juce::File (first);
     }
     return juce::File ("/etc/xdg");
-}
-
-// Every process of this user takes the same lock around the settings file. On Linux JUCE keeps
-// it as a file named after it in a folder all users share, so the name carries the user's id.
-// One object serves the whole process: on POSIX, closing any descriptor of the lock file would
-// release the process's lock.
-juce::InterProcessLock& settingsFileLock()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    static juce::InterProcessLock lock (applicationName + " settings " + juce::String ((juce::int64) getuid()));
-   #else
-    static juce::InterProcessLock lock (applicationName + " settings");
-   #endif
-    return lock;
 }
 } // namespace
 
@@ -63,7 +45,9 @@ juce::PropertiesFile::Options Preferences::makeStorageOptions()
     storage.doNotSave = false;
     storage.millisecondsBeforeSaving = 3000;
     storage.storageFormat = juce::PropertiesFile::storeAsXML;
-    storage.processLock = &settingsFileLock();
+    // No process lock: SettingsFile locks the file itself, so that copies of this code loaded
+    // side by side in one host keep each other out too.
+    storage.processLock = nullptr;
     return storage;
 }
 
@@ -120,6 +104,9 @@ Preferences::Preferences()
 
     userSettings = std::make_unique<SettingsFile> (getUserSettingsFile(), makeStorageOptions());
     userSettings->setFallbackPropertySet (allUsersSettings.get());
+    // Only a move switches the location, and another process's move may have switched it
+    // since this one read it: an older one is never written back.
+    userSettings->guardKey (SettingsKeys::downloadLocation);
 }
 
 Preferences::~Preferences()

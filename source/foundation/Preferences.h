@@ -41,7 +41,7 @@ public:
 
     // The storage parameters of the settings file. On Linux the folder name is the absolute
     // per-user folder, since JUCE would otherwise put a relative one straight into $HOME.
-    // The inter-process lock is one object per process, one lock per user.
+    // They name no process lock: the settings file takes its own (SettingsFile).
     static juce::PropertiesFile::Options makeStorageOptions();
 
     // The user's settings file, "ORVEL Tessivane.settings" in the per-user application folder.

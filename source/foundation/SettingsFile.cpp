@@ -1,19 +1,8 @@
 #include "foundation/SettingsFile.h"
 
-#include <functional>
-#include <memory>
-#include <mutex>
+#include "foundation/LockFile.h"
 
-namespace
-{
-// JUCE's inter-process lock keeps other processes out, not other threads of the process that
-// holds it: saves within one process take this as well.
-std::mutex& saveMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-} // namespace
+#include <functional>
 
 SettingsFile::SettingsFile (const juce::File& settingsFile, const Options& fileOptions)
     : juce::PropertiesFile (settingsFile, fileOptions),
@@ -39,6 +28,17 @@ bool SettingsFile::saveIfNeeded()
     return ! needsToBeSaved() || save();
 }
 
+juce::File SettingsFile::getLockFile (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
+}
+
+void SettingsFile::guardKey (const juce::String& key)
+{
+    const juce::ScopedLock held (getLock());
+    guardedKeys.addIfNotAlreadyThere (key, storage.ignoreCaseOfKeyNames);
+}
+
 bool SettingsFile::save()
 {
     return withFileLocked ([this]
@@ -49,7 +49,8 @@ bool SettingsFile::save()
         // last knew of it stands in, so its unchanged values are written rather than dropped.
         const auto base = current.has_value() ? *current : lastKnownFile;
 
-        const auto merged = withOwnChanges (base);
+        bool dropped = false;
+        const auto merged = withOwnChanges (base, dropped);
 
         // Set without a change notice: nothing changed that is this object's to save.
         values = merged;
@@ -59,7 +60,7 @@ bool SettingsFile::save()
             return false;
 
         lastKnownFile = merged;
-        return true;
+        return ! dropped;
     });
 }
 
@@ -72,7 +73,8 @@ bool SettingsFile::refresh()
             return false;
 
         // The merge a save makes, without the write.
-        const auto merged = withOwnChanges (*current);
+        bool dropped = false;
+        const auto merged = withOwnChanges (*current, dropped);
         getAllProperties() = merged;
         lastSeen = merged;
         lastKnownFile = *current;
@@ -83,15 +85,11 @@ bool SettingsFile::refresh()
 bool SettingsFile::withFileLocked (const std::function<bool()>& work)
 {
     const juce::ScopedLock held (getLock());
-    const std::lock_guard<std::mutex> inProcess (saveMutex());
-
-    std::unique_ptr<juce::InterProcessLock::ScopedLockType> acrossProcesses;
-    if (storage.processLock != nullptr)
-    {
-        acrossProcesses = std::make_unique<juce::InterProcessLock::ScopedLockType> (*storage.processLock);
-        if (! acrossProcesses->isLocked())
-            return false;
-    }
+    // A description of its own each time: it waits for every other holder, also another
+    // object of this process, and closing it lets go of this holder's lock only.
+    LockFile fileLock (getLockFile (getFile()));
+    if (! fileLock.lockWhole (true))
+        return false;
 
     catchUpWithWrites();
     return work();
@@ -109,18 +107,31 @@ juce::String SettingsFile::getSavedValue (const juce::String& key, const juce::S
     return defaultValue;
 }
 
-juce::StringPairArray SettingsFile::withOwnChanges (const juce::StringPairArray& base)
+juce::StringPairArray SettingsFile::withOwnChanges (const juce::StringPairArray& base, bool& dropped)
 {
     const auto& values = getAllProperties();
     auto merged = base;
+    dropped = false;
+
+    // A guarded key another writer changed since this object read it keeps their value.
+    const auto keepsTheirs = [&] (const juce::String& key, const juce::String* own)
+    {
+        if (! guardedKeys.contains (key, storage.ignoreCaseOfKeyNames))
+            return false;
+        const auto changed = base.containsKey (key) != lastKnownFile.containsKey (key) || base[key] != lastKnownFile[key];
+        if (changed && (own == nullptr ? base.containsKey (key) : (! base.containsKey (key) || base[key] != *own)))
+            dropped = true;
+        return changed;
+    };
+
     for (const auto& key : lastKnownFile.getAllKeys())
-        if (! values.containsKey (key))
+        if (! values.containsKey (key) && ! keepsTheirs (key, nullptr))
             merged.remove (juce::StringRef (key));
     for (int i = 0; i < values.size(); ++i)
     {
         const auto& key = values.getAllKeys()[i];
         const auto& value = values.getAllValues()[i];
-        if (! lastKnownFile.containsKey (key) || lastKnownFile[key] != value)
+        if ((! lastKnownFile.containsKey (key) || lastKnownFile[key] != value) && ! keepsTheirs (key, &value))
             merged.set (key, value);
     }
     return merged;

@@ -6,11 +6,16 @@
 #include <memory>
 #include <optional>
 
-// A settings file that several processes write: the Standalone beside a plug-in in a host, or
-// two hosts. Each save re-reads the file under the options' inter-process lock and writes this
-// object's own changes (keys set to another value, keys removed) onto what is there, so a
-// process never writes back a value that another one changed after it read the file. The
-// values then held are the merged ones, so this object also picks up the others' changes.
+// A settings file that several writers share: the Standalone beside a plug-in in a host, two
+// hosts, or two plug-in formats loaded into one host (each with its own copy of this code).
+// Each save re-reads the file under the file's lock and writes this object's own changes (keys
+// set to another value, keys removed) onto what is there, so a writer never writes back a value
+// that another one changed after it read the file. The values then held are the merged ones, so
+// this object also picks up the others' changes.
+//
+// The lock is a lock file beside the settings file, locked whole through a file description of
+// each object's own (LockFile): every object, in this process or another, in this copy of the
+// code or another, waits for the one that holds it. The options' process lock is not used.
 //
 // JUCE's save() and saveIfNeeded() are not virtual: save through this type (auto* from
 // Preferences::getUserSettings()), never through a juce::PropertiesFile pointer, which writes
@@ -22,9 +27,19 @@ public:
     ~SettingsFile() override;
 
     // Write at once, merging as above; false when the file could not be locked or written
-    // (the changes stay pending and go with the next save).
+    // (the changes stay pending and go with the next save), or when a change of a guarded key
+    // was dropped (below).
     bool save();
     bool saveIfNeeded();
+
+    // A change this object makes to the key is written only onto the value it was made over:
+    // when another writer saved another value meanwhile, theirs stands, and this change is
+    // dropped (a save then answers false, and a refresh takes theirs in). For a value that
+    // must never go back to an older one, such as the download location a move switched.
+    void guardKey (const juce::String& key);
+
+    // The lock file of a settings file: every writer of that file locks it.
+    static juce::File getLockFile (const juce::File& settingsFile);
 
     // Takes in what other processes wrote to the file since this object last read or wrote
     // it, keeping this object's own unsaved changes; writes nothing. False, with the values as
@@ -55,14 +70,16 @@ private:
     // locked across processes.
     bool withFileLocked (const std::function<bool()>& work);
 
-    // `base` with this object's own changes (keys set to another value, keys removed) on it.
-    juce::StringPairArray withOwnChanges (const juce::StringPairArray& base);
+    // `base` with this object's own changes (keys set to another value, keys removed) on it;
+    // true in `dropped` when a guarded key's change was left out.
+    juce::StringPairArray withOwnChanges (const juce::StringPairArray& base, bool& dropped);
 
     const Options storage;
     // The file's values as this object last read or wrote them: where its values differ from
     // these is its own change. And its values as of the last change notice.
     juce::StringPairArray lastKnownFile;
     juce::StringPairArray lastSeen;
+    juce::StringArray guardedKeys;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };

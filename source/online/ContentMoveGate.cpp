@@ -44,7 +44,7 @@ bool ContentMoveGate::isOpen() const
     const std::lock_guard<std::mutex> lock (probeMutex);
     if (probe == nullptr)
         probe = std::make_unique<ContentMoveLock> (lockFile);
-    return ! probe->isMoveUnderwayElsewhere();
+    return ! probe->isMoveUnderwayElsewhere().value_or (false);
 }
 
 bool ContentMoveGate::isClear() const
@@ -59,18 +59,17 @@ int ContentMoveGate::getWaitingCount() const
     return waiting;
 }
 
-std::optional<std::unique_ptr<ContentMoveLock>> ContentMoveGate::enterAcrossProcesses (const WriterHooks& hooks)
+ContentMoveGate::Shared ContentMoveGate::enterAcrossProcesses (const WriterHooks& hooks)
 {
     if (lockFile == juce::File())
-        return std::unique_ptr<ContentMoveLock>();
+        return { { LockFile::Attempt::taken }, nullptr };
 
     if (hooks.beforeEntering)
         hooks.beforeEntering();
 
     auto shared = std::make_unique<ContentMoveLock> (lockFile);
-    if (! shared->tryEnterShared())
-        return std::nullopt;
-    return shared;
+    const auto attempt = shared->tryEnterShared();
+    return { attempt, std::move (shared) };
 }
 
 void ContentMoveGate::leave()

@@ -67,18 +67,28 @@ public:
     void close();
     void open();
 
-    // Answers without waiting: no move of this process runs, and none of another process.
+    // Answers without waiting: no move of this process runs, and none of another process, or
+    // the lock file cannot be used (a writer then learns why from enter(), without waiting).
     bool isOpen() const;
     // Closed, and no writer of this process is writing: the move may begin.
     bool isClear() const;
     // How many writers wait in enter() now.
     int getWaitingCount() const;
 
+    // What enter() ends with: a pass, or none, because `stop` answered true (`problem` empty)
+    // or because the lock file cannot be used (`problem` names it and the system's reason).
+    struct Entry
+    {
+        std::optional<Pass> pass;
+        juce::String problem;
+    };
+
     // A download's writing step: waits while a move runs, here or in another process, in steps
     // of at most `pollMs`, until it may write (a pass: the caller writes while holding it) or
-    // `stop` answers true (none).
+    // `stop` answers true. A lock file that cannot be used ends it at once: waiting would
+    // never end.
     template <typename Stop>
-    std::optional<Pass> enter (Stop&& stop, int pollMs = 50)
+    Entry enter (Stop&& stop, int pollMs = 50)
     {
         std::unique_lock<std::mutex> lock (mutex);
         ++waiting;
@@ -89,7 +99,7 @@ public:
                 if (stop())
                 {
                     --waiting;
-                    return std::nullopt;
+                    return {};
                 }
                 changed.wait_for (lock, std::chrono::milliseconds (pollMs));
             }
@@ -99,30 +109,40 @@ public:
             const auto hooks = writerHooks;
             lock.unlock();
             auto shared = enterAcrossProcesses (hooks);
-            if (shared.has_value())
+            if (shared.attempt)
             {
                 const auto folder = hooks.entered ? hooks.entered() : juce::File();
                 lock.lock();
                 --waiting;
                 lock.unlock();
-                return Pass (*this, std::move (*shared), folder);
+                return { Pass (*this, std::move (shared.lock), folder), {} };
             }
 
             lock.lock();
             --writers;
+            if (shared.attempt.kind == LockFile::Attempt::failed)
+            {
+                --waiting;
+                return { std::nullopt, shared.lock->getProblem() };
+            }
             if (stop())
             {
                 --waiting;
-                return std::nullopt;
+                return {};
             }
             changed.wait_for (lock, std::chrono::milliseconds (pollMs));
         }
     }
 
 private:
-    // The shared content lock (an empty pointer without a lock file); nothing while another
-    // process moves.
-    std::optional<std::unique_ptr<ContentMoveLock>> enterAcrossProcesses (const WriterHooks& hooks);
+    // The shared content lock: taken (an empty pointer without a lock file), busy while
+    // another process moves, or failed (the lock says why).
+    struct Shared
+    {
+        LockFile::Attempt attempt;
+        std::unique_ptr<ContentMoveLock> lock;
+    };
+    Shared enterAcrossProcesses (const WriterHooks& hooks);
     void leave();
 
     const juce::File lockFile {};

@@ -161,20 +161,20 @@ bool ContentMoveRecord::isContentFileName (const juce::String& name)
 {
     const auto extension = juce::File::createFileWithoutCheckingPath ("/" + name).getFileExtension();
     const auto stem = name.dropLastCharacters (extension.length());
-    return partnerExtension (extension).isNotEmpty() && ! stem.startsWithChar ('.') && content::ContentId::isSafe (stem.toStdString());
+    return partnerExtension (extension).isNotEmpty() && content::ContentId::isSafe (stem.toStdString());
 }
 
-bool ContentMoveRecord::write (const juce::File& file) const
+std::unique_ptr<juce::XmlElement> ContentMoveRecord::toXml() const
 {
-    juce::XmlElement root ("ContentMove");
-    root.setAttribute ("version", 1);
-    root.setAttribute ("id", id);
-    root.setAttribute ("state", toString (state));
-    root.setAttribute ("origin", origin.getFullPathName());
-    root.setAttribute ("destination", destination.getFullPathName());
+    auto root = std::make_unique<juce::XmlElement> ("ContentMove");
+    root->setAttribute ("version", 1);
+    root->setAttribute ("id", id);
+    root->setAttribute ("state", toString (state));
+    root->setAttribute ("origin", origin.getFullPathName());
+    root->setAttribute ("destination", destination.getFullPathName());
     for (const auto& unit : units)
     {
-        auto* unitElement = root.createNewChildElement ("Unit");
+        auto* unitElement = root->createNewChildElement ("Unit");
         for (const auto& entry : unit)
         {
             auto* fileElement = unitElement->createNewChildElement ("File");
@@ -184,12 +184,43 @@ bool ContentMoveRecord::write (const juce::File& file) const
             fileElement->setAttribute ("existed", entry.existed ? 1 : 0);
         }
     }
+    return root;
+}
+
+juce::String ContentMoveRecord::problemOnceWritten() const
+{
+    const auto xml = juce::parseXMLIfTagMatches (toXml()->toString(), "ContentMove");
+    const auto found = fromXml (xml.get());
+    if (found.kind != Found::Kind::valid)
+        return found.problem;
+
+    // Every path must come back as it went, or the settling would act on other files.
+    const auto& back = *found.record;
+    auto same = back.id == id && back.state == state && back.origin == origin && back.destination == destination
+                && back.units.size() == units.size();
+    for (size_t u = 0; same && u < units.size(); ++u)
+    {
+        same = back.units[u].size() == units[u].size();
+        for (size_t e = 0; same && e < units[u].size(); ++e)
+        {
+            const auto& a = back.units[u][e];
+            const auto& b = units[u][e];
+            same = a.source == b.source && a.staged == b.staged && a.target == b.target && a.existed == b.existed;
+        }
+    }
+    return same ? juce::String() : juce::String ("a path that does not read back as it was written");
+}
+
+bool ContentMoveRecord::write (const juce::File& file) const
+{
+    if (problemOnceWritten().isNotEmpty())
+        return false;
 
     const auto folder = file.getParentDirectory();
     if (! folder.createDirectory())
         return false;
 
-    const auto text = root.toString();
+    const auto text = toXml()->toString();
     const auto temporary = folder.getChildFile ("." + file.getFileName() + ".new");
     const auto fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
@@ -209,10 +240,17 @@ bool ContentMoveRecord::write (const juce::File& file) const
 
 ContentMoveRecord::Found ContentMoveRecord::read (const juce::File& file)
 {
-    Found found;
     if (! file.exists())
-        return found;
+        return {};
+    if (! file.existsAsFile())
+        return { Found::Kind::damaged, std::nullopt, "not a file" };
+    const auto root = juce::parseXMLIfTagMatches (file, "ContentMove");
+    return fromXml (root.get());
+}
 
+ContentMoveRecord::Found ContentMoveRecord::fromXml (const juce::XmlElement* root)
+{
+    Found found;
     const auto damaged = [&found] (const juce::String& problem)
     {
         found.kind = Found::Kind::damaged;
@@ -220,9 +258,6 @@ ContentMoveRecord::Found ContentMoveRecord::read (const juce::File& file)
         return found;
     };
 
-    if (! file.existsAsFile())
-        return damaged ("not a file");
-    const auto root = juce::parseXMLIfTagMatches (file, "ContentMove");
     if (root == nullptr)
         return damaged ("not a readable move record");
     if (root->getIntAttribute ("version") != 1)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <utility>
@@ -57,12 +58,16 @@ public:
     static juce::String partnerExtension (const juce::String& extension);
 
     // Replaces the file in one step (a complete file or the previous one, never a part);
-    // false when it could not be written.
+    // false when it could not be written, or when read() would not take it back as it is.
     bool write (const juce::File& file) const;
 
     // What a record file holds (below).
     struct Found;
     static Found read (const juce::File& file);
+
+    // Why read() would not take this record back as it is, once written (the check a settling
+    // makes, on the text that would be written); empty when it would.
+    juce::String problemOnceWritten() const;
 
     // Why the record cannot be acted on, or empty when it can: every path absolute and plain;
     // two different folders; every source directly in the origin, every target directly in the
@@ -106,6 +111,9 @@ private:
     // The staged file is the copy this object made, or one made by the move a record read
     // from disk describes.
     bool isOwnCopy (const Entry& entry) const;
+
+    std::unique_ptr<juce::XmlElement> toXml() const;
+    static Found fromXml (const juce::XmlElement* root);
 };
 
 // A record is trusted only when every entry fits the move it describes (see problemWith);

@@ -74,13 +74,24 @@ public:
         // A move that began since this task was found ready, here or in another process, is
         // waited for: the files then go to the folder the settings name once it has ended.
         const auto gate = options->gate;
-        const auto pass = gate != nullptr ? gate->enter ([this] { return this->cancelled.load(); }) : std::nullopt;
-        if (gate != nullptr && ! pass.has_value())
+        if (gate == nullptr)
+        {
+            static_cast<Impl&> (*this).install (juce::File());
+            return;
+        }
+        const auto entry = gate->enter ([this] { return this->cancelled.load(); });
+        if (entry.problem.isNotEmpty())
+        {
+            // No move could be kept out while these files go in: nothing is written.
+            this->postError (make_error_code (TaskErrorCode::NoWriteAccess), entry.problem.toStdString());
+            return;
+        }
+        if (! entry.pass.has_value())
         {
             this->postCancelled();
             return;
         }
-        static_cast<Impl&> (*this).install (pass.has_value() ? pass->getFolder() : juce::File());
+        static_cast<Impl&> (*this).install (entry.pass->getFolder());
     }
 
 protected:

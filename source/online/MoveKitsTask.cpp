@@ -5,8 +5,12 @@
 #include "online/ContentMoveLock.h"
 #include "online/ContentMoveRecord.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <unistd.h>
 
 namespace MoveKits
 {
@@ -40,6 +44,20 @@ namespace
     {
         std::error_code error;
         return fs::exists (toPath (target), error) && fs::equivalent (toPath (source), toPath (target), error) && ! error;
+    }
+
+    // Why no file can be made in the folder (the system's reason), or empty once one was made
+    // there and removed again. Asked of the folder itself, so the answer holds for root as for
+    // anyone: a read-only file system, an immutable folder, one this user may not write to.
+    juce::String whyNotWritable (const juce::File& folder)
+    {
+        const auto probe = folder.getChildFile (".tessivane-write-check-" + juce::Uuid().toString());
+        const auto fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return juce::String::fromUTF8 (std::strerror (errno));
+        ::close (fd);
+        ::unlink (probe.getFullPathName().toRawUTF8());
+        return {};
     }
 
     juce::StringArray fileNames (const juce::StringArray& paths)
@@ -143,8 +161,17 @@ void Task::runMove()
     // Writers of other processes finish what they are writing; no new one begins meanwhile.
     if (options->lock != nullptr)
     {
-        while (! options->lock->tryEnterExclusive())
+        for (;;)
         {
+            const auto attempt = options->lock->tryEnterExclusive();
+            if (attempt)
+                break;
+            if (attempt.kind == ContentMoveLock::Attempt::failed)
+            {
+                options->refused = options->lock->getProblem();
+                postError (make_error_code (TaskErrorCode::NoWriteAccess), options->refused.toStdString());
+                return;
+            }
             if (cancelled.load())
             {
                 postCancelled();
@@ -185,14 +212,19 @@ void Task::runMove()
         postCancelled();
         return;
     }
-    const auto files = *listed;
+    // A set the listing names twice (two metadata files declaring one id) moves once.
+    auto files = *listed;
+    files.removeDuplicates (false);
     const auto units = groupIntoUnits (files);
     const auto total = (int) units.size();
     options->unitCount = total;
 
-    if (! options->destination.isDirectory())
+    // An empty library too: its new folder must take the downloads that follow.
+    if (const auto reason = whyNotWritable (options->destination); reason.isNotEmpty())
     {
-        postError (make_error_code (TaskErrorCode::CopyFileFailed), options->destination.getFullPathName().toStdString());
+        options->refused = "nothing can be written to " + options->destination.getFullPathName() + " (" + reason + ")";
+        postError (make_error_code (TaskErrorCode::NoWriteAccess),
+                   (options->destination.getFullPathName() + ": " + reason).toStdString());
         return;
     }
 
@@ -234,6 +266,17 @@ void Task::runMove()
         record.removeCopies();
         dropRecord();
     };
+
+    // A record the next settling would set aside could not bring a killed move to an end.
+    if (options->recordFile != juce::File())
+    {
+        if (const auto problem = record.problemOnceWritten(); problem.isNotEmpty())
+        {
+            options->refused = "the move cannot be recorded: " + problem;
+            postError (make_error_code (TaskErrorCode::DiskWriteFailed), options->refused.toStdString());
+            return;
+        }
+    }
 
     // Nothing is copied before the record says what this move makes.
     if (! keepRecord())

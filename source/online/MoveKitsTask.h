@@ -60,6 +60,7 @@ struct Options
     bool locationNotSaved = false; // the switch failed: the location could not be saved
     juce::StringArray notMoved;    // names of the files of the unit that could not move
     juce::StringArray notRemoved;  // full paths of old files left behind after the switch
+    juce::String refused;          // why the move was refused before anything changed, or empty
     std::atomic<bool> ended { false };
 };
 
@@ -70,7 +71,9 @@ struct Options
 // failure or a cancel before the switch deletes only the copies this move made, so a file
 // already in the destination is replaced only at the switch and never deleted. A file that
 // already is its own target (the same folder, reached through a link) is left alone. With
-// nothing to move the location still switches: a library with no downloads moves too.
+// nothing to move the location still switches: a library with no downloads moves too. Before
+// anything changes, the destination must take a new file, and the record must be one that a
+// later settling would accept.
 class Task : public async::Task<Task, void>,
              public async::Conditional
 {

@@ -126,6 +126,8 @@ struct ContentMover::State
     std::vector<Follower*> followers;
     juce::File lastLocation; // the folder the followers were last told of
 
+    juce::String startProblem; // message thread
+
     std::mutex loggerLock;
     std::vector<std::weak_ptr<Logger>> loggers;
     std::vector<std::tuple<int, std::string, std::string>> unlogged; // before the first logger
@@ -198,11 +200,16 @@ struct ContentMover::State
 
     // Takes both locks without waiting and settles what an earlier move left; nothing when
     // another move, settling or writer is at work (whoever holds the locks next settles).
-    // False when a record stays that this could have settled.
+    // False when a record stays that this could have settled, or the lock file cannot be used.
     bool trySettle()
     {
         ContentMoveLock lock (ContentMoveLock::getDefaultFile());
-        return ! (lock.tryEnterMove() && lock.tryEnterExclusive()) || settle();
+        auto attempt = lock.tryEnterMove();
+        if (attempt)
+            attempt = lock.tryEnterExclusive();
+        if (attempt.kind == ContentMoveLock::Attempt::failed)
+            return reportFailure ("Downloads cannot be locked", lock.getProblem());
+        return ! attempt || settle();
     }
 
     // With the move lock and the content lock held. Finishes a move that switched, or undoes
@@ -383,6 +390,11 @@ ContentMover::~ContentMover()
     context.getPool().shutdown();
 }
 
+juce::String ContentMover::getStartProblem() const
+{
+    return state->startProblem;
+}
+
 bool ContentMover::isRunning() const noexcept
 {
     return state->running.load();
@@ -439,10 +451,22 @@ ContentMover::StartResult ContentMover::start (const juce::String& destination, 
         return StartResult::settingsNotWritable;
 
     // A settling of an interrupted move holds the move lock only for a moment; a move of
-    // another process holds it to its end.
+    // another process holds it to its end. A lock file that cannot be used is no other move.
+    state->startProblem = {};
     auto lock = std::make_shared<ContentMoveLock> (ContentMoveLock::getDefaultFile());
-    for (int attempt = 0; ! lock->tryEnterMove(); ++attempt)
+    for (int attempt = 0;; ++attempt)
     {
+        const auto taken = lock->tryEnterMove();
+        if (taken)
+            break;
+        if (taken.kind == ContentMoveLock::Attempt::failed)
+        {
+            state->startProblem = lock->getProblem();
+            if (logger != nullptr)
+                logger->log (Logger::Error, Logger::App, "ContentMover::start", "ContentMoveLock", "Downloads cannot be locked",
+                             state->startProblem.toStdString());
+            return StartResult::lockUnavailable;
+        }
         if (attempt >= 10)
             return StartResult::movingElsewhere;
         juce::Thread::sleep (25);
@@ -498,6 +522,7 @@ ContentMover::StartResult ContentMover::start (const juce::String& destination, 
             outcome.locationNotSaved = options->locationNotSaved;
             outcome.notMoved = options->notMoved;
             outcome.notRemoved = options->notRemoved;
+            outcome.refused = options->refused;
             const auto origin = options->origin != juce::File() ? options->origin : readLocation();
             outcome.contentFolder = (outcome.moved ? options->destination : origin).getFullPathName();
 

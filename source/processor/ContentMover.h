@@ -49,6 +49,9 @@ public:
         bool locationNotSaved = false; // the switch failed: the settings could not be saved
         juce::StringArray notMoved;    // names of the files that could not move; nothing changed
         juce::StringArray notRemoved;  // full paths of old files that are still there after the move
+        // Why the move was refused before anything changed (the destination cannot be written
+        // to, the lock file cannot be used, the content cannot be recorded); empty otherwise.
+        juce::String refused;
         int totalUnits = 0;
         juce::String contentFolder; // where the content is now, the saved location
     };
@@ -58,6 +61,7 @@ public:
         started,
         movingHere,         // this process moves already
         movingElsewhere,    // another process (another window) moves, or settles a move
+        lockUnavailable,    // the lock file cannot be used: getStartProblem() says why
         settingsNotWritable,
         invalidDestination
     };
@@ -93,10 +97,12 @@ public:
     ~ContentMover();
 
     // Starts moving the content the libraries list into the destination. Anything else, with
-    // nothing started, when a move already runs (here or in another process), the settings
-    // file cannot be written or the destination is no absolute path. Message thread.
+    // nothing started, when a move already runs (here or in another process), the lock file
+    // or the settings file cannot be used or the destination is no absolute path. Message thread.
     StartResult start (const juce::String& destination, std::shared_ptr<samplekit::SampleKitManager> kits,
                        std::shared_ptr<moodkit::MoodKitManager> moods, std::shared_ptr<Logger> logger);
+    // After start() answered lockUnavailable: the lock file and the system's reason. Message thread.
+    juce::String getStartProblem() const;
 
     // Any thread.
     bool isRunning() const noexcept;

@@ -191,6 +191,20 @@ std::map<juce::String, juce::String> valuesOnDisk()
         values[all.getAllKeys()[i]] = all.getAllValues()[i];
     return values;
 }
+
+// The three ways this process's changes reach the file; the answer of the save at once (the
+// others answer true). After the delay, the change to "ode" is the one waited for.
+enum class Save { atOnce, afterTheDelay, atDeletion };
+bool saveBy (Save save)
+{
+    if (save == Save::atOnce)
+        return Preferences::getInstance()->getUserSettings()->saveIfNeeded();
+    if (save == Save::afterTheDelay)
+        EXPECT_TRUE (testing_support::pumpUntil ([] { return valuesOnDisk().count (SettingsKeys::ode) == 1; }, 20000));
+    else
+        Preferences::deleteInstance();
+    return true;
+}
 } // namespace
 
 TEST (PreferencesOtherProcess, ApplyChanges)
@@ -222,7 +236,6 @@ TEST (PreferencesOtherProcess, ApplyChanges)
 // the other, which read the file before, later saves its login token however its save comes.
 TEST_F (PreferencesTest, ASaveKeepsTheLocationAnotherProcessSavedAfterThisOneReadTheFile)
 {
-    enum class Save { atOnce, afterTheDelay, atDeletion };
     for (const auto save : { Save::atOnce, Save::afterTheDelay, Save::atDeletion })
     {
         Preferences::deleteInstance();
@@ -239,12 +252,7 @@ TEST_F (PreferencesTest, ASaveKeepsTheLocationAnotherProcessSavedAfterThisOneRea
 
         settings().setValue (SettingsKeys::ode, "token");
         settings().removeValue (SettingsKeys::env);
-        if (save == Save::atOnce)
-            ASSERT_TRUE (Preferences::getInstance()->getUserSettings()->saveIfNeeded());
-        else if (save == Save::afterTheDelay)
-            ASSERT_TRUE (testing_support::pumpUntil ([] { return valuesOnDisk().count (SettingsKeys::ode) == 1; }, 20000));
-        else
-            Preferences::deleteInstance();
+        ASSERT_TRUE (saveBy (save));
 
         const std::map<juce::String, juce::String> expected { { SettingsKeys::downloadLocation, "/new/place" },
                                                               { SettingsKeys::ode, "token" } };
@@ -283,4 +291,30 @@ TEST_F (PreferencesTest, ProcessesSavingAtTheSameTimeLoseNoChange)
         EXPECT_EQ (values.count ("this-" + juce::String (i)), 1u) << i;
     for (int i = 0; i < otherSaves; ++i)
         EXPECT_EQ (values.count ("other-" + juce::String (i)), 1u) << i;
+}
+
+// This process holds a download location of its own, unsaved (an undo whose save failed); the
+// other one's move saves a newer one meanwhile. However this process's save comes, the newer
+// one stays, and this process follows it.
+TEST_F (PreferencesTest, AnUnsavedLocationNeverGoesBackOverOneAnotherProcessSaved)
+{
+    for (const auto save : { Save::atOnce, Save::afterTheDelay, Save::atDeletion })
+    {
+        Preferences::deleteInstance();
+        userFile().deleteFile();
+        settings().setValue (SettingsKeys::downloadLocation, "/old/place");
+        ASSERT_TRUE (Preferences::getInstance()->saveIfNeeded());
+
+        settings().setValue (SettingsKeys::downloadLocation, "/older/place");
+        settings().setValue (SettingsKeys::ode, "token");
+        OtherProcess mover ({ "downloadLocation=/new/place", "save" });
+        ASSERT_TRUE (mover.finish()) << mover.output;
+
+        EXPECT_EQ (saveBy (save), save != Save::atOnce) << "a change left out is no save";
+
+        const std::map<juce::String, juce::String> expected { { SettingsKeys::downloadLocation, "/new/place" },
+                                                              { SettingsKeys::ode, "token" } };
+        EXPECT_EQ (valuesOnDisk(), expected) << (int) save;
+        EXPECT_EQ (settings().getValue (SettingsKeys::downloadLocation), "/new/place") << (int) save;
+    }
 }

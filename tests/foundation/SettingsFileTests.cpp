@@ -1,14 +1,22 @@
+#include "foundation/LockFile.h"
 #include "foundation/Preferences.h"
 #include "foundation/SettingsFile.h"
+#include "support/ImmutableFlag.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -37,6 +45,21 @@ void writeValues (const juce::File& file, const Values& values)
 std::unique_ptr<SettingsFile> open (const juce::File& file)
 {
     return std::make_unique<SettingsFile> (file, Preferences::makeStorageOptions());
+}
+
+// How many lock requests wait for the file now, in any process (the kernel's lock table).
+int waitersOn (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+    const auto inode = ":" + std::to_string (info.st_ino);
+    std::ifstream locks ("/proc/locks");
+    int waiting = 0;
+    for (std::string line; std::getline (locks, line);)
+        if (line.find ("->") != std::string::npos && line.find (inode + " ") != std::string::npos)
+            ++waiting;
+    return waiting;
 }
 
 // A change one writer makes: a value, or a removal when there is none.
@@ -249,4 +272,126 @@ TEST (SettingsFile, ARefreshTakesInWhatAnotherWriterSavedAndKeepsItsOwnUnsavedCh
     EXPECT_FALSE (reader->refresh());
     EXPECT_EQ (reader->getValue ("downloadLocation"), "/kept");
     EXPECT_EQ (reader->getSavedValue ("downloadLocation", "(none)"), "/kept");
+}
+
+// Two copies of the plug-in in one host (a VST3 and an LV2) share nothing but the settings
+// file: whatever one copy holds, the other copy's writers and every other process wait for.
+// The first copy's lock is a lock object of its own here, as the other copy's code would make.
+// The same holds for a lock file this user may only read (a run as root left it behind; an
+// immutable one stands in for it, as the tests run as root).
+TEST (SettingsFile, AWriterInThisProcessAndOneInAnotherWaitWhileAnotherCopyHoldsTheLock)
+{
+    for (const auto readOnly : { false, true })
+    {
+        SCOPED_TRACE (readOnly ? "a lock file that can only be read" : "a lock file of this user's");
+        const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+        writeValues (file, { { "downloadLocation", "/old" } });
+        const auto lockFile = SettingsFile::getLockFile (file);
+        std::unique_ptr<testing_support::ImmutableFlag> flag;
+        if (readOnly)
+        {
+            ASSERT_TRUE (lockFile.create());
+            flag = std::make_unique<testing_support::ImmutableFlag> (lockFile);
+            if (! flag->isSet())
+            {
+                std::cout << "[ note ] no immutable flag here (" << flag->whyNot() << "): read-only lock file left out\n";
+                continue;
+            }
+        }
+
+        // The other process, made before the lock is taken (a child made later would share the
+        // holder's open file and with it the lock), saves once told to.
+        int go[2];
+        ASSERT_EQ (::pipe (go), 0);
+        const auto child = ::fork();
+        if (child == 0)
+        {
+            char byte = 0;
+            if (::read (go[0], &byte, 1) != 1)
+                ::_exit (2);
+            // No timer in the child: it saves at once, by itself.
+            auto options = Preferences::makeStorageOptions();
+            options.millisecondsBeforeSaving = -1;
+            SettingsFile elsewhere (file, options);
+            elsewhere.setValue ("env", "elsewhere");
+            ::_exit (elsewhere.save() ? 0 : 1);
+        }
+        ASSERT_GT (child, 0);
+        ::close (go[0]);
+
+        LockFile otherCopy (lockFile);
+        ASSERT_TRUE (otherCopy.lockWhole (false)) << otherCopy.getProblem();
+        ASSERT_EQ (::write (go[1], "g", 1), 1);
+        ::close (go[1]);
+
+        auto here = open (file);
+        std::atomic<int> savedHere { -1 };
+        std::thread writer ([&]
+        {
+            here->setValue ("ode", "here");
+            savedHere = here->saveIfNeeded() ? 1 : 0;
+        });
+
+        const auto bothWait = testing_support::pumpUntil ([&] { return waitersOn (lockFile) == 2; }, 20000);
+        EXPECT_TRUE (bothWait) << waitersOn (lockFile) << " waiting";
+        EXPECT_EQ (savedHere.load(), -1);
+        EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/old" } }));
+
+        otherCopy.close();
+        writer.join();
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        EXPECT_EQ (savedHere.load(), 1);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+        EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/old" }, { "ode", "here" }, { "env", "elsewhere" } }));
+    }
+}
+
+// The download location only ever changes by a move, which saves it at once; a value this
+// writer holds unsaved never goes back over one another writer saved since this one read it.
+TEST (SettingsFile, AGuardedValueAnotherWriterSavedMeanwhileIsNeverWrittenBack)
+{
+    const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");
+    writeValues (file, { { "downloadLocation", "/old" }, { "ode", "token" } });
+    auto stale = open (file);
+    auto mover = open (file);
+    stale->guardKey ("downloadLocation");
+    mover->guardKey ("downloadLocation");
+
+    // A save: the change is dropped, the writer's other changes still go, and it holds theirs.
+    stale->setValue ("downloadLocation", "/kept");
+    stale->setValue ("env", "dev");
+    mover->setValue ("downloadLocation", "/moved");
+    ASSERT_TRUE (mover->saveIfNeeded());
+    EXPECT_FALSE (stale->saveIfNeeded()) << "a change left out is no save";
+    EXPECT_EQ (readValues (file), (Values { { "downloadLocation", "/moved" }, { "ode", "token" }, { "env", "dev" } }));
+    EXPECT_EQ (stale->getValue ("downloadLocation"), "/moved");
+
+    // A removal is a change too.
+    stale->removeValue ("downloadLocation");
+    mover->setValue ("downloadLocation", "/moved-again");
+    ASSERT_TRUE (mover->saveIfNeeded());
+    EXPECT_FALSE (stale->saveIfNeeded());
+    EXPECT_EQ (readValues (file)["downloadLocation"], "/moved-again");
+
+    // A refresh takes theirs in; nothing of the old change is left to save.
+    stale->setValue ("downloadLocation", "/kept");
+    mover->setValue ("downloadLocation", "/third");
+    ASSERT_TRUE (mover->saveIfNeeded());
+    ASSERT_TRUE (stale->refresh());
+    EXPECT_EQ (stale->getValue ("downloadLocation"), "/third");
+    EXPECT_TRUE (stale->saveIfNeeded());
+    EXPECT_EQ (readValues (file)["downloadLocation"], "/third");
+
+    // A change made over what the file holds is saved as ever; so is one the other writer
+    // happened to save as well.
+    stale->setValue ("downloadLocation", "/fourth");
+    EXPECT_TRUE (stale->saveIfNeeded());
+    EXPECT_EQ (readValues (file)["downloadLocation"], "/fourth");
+    ASSERT_TRUE (mover->refresh());
+    mover->setValue ("downloadLocation", "/same");
+    stale->setValue ("downloadLocation", "/same");
+    ASSERT_TRUE (mover->saveIfNeeded());
+    EXPECT_TRUE (stale->saveIfNeeded());
+    EXPECT_EQ (readValues (file)["downloadLocation"], "/same");
 }

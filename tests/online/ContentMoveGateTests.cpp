@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -11,8 +12,8 @@ TEST (ContentMoveGate, AWriterThatThrowsStillLetsAMoveBegin)
     ContentMoveGate gate;
     try
     {
-        auto pass = gate.enter ([] { return false; });
-        ASSERT_TRUE (pass.has_value());
+        auto entry = gate.enter ([] { return false; });
+        ASSERT_TRUE (entry.pass.has_value());
         gate.close();
         EXPECT_FALSE (gate.isClear()) << "a writer is still at work";
         throw std::runtime_error ("install failed");
@@ -31,8 +32,8 @@ TEST (ContentMoveGate, AWriterWaitsWhileClosedAndGoesOnWhenOpenedOrStopped)
     std::atomic<bool> entered { false };
     std::thread writer ([&]
     {
-        const auto pass = gate.enter ([] { return false; });
-        entered = pass.has_value();
+        const auto entry = gate.enter ([] { return false; });
+        entered = entry.pass.has_value();
     });
     while (gate.getWaitingCount() == 0)
         std::this_thread::yield();
@@ -46,8 +47,9 @@ TEST (ContentMoveGate, AWriterWaitsWhileClosedAndGoesOnWhenOpenedOrStopped)
     std::atomic<bool> stop { false };
     std::thread stopped ([&]
     {
-        const auto pass = gate.enter ([&] { return stop.load(); });
-        entered = pass.has_value();
+        const auto entry = gate.enter ([&] { return stop.load(); });
+        entered = entry.pass.has_value();
+        EXPECT_TRUE (entry.problem.isEmpty()) << "stopped, not failed";
     });
     while (gate.getWaitingCount() == 0)
         std::this_thread::yield();
@@ -77,8 +79,8 @@ TEST (ContentMoveGate, AWriterWaitsForAnotherProcesssMoveAndWritesWhereTheSettin
     juce::File folder;
     std::thread writer ([&]
     {
-        const auto pass = gate.enter ([] { return false; }, 5);
-        folder = pass->getFolder();
+        const auto entry = gate.enter ([] { return false; }, 5);
+        folder = entry.pass->getFolder();
         entered = true;
         // While it writes, the other process's next move waits for it.
         ContentMoveLock nextMove (file);
@@ -96,4 +98,37 @@ TEST (ContentMoveGate, AWriterWaitsForAnotherProcesssMoveAndWritesWhereTheSettin
     EXPECT_EQ (folder, juce::File ("/after"));
     EXPECT_TRUE (gate.isOpen());
     EXPECT_TRUE (otherProcess.tryEnterMove() && otherProcess.tryEnterExclusive()) << "the pass let go with the writing";
+}
+
+// A lock file that cannot be used keeps no writer waiting: it is no move of another process.
+// The writer ends at once with the file and the system's reason, and writes again once the
+// fault is gone.
+TEST (ContentMoveGate, ALockFileThatCannotBeUsedEndsAWriterAtOnceWithTheReason)
+{
+    const auto file = testing_support::makeTempFolder ("lock").getChildFile ("Content Move.lock");
+    ASSERT_TRUE (file.createDirectory());
+    ContentMoveGate gate (file);
+    std::atomic<int> entered { 0 };
+    ContentMoveGate::WriterHooks hooks;
+    hooks.entered = [&] { ++entered; return juce::File ("/downloads"); };
+    gate.setWriterHooks (hooks);
+
+    EXPECT_TRUE (gate.isOpen()) << "a queued download is let through to learn why";
+    int stopAsked = 0;
+    const auto entry = gate.enter ([&] { return ++stopAsked > 100; }, 1);
+    EXPECT_FALSE (entry.pass.has_value());
+    EXPECT_EQ (entry.problem, "cannot open " + file.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)));
+    EXPECT_EQ (stopAsked, 0) << "it did not wait";
+    EXPECT_EQ (entered.load(), 0);
+    EXPECT_EQ (gate.getWaitingCount(), 0);
+
+    // A move of this process is not held off by a writer that never began.
+    gate.close();
+    EXPECT_TRUE (gate.isClear());
+    gate.open();
+
+    ASSERT_TRUE (file.deleteRecursively());
+    const auto again = gate.enter ([] { return false; });
+    ASSERT_TRUE (again.pass.has_value()) << again.problem;
+    EXPECT_EQ (again.pass->getFolder(), juce::File ("/downloads"));
 }

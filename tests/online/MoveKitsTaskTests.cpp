@@ -4,11 +4,13 @@
 #include "online/ContentMoveLock.h"
 #include "online/ContentMoveRecord.h"
 #include "online/MoveKitsTask.h"
+#include "support/ImmutableFlag.h"
 #include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -339,7 +341,7 @@ TEST_F (MoveKitsTask, WaitsForDownloadsWritingIntoTheFolderAndListsTheContentWhe
 
         auto gate = std::make_shared<ContentMoveGate> (lockFile);
         ContentMoveLock otherWriter (lockFile);
-        std::optional<std::optional<ContentMoveGate::Pass>> writing;
+        std::optional<ContentMoveGate::Entry> writing;
         if (otherProcess)
             ASSERT_TRUE (otherWriter.tryEnterShared());
         else
@@ -388,8 +390,9 @@ TEST_F (MoveKitsTask, AnEndingMoveRemovesOnlyItsOwnRecordAndItsOwnCopies)
 {
     // Held before its third unit, the move has copied two units; then another move's record
     // and a copy of another's under the name of one of its own stand where its own were. It
-    // is cancelled and undoes only what it made.
-    const auto files = writeContent();
+    // is cancelled and undoes only what it made. (A recorded move takes content files only.)
+    auto files = writeContent();
+    files.removeString (from.getChildFile ("loose.txt").getFullPathName());
     const auto before = readAll (from);
     const auto recordFile = testing_support::makeTempFolder ("record").getChildFile ("Content Move.xml");
     testing_support::MoveHold hold (2);
@@ -444,4 +447,145 @@ TEST_F (MoveKitsTask, MovingIntoTheFolderItAlreadyLiesInLosesNothing)
     EXPECT_EQ (a.loadFileAsString(), "A");
     EXPECT_EQ (b.loadFileAsString(), "B");
     EXPECT_EQ (from.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+}
+
+// Two metadata files declaring one id make the libraries list that set twice. Each file moves
+// once, and the record the move keeps is, at every step, one a settling would act on.
+TEST_F (MoveKitsTask, AListingThatNamesAFileTwiceMovesItOnceAndKeepsARecordASettlingAccepts)
+{
+    const auto content = writeContent();
+    const juce::StringArray files { content[0], content[1], content[0], content[1], content[2], content[3], content[0] };
+    for (int i = 4; i < content.size(); ++i)
+        juce::File (content[i]).deleteFile();
+    const auto before = readAll (from);
+
+    auto options = makeOptions (to, files);
+    options->recordFile = testing_support::makeTempFolder ("record").getChildFile ("Content Move.xml");
+    std::vector<juce::String> problems;
+    MoveKits::Task::setStepHookForTesting ([&] (MoveKits::Task::Step step, int)
+    {
+        const auto found = ContentMoveRecord::read (options->recordFile);
+        if (found.kind != ContentMoveRecord::Found::Kind::valid)
+            problems.push_back (juce::String ((int) step) + ": " + found.problem);
+    });
+    const auto outcome = run (options);
+    MoveKits::Task::setStepHookForTesting ({});
+
+    EXPECT_FALSE (outcome.error.code) << outcome.error.message;
+    EXPECT_TRUE (problems.empty()) << problems.front();
+    EXPECT_EQ (options->unitCount, 2);
+    EXPECT_EQ (progress, (std::vector<std::pair<int, int>> { { 1, 2 }, { 2, 2 } }));
+    EXPECT_EQ (readAll (to), before);
+    EXPECT_TRUE (readAll (from).empty());
+    EXPECT_FALSE (options->recordFile.exists());
+}
+
+// A listing whose record a settling would set aside (a file that is no set's or mood's, a file
+// from another folder) is refused before anything is copied, recorded or switched, and the
+// refusal names the file.
+TEST_F (MoveKitsTask, AListingARecordCannotHoldIsRefusedBeforeAnythingChanges)
+{
+    const auto elsewhere = testing_support::makeTempFolder ("elsewhere");
+    const struct
+    {
+        const char* name;
+        juce::File odd;
+    } cases[] = {
+        { "no content file", from.getChildFile ("notes.txt") },
+        { "a file of another folder", elsewhere.getChildFile ("c.kit") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        progress.clear();
+        auto files = writeContent();
+        files.removeString (from.getChildFile ("loose.txt").getFullPathName());
+        from.getChildFile ("loose.txt").deleteFile();
+        c.odd.replaceWithText ("odd");
+        files.add (c.odd.getFullPathName());
+        const auto before = readAll (from);
+        const auto beforeElsewhere = readAll (elsewhere);
+
+        auto options = makeOptions (to, files);
+        options->origin = from;
+        options->recordFile = testing_support::makeTempFolder ("record").getChildFile ("Content Move.xml");
+        int saved = 0;
+        options->saveLocation = [&saved] (const juce::File&) { ++saved; return true; };
+        const auto outcome = run (options);
+
+        EXPECT_EQ (outcome.error.code, make_error_code (TaskErrorCode::DiskWriteFailed));
+        EXPECT_TRUE (options->refused.contains (c.odd.getFullPathName())) << options->refused;
+        EXPECT_EQ (juce::String (outcome.error.message), options->refused);
+        EXPECT_FALSE (options->switched);
+        EXPECT_EQ (saved, 0);
+        EXPECT_TRUE (progress.empty());
+        EXPECT_FALSE (options->recordFile.exists());
+        EXPECT_EQ (readAll (from), before);
+        EXPECT_EQ (readAll (elsewhere), beforeElsewhere);
+        EXPECT_TRUE (readAll (to).empty());
+        c.odd.deleteFile();
+    }
+}
+
+// Nothing can be made in the destination: refused before anything changes, with or without
+// content to move (an empty library would otherwise switch to it and every later download
+// fail). Tests run as root, whom permission bits do not stop: an immutable folder does.
+TEST_F (MoveKitsTask, ADestinationNothingCanBeWrittenToIsRefusedBeforeAnythingChanges)
+{
+    const auto aFile = testing_support::makeTempFolder ("file").getChildFile ("not-a-folder");
+    aFile.replaceWithText ("x");
+    const struct
+    {
+        const char* name;
+        juce::File destination;
+        bool immutable;
+        int error;
+    } cases[] = {
+        { "an immutable folder", to, true, EPERM },
+        { "a file", aFile, false, ENOTDIR },
+        { "a folder that is not there", to.getChildFile ("gone"), false, ENOENT },
+    };
+    for (const auto& c : cases)
+    {
+        for (const auto withContent : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (withContent ? ", with content" : ", empty"));
+            progress.clear();
+            from.deleteRecursively();
+            from.createDirectory();
+            const auto files = withContent ? writeContent() : juce::StringArray();
+            const auto before = readAll (from);
+
+            std::unique_ptr<testing_support::ImmutableFlag> flag;
+            if (c.immutable)
+            {
+                flag = std::make_unique<testing_support::ImmutableFlag> (c.destination);
+                if (! flag->isSet())
+                {
+                    std::cout << "[ note ] no immutable flag here (" << flag->whyNot() << "): " << c.name << " left out\n";
+                    continue;
+                }
+            }
+
+            auto options = makeOptions (c.destination, files);
+            options->origin = from;
+            options->recordFile = testing_support::makeTempFolder ("record").getChildFile ("Content Move.xml");
+            int saved = 0;
+            options->saveLocation = [&saved] (const juce::File&) { ++saved; return true; };
+            const auto outcome = run (options);
+            flag.reset();
+
+            const auto reason = juce::String (std::strerror (c.error));
+            EXPECT_EQ (outcome.error.code, make_error_code (TaskErrorCode::NoWriteAccess));
+            EXPECT_EQ (juce::String (outcome.error.message), c.destination.getFullPathName() + ": " + reason);
+            EXPECT_EQ (options->refused, "nothing can be written to " + c.destination.getFullPathName() + " (" + reason + ")");
+            EXPECT_FALSE (options->switched);
+            EXPECT_EQ (saved, 0);
+            EXPECT_TRUE (progress.empty());
+            EXPECT_FALSE (options->recordFile.exists());
+            EXPECT_EQ (readAll (from), before);
+            if (c.destination.isDirectory())
+                EXPECT_TRUE (readAll (c.destination).empty()) << "no probe left behind";
+        }
+    }
 }

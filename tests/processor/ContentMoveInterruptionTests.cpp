@@ -34,7 +34,11 @@ juce::StringArray startAndList (const juce::File& report)
 class ContentMoveInterruption : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { arrange (false); }
+
+    // With `twoMetaFiles`, a second metadata file ("kit-a copy.meta", a user's copy) declares
+    // "kit-a" too, so the libraries list that set twice; it is no file of any set's.
+    void arrange (bool twoMetaFiles)
     {
         oldFolder = testing_support::makeTempFolder ("downloads");
         newFolder = testing_support::makeTempFolder ("new-location");
@@ -47,6 +51,14 @@ protected:
         older.write (newFolder);
         oldContent = readFiles (oldFolder);
         newContentBefore = readFiles (newFolder);
+        userCopy = {};
+        if (twoMetaFiles)
+        {
+            ASSERT_TRUE (oldFolder.getChildFile ("kit-a.meta").copyFileTo (oldFolder.getChildFile ("kit-a copy.meta")));
+            userCopy = readFiles (oldFolder);
+            for (const auto& [name, data] : oldContent)
+                userCopy.erase (name);
+        }
         ASSERT_TRUE (testing_support::saveLocation (oldFolder));
     }
 
@@ -64,57 +76,84 @@ protected:
         ASSERT_TRUE (child.waitForProcessToFinish (10000));
     }
 
+    // Kills a move at each of its steps; after each, two fresh starts list every set in the
+    // folder the settings name, with no partial or hidden copy and no record left.
+    void killAtEveryStepAndStartAgain (bool twoMetaFiles)
+    {
+        const struct
+        {
+            const char* step;
+            int unit;
+            bool switched; // the location named the new folder before the kill
+        } cases[] = {
+            { "unit", 0, false },     // before anything was copied
+            { "unit", 2, false },     // mid-copy: two sets copied under hidden names
+            { "copied", -1, false },  // every set copied, the location not yet switched
+            { "switched", -1, true }, // the location switched, the record not yet
+            { "recorded", -1, true }, // the record says switched, the copies still hidden
+            { "placed", -1, true },   // the copies in place, no old file gone yet
+            { "removed", 1, true },   // mid-delete: two sets' old files gone
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.step) + " " + juce::String (c.unit));
+            arrange (twoMetaFiles);
+            moveAndKillAt (c.step, c.unit);
+            if (HasFatalFailure())
+                return;
+            EXPECT_EQ (savedLocation(), (c.switched ? newFolder : oldFolder).getFullPathName()) << "before the next start";
+
+            // A fresh start lists every set, in the folder the settings name; the set with two
+            // metadata files twice while it is in the old folder, where the copy stays.
+            const auto holder = c.switched ? newFolder : oldFolder;
+            juce::StringArray sets { "kit kit-a", "kit kit-b", "kit kit-c", "mood mood-a" };
+            if (twoMetaFiles && ! c.switched)
+                sets.insert (0, "kit kit-a");
+            auto holderContent = oldContent;
+            if (! c.switched)
+                holderContent.insert (userCopy.begin(), userCopy.end());
+            const auto report = testing_support::makeTempFolder ("report").getChildFile ("list.txt");
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE ("start " + juce::String (start));
+                auto listed = startAndList (report);
+                ASSERT_EQ (listed.size(), sets.size() + 2) << listed.joinIntoString ("|");
+                EXPECT_EQ (listed[0], holder.getFullPathName());
+                EXPECT_EQ (listed[1], holder.getFullPathName());
+                listed.removeRange (0, 2);
+                listed.sort (false);
+                EXPECT_EQ (listed.joinIntoString ("|"), sets.joinIntoString ("|"));
+                EXPECT_EQ (savedLocation(), holder.getFullPathName());
+
+                // Every set whole where the settings point; no copy under a hidden name; no record.
+                if (! c.switched)
+                    EXPECT_EQ (readFiles (newFolder), newContentBefore) << "the older set there is kept";
+                EXPECT_EQ (readFiles (holder), holderContent);
+                EXPECT_TRUE (hiddenFiles (newFolder).isEmpty()) << hiddenFiles (newFolder).joinIntoString (" ");
+                EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
+                EXPECT_FALSE (ContentMoveRecord::getDefaultFile().getSiblingFile ("Content Move (damaged).xml").exists());
+                // The old folder: untouched before the switch, emptied of every set after it.
+                if (c.switched)
+                    EXPECT_EQ (readFiles (oldFolder), userCopy);
+                else
+                    EXPECT_EQ (readFiles (oldFolder), holderContent);
+            }
+        }
+    }
+
     juce::File oldFolder, newFolder;
-    std::map<juce::String, juce::MemoryBlock> oldContent, newContentBefore;
+    std::map<juce::String, juce::MemoryBlock> oldContent, newContentBefore, userCopy;
 };
 } // namespace
 
 TEST_F (ContentMoveInterruption, AKilledMoveLeavesEverySetListedAndTheNextStartsLeaveNoPartialCopy)
 {
-    const struct
-    {
-        const char* step;
-        int unit;
-        bool switched; // the location named the new folder before the kill
-    } cases[] = {
-        { "unit", 0, false },     // before anything was copied
-        { "unit", 2, false },     // mid-copy: two sets copied under hidden names
-        { "copied", -1, false },  // every set copied, the location not yet switched
-        { "switched", -1, true }, // the location switched, the record not yet
-        { "recorded", -1, true }, // the record says switched, the copies still hidden
-        { "placed", -1, true },   // the copies in place, no old file gone yet
-        { "removed", 1, true },   // mid-delete: two sets' old files gone
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.step) + " " + juce::String (c.unit));
-        SetUp();
-        moveAndKillAt (c.step, c.unit);
-        if (HasFatalFailure())
-            return;
-        EXPECT_EQ (savedLocation(), (c.switched ? newFolder : oldFolder).getFullPathName()) << "before the next start";
+    killAtEveryStepAndStartAgain (false);
+}
 
-        // A fresh start lists every set, in the folder the settings name.
-        const auto holder = c.switched ? newFolder : oldFolder;
-        const auto report = testing_support::makeTempFolder ("report").getChildFile ("list.txt");
-        for (int start = 1; start <= 2; ++start)
-        {
-            SCOPED_TRACE ("start " + juce::String (start));
-            const auto listed = startAndList (report);
-            ASSERT_EQ (listed.size(), 6) << listed.joinIntoString ("|");
-            EXPECT_EQ (listed[0], holder.getFullPathName());
-            EXPECT_EQ (listed[1], holder.getFullPathName());
-            EXPECT_EQ (juce::StringArray (listed.begin() + 2, 4).joinIntoString ("|"), "kit kit-a|kit kit-b|kit kit-c|mood mood-a");
-            EXPECT_EQ (savedLocation(), holder.getFullPathName());
-
-            // Every set whole where the settings point; no copy under a hidden name; no record.
-            if (! c.switched)
-                EXPECT_EQ (readFiles (newFolder), newContentBefore) << "the older set there is kept";
-            EXPECT_EQ (readFiles (holder), oldContent);
-            EXPECT_TRUE (hiddenFiles (newFolder).isEmpty()) << hiddenFiles (newFolder).joinIntoString (" ");
-            EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
-            // The old folder: untouched before the switch, emptied after it.
-            EXPECT_EQ (readFiles (oldFolder).size(), c.switched ? 0u : oldContent.size());
-        }
-    }
+// Two metadata files declare one set: the listing names that set twice, and every step of the
+// move still keeps a record a settling acts on.
+TEST_F (ContentMoveInterruption, ALibraryThatListsASetTwiceLeavesEverySetListedWhereverTheMoveIsKilled)
+{
+    killAtEveryStepAndStartAgain (true);
 }

@@ -7,11 +7,15 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/ImmutableFlag.h"
+#include "support/KitDownloadOutcome.h"
 #include "support/SavedContent.h"
 #include "support/MoveHold.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
+#include <iostream>
 #include <map>
 
 namespace
@@ -36,6 +40,18 @@ struct LogRecorder : Logger::Listener
         return std::any_of (entries.begin(), entries.end(), [&] (const auto& e) { return e.message == message; });
     }
 };
+
+juce::String downloadKit (AudioPluginAudioProcessor& processor, const juce::String& kitId)
+{
+    auto* downloads = static_cast<KitDownloadSubsystem*> (processor.subsystems.at (SubsystemId::KitDownload).get());
+    testing_support::KitDownloadOutcome waiter;
+    waiter.kitId = kitId;
+    downloads->addListener (&waiter);
+    downloads->downloadKit (kitId);
+    testing_support::pumpUntil ([&waiter] { return waiter.result.isNotEmpty(); }, 30000);
+    downloads->removeListener (&waiter);
+    return waiter.result;
+}
 
 // The instance's libraries: their folder, then "kit <id>" and "mood <id>", as a child lists them.
 juce::StringArray listing (AudioPluginAudioProcessor& processor)
@@ -225,7 +241,14 @@ TEST_F (ContentMoverTest, TwoProcessesMoveWhileTheOtherDownloadsAndBothListEvery
         ASSERT_FALSE (answer.isEmpty());
         EXPECT_EQ (answer[0], "completed");
         // The download went where the settings named by then, and the other process follows.
-        EXPECT_EQ (OtherProcess::listingOf (answer, 1), expectedListing (first, { "kit kit-a", "kit kit-b", "kit kit-new", "mood mood-a" }));
+        // Its libraries may have followed the location before the copies had their names (the
+        // settings file changed at the switch), and then list them once its folder watcher has
+        // seen them: waited for, not taken from the first answer.
+        const auto expected = expectedListing (first, { "kit kit-a", "kit kit-b", "kit kit-new", "mood mood-a" });
+        auto listed = OtherProcess::listingOf (answer, 1);
+        for (int asked = 0; listed != expected && asked < 100; ++asked)
+            listed = OtherProcess::listingOf (other.ask ("list"), 0);
+        EXPECT_EQ (listed, expected);
     }
     EXPECT_TRUE (first.getChildFile ("kit-new.kit").existsAsFile());
     EXPECT_TRUE (first.getChildFile ("kit-new.meta").existsAsFile());
@@ -514,10 +537,125 @@ TEST_F (ContentMoverTest, AMoveThatOutlastsItsMoverKeepsTheMoveLockUntilItHasEnd
 
     // Once it has ended (cancelled, its copies gone), the lock is free and nothing was lost.
     hold.release();
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return probe.tryEnterMove(); }, 10000));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return (bool) probe.tryEnterMove(); }, 10000));
     probe.exit();
     EXPECT_EQ (readFiles (origin), content);
     EXPECT_TRUE (readFiles (first).empty());
     EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
     EXPECT_EQ (savedLocation(), origin.getFullPathName());
+}
+
+// A lock file that cannot be used is no other window's move. A move says so at once with the
+// file and the system's reason; a download fails rather than waits; both are logged with the
+// file and the reason; nothing changes. Once the fault is gone, both go ahead.
+TEST_F (ContentMoverTest, ALockFileThatCannotBeUsedIsNamedADownloadFailsAtOnceAndNothingIsLost)
+{
+    auto& service = testing_support::ContentService::shared();
+    ASSERT_TRUE (service.isRunning());
+    content_builder::KitBuilder ("kit-new", "New").write (service.getContentFolder());
+    content_builder::MoodBuilder ("mood-a", "Mood A").write (service.getContentFolder());
+
+    const auto lockFile = ContentMoveLock::getDefaultFile();
+    struct Case
+    {
+        const char* name;
+        bool immutable;
+        int error;
+    };
+    for (const auto& c : { Case { "a folder in its place", false, EISDIR }, Case { "an immutable file", true, EPERM } })
+    {
+        SCOPED_TRACE (c.name);
+        for (auto* folder : { &origin, &first })
+        {
+            folder->deleteRecursively();
+            folder->createDirectory();
+        }
+        SetUp();
+        lockFile.deleteRecursively();
+        std::unique_ptr<testing_support::ImmutableFlag> flag;
+        if (c.immutable)
+        {
+            ASSERT_TRUE (lockFile.create());
+            flag = std::make_unique<testing_support::ImmutableFlag> (lockFile);
+            if (! flag->isSet())
+            {
+                std::cout << "[ note ] no immutable flag here (" << flag->whyNot() << "): " << c.name << " left out\n";
+                continue;
+            }
+        }
+        else
+        {
+            ASSERT_TRUE (lockFile.createDirectory());
+        }
+
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        LogRecorder log;
+        processor->logger.addListener (&log);
+        ASSERT_TRUE (waitForListing (origin, everySet));
+        const auto problem = "cannot open " + lockFile.getFullPathName() + ": " + juce::String (std::strerror (c.error));
+
+        auto& mover = processor->getContentMover();
+        EXPECT_EQ (mover.start (first.getFullPathName(), processor->shareSampleKitManager(), processor->shareMoodKitManager(),
+                                processor->shareLogger()),
+                   ContentMover::StartResult::lockUnavailable);
+        EXPECT_EQ (mover.getStartProblem(), problem);
+        EXPECT_FALSE (mover.isRunning());
+
+        EXPECT_EQ (downloadKit (*processor, "kit-new"), "failed No write access");
+
+        testing_support::pumpMessages (50);
+        const auto logged = [&] (const char* context)
+        {
+            return std::any_of (log.entries.begin(), log.entries.end(), [&] (const auto& e)
+            {
+                return e.context == context && juce::String (e.content) == problem;
+            });
+        };
+        EXPECT_TRUE (logged ("ContentMover::start"));
+        EXPECT_TRUE (logged ("KitDownloadSubsystem::downloadKitInternal"));
+
+        EXPECT_EQ (readFiles (origin), content);
+        EXPECT_TRUE (readFiles (first).empty());
+        EXPECT_EQ (savedLocation(), origin.getFullPathName());
+        EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
+        EXPECT_TRUE (waitForListing (origin, everySet));
+
+        flag.reset();
+        ASSERT_TRUE (lockFile.deleteRecursively());
+        EXPECT_EQ (downloadKit (*processor, "kit-new"), "completed");
+        const auto outcome = moveHere (first);
+        EXPECT_TRUE (outcome.moved);
+        EXPECT_TRUE (waitForListing (first, { "kit kit-a", "kit kit-b", "kit kit-new", "mood mood-a" }))
+            << listing (*processor).joinIntoString ("|");
+        processor->logger.removeListener (&log);
+        processor.reset();
+    }
+}
+
+// Two metadata files declare one set (a user's copy of its ".meta"): the libraries list it
+// twice. The move takes each file once and leaves neither a record nor a hidden copy; the new
+// folder lists every set, and the user's copy stays where it was.
+TEST_F (ContentMoverTest, ALibraryThatListsASetTwiceMovesEachFileOnce)
+{
+    const auto copy = origin.getChildFile ("kit-a copy.meta");
+    ASSERT_TRUE (origin.getChildFile ("kit-a.meta").copyFileTo (copy));
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    LogRecorder log;
+    processor->logger.addListener (&log);
+    ASSERT_TRUE (waitForListing (origin, { "kit kit-a", "kit kit-a", "kit kit-b", "mood mood-a" }))
+        << listing (*processor).joinIntoString ("|");
+
+    const auto outcome = moveHere (first);
+    EXPECT_TRUE (outcome.moved) << outcome.refused;
+    EXPECT_EQ (outcome.totalUnits, 3);
+    EXPECT_EQ (readFiles (first), content);
+    EXPECT_EQ (readFiles (origin).size(), 1u);
+    EXPECT_TRUE (copy.existsAsFile());
+    EXPECT_TRUE (hiddenFiles (first).isEmpty()) << hiddenFiles (first).joinIntoString (" ");
+    EXPECT_FALSE (ContentMoveRecord::getDefaultFile().exists());
+    EXPECT_FALSE (ContentMoveRecord::getDefaultFile().getSiblingFile ("Content Move (damaged).xml").exists());
+    EXPECT_EQ (savedLocation(), first.getFullPathName());
+    EXPECT_TRUE (waitForListing (first, everySet)) << listing (*processor).joinIntoString ("|");
+    EXPECT_TRUE (log.entries.empty()) << log.entries.front().message << ": " << log.entries.front().content;
+    processor->logger.removeListener (&log);
 }

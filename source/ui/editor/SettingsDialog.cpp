@@ -6,6 +6,7 @@
 #include "foundation/Logger.h"
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
+#include "online/ContentMoveLock.h"
 #include "online/ContentUpdaterSubsystem.h"
 #include "online/UpdateKitsTask.h"
 #include "processor/AudioPluginAudioProcessor.h"
@@ -414,11 +415,14 @@ void SettingsDialog::moveKits()
                                                             processor.shareMoodKitManager(), processor.shareLogger());
     if (started != Start::started)
     {
-        const auto moving = started == Start::movingHere || started == Start::movingElsewhere;
-        AlertDialog::show ("Error",
-                           moving ? "Another window is moving your downloads. Please try again once it has finished."
-                                  : "Could not save the new download location.",
-                           "OK", this);
+        juce::String message = "Could not save the new download location.";
+        if (started == Start::movingHere || started == Start::movingElsewhere)
+            message = "Another window is moving your downloads. Please try again once it has finished.";
+        else if (started == Start::lockUnavailable)
+            message = "Could not move your downloads: " + processor.getContentMover().getStartProblem()
+                      + ". Please check that the folder " + ContentMoveLock::getDefaultFile().getParentDirectory().getFullPathName()
+                      + " and the file \"" + ContentMoveLock::getDefaultFile().getFileName() + "\" in it belong to you and can be written to.";
+        AlertDialog::show ("Error", message, "OK", this);
         return;
     }
 
@@ -451,8 +455,9 @@ void SettingsDialog::contentMoveFinished (const ContentMover::Outcome& outcome)
     }
     else if (! outcome.cancelled)
     {
-        message = (outcome.notMoved.isEmpty() ? juce::String ("Could not move your downloads.")
-                                              : "Could not move " + outcome.notMoved.joinIntoString (", ") + ".")
+        message = (outcome.refused.isNotEmpty()     ? "Could not move your downloads: " + outcome.refused + "."
+                   : outcome.notMoved.isEmpty()     ? juce::String ("Could not move your downloads.")
+                                                    : "Could not move " + outcome.notMoved.joinIntoString (", ") + ".")
                   + " All of your downloads are still in " + outcome.contentFolder + ".";
     }
 

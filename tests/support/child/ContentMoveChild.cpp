@@ -14,13 +14,13 @@
 // 1), one at a time in order, and answers each with "answer-<n>" (both written whole, under a
 // temporary name first). Commands, one line each:
 //   list                  the libraries' folders, then "kit <id>" and "mood <id>" lines
-//   download <kit id>     downloads the set as the page would; "completed" or "failed <why>"
+//   download <kit id>     downloads the set as the page would; "completed", "stopped" or "failed <why>"
 //   move <destination>    moves the content; "moved", "not moved <folder>", or "refused <why>"
 //   quit
 // Every answer but quit's ends with the listing.
-#include "online/KitDownloadSubsystem.h"
 #include "online/MoveKitsTask.h"
 #include "processor/AudioPluginAudioProcessor.h"
+#include "support/KitDownloadOutcome.h"
 
 #include <cstdlib>
 #include <thread>
@@ -83,31 +83,12 @@ int move (const juce::File& destination, const juce::String& stepName, int unitI
 }
 
 // The outcome of one download or one move, as the serving loop waits for it.
-struct Waiter : KitDownloadSubsystem::Listener, ContentMover::Listener
+struct Waiter : testing_support::KitDownloadOutcome, ContentMover::Listener
 {
-    juce::String kitId, result;
-
-    void kitDownloadStarted (const juce::String&) override {}
-    void kitDownloadProgress (const juce::String&, long long, long long) override {}
-    void kitDownloadStopped (const juce::String& k) override { end (k, "failed stopped"); }
-    void kitDownloadCompleted (const juce::String& k) override { end (k, "completed"); }
-    void kitDownloadFailed (const juce::String& k, const juce::String& m) override { end (k, "failed " + m); }
-    void kitStatesPackaged (juce::Array<juce::var>) override {}
-    void moodDownloadStarted (const juce::String&) override {}
-    void moodDownloadStopped (const juce::String&) override {}
-    void moodDownloadCompleted (const juce::String&) override {}
-    void moodDownloadFailed (const juce::String&, const juce::String&) override {}
-
     void contentMoveProgress (int, int) override {}
     void contentMoveFinished (const ContentMover::Outcome& outcome) override
     {
         result = outcome.moved ? juce::String ("moved") : "not moved " + outcome.contentFolder;
-    }
-
-    void end (const juce::String& k, const juce::String& text)
-    {
-        if (k == kitId)
-            result = text;
     }
 };
 

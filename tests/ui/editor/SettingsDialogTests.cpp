@@ -11,6 +11,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
+#include "support/ImmutableFlag.h"
 #include "support/MoveHold.h"
 #include "support/SavedContent.h"
 #include "support/TestEnvironment.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sys/mount.h>
 #include <thread>
@@ -105,7 +107,9 @@ using testing_support::savedLocation;
 
 void storeLocation (const juce::File& folder)
 {
+    // Over what the file holds now: a location set over an older one is not saved.
     auto* settings = Preferences::getInstance()->getUserSettings();
+    settings->refresh();
     settings->setValue (SettingsKeys::downloadLocation, folder.getFullPathName());
     ASSERT_TRUE (settings->saveIfNeeded());
 }
@@ -197,6 +201,23 @@ protected:
     }
 
     bool waitForMain() { return testing_support::pumpUntil ([this] { return dialog->getPage() == Page::main; }, 10000); }
+
+    // "Continue" on the confirmation page for a move that is refused once it has run: the
+    // dialog is back on its main page with one error alert, whose message this answers.
+    juce::String continueToRefusal()
+    {
+        AlertClicker alerts;
+        dialog->moveConfirmation.onContinue();
+        if (! testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000))
+        {
+            ADD_FAILURE() << "no refusal";
+            return {};
+        }
+        testing_support::pumpMessages (50);
+        EXPECT_EQ (alerts.seen.size(), 1u);
+        EXPECT_EQ (alerts.seen[0].title, "Error");
+        return alerts.seen[0].message;
+    }
 
     std::vector<std::string> scannedKitIds (const juce::File& folder)
     {
@@ -446,6 +467,77 @@ TEST_F (SettingsDialogTest, AMoveInAnotherWindowIsNamedAndNothingStarts)
     EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
 }
 
+// A lock file that cannot be used (a folder in its place) is no other window's move: the alert
+// names the file, the system's reason and what to check, and nothing starts.
+TEST_F (SettingsDialogTest, ALockFileThatCannotBeUsedIsNamedAndNothingStarts)
+{
+    writeContent (oldFolder);
+    const auto before = readAll (oldFolder);
+    const auto lockFile = ContentMoveLock::getDefaultFile();
+    lockFile.deleteFile();
+    ASSERT_TRUE (lockFile.createDirectory());
+    open();
+    choose (newFolder);
+    ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+    {
+        AlertClicker alerts;
+        dialog->moveConfirmation.onContinue();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty(); }, 10000));
+        testing_support::pumpMessages (100);
+        EXPECT_EQ (alerts.seen[0].title, "Error");
+        EXPECT_EQ (alerts.seen[0].message, "Could not move your downloads: cannot open " + lockFile.getFullPathName()
+                                               + ": Is a directory. Please check that the folder "
+                                               + lockFile.getParentDirectory().getFullPathName()
+                                               + " and the file \"Content Move.lock\" in it belong to you and can be written to.");
+    }
+    EXPECT_EQ (dialog->getPage(), Page::confirmMove);
+    EXPECT_EQ (readAll (oldFolder), before);
+    EXPECT_TRUE (readAll (newFolder).empty());
+    EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
+
+    ASSERT_TRUE (lockFile.deleteRecursively());
+    dialog->moveConfirmation.onContinue();
+    ASSERT_TRUE (waitForMain());
+    EXPECT_EQ (readAll (newFolder), before);
+    EXPECT_EQ (savedLocation(), newFolder.getFullPathName());
+}
+
+// A folder nothing can be written to is refused, with no downloads as with some: the old
+// location stays, where every later download can still go. Tests run as root, whom permission
+// bits do not stop: an immutable folder does.
+TEST_F (SettingsDialogTest, AFolderNothingCanBeWrittenToIsRefusedForAnEmptyLibraryAsForAFullOne)
+{
+    for (const auto withContent : { false, true })
+    {
+        SCOPED_TRACE (withContent ? "with downloads" : "with nothing downloaded");
+        resetFolders();
+        if (withContent)
+            writeContent (oldFolder);
+        const auto before = readAll (oldFolder);
+        testing_support::ImmutableFlag readOnly (newFolder);
+        if (! readOnly.isSet())
+        {
+            std::cout << "[ note ] no immutable flag here (" << readOnly.whyNot() << "): test left out\n";
+            return;
+        }
+
+        open();
+        choose (newFolder);
+        ASSERT_EQ (dialog->getPage(), Page::confirmMove);
+        EXPECT_EQ (continueToRefusal(), "Could not move your downloads: nothing can be written to " + newFolder.getFullPathName()
+                                            + " (Operation not permitted). All of your downloads are still in "
+                                            + oldFolder.getFullPathName() + ".");
+        EXPECT_EQ (savedLocation(), oldFolder.getFullPathName());
+        EXPECT_EQ (dialog->getDownloadLocation(), oldFolder.getFullPathName());
+        EXPECT_EQ (dialog->fileBrowser.getPath(), oldFolder.getFullPathName());
+        SettingsDropdownMenu::makeDialogClosedAction (*processor)();
+        expectLibrariesList (oldFolder, withContent ? 2 : 0, withContent ? 1 : 0);
+        EXPECT_EQ (readAll (oldFolder), before);
+        dialog.reset();
+        processor.reset();
+    }
+}
+
 TEST_F (SettingsDialogTest, AnUndoWhoseSaveFailsKeepsTheProcessAndItsLibrariesOnTheFolderThatHoldsTheSets)
 {
     // The location switched; then the new folder goes before the copies take their names, and
@@ -600,15 +692,8 @@ TEST_F (SettingsDialogTest, ABlockedSetKeepsAllContentWholeAndListedInTheOldFold
         choose (newFolder);
         ASSERT_EQ (dialog->getPage(), Page::confirmMove);
 
-        AlertClicker alerts;
-        dialog->moveConfirmation.onContinue();
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! alerts.seen.empty() && dialog->getPage() == Page::main; }, 10000));
-        testing_support::pumpMessages (50);
-
-        ASSERT_EQ (alerts.seen.size(), 1u);
-        EXPECT_EQ (alerts.seen[0].title, "Error");
-        EXPECT_EQ (alerts.seen[0].message, "Could not move " + juce::String (c.named) + ". All of your downloads are still in "
-                                               + oldFolder.getFullPathName() + ".");
+        EXPECT_EQ (continueToRefusal(), "Could not move " + juce::String (c.named) + ". All of your downloads are still in "
+                                            + oldFolder.getFullPathName() + ".");
         ASSERT_EQ (log.entries.size(), 1u);
         EXPECT_EQ (log.entries[0].context, "ContentMover::start");
         EXPECT_EQ (log.entries[0].message, "Move downloads failed");
