@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "HostXEvents.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace hosting
@@ -348,10 +350,28 @@ juce::MemoryBlock withPluginBlock (Format format, const juce::MemoryBlock& hostS
     return result;
 }
 
+namespace
+{
+// Runs every call posted to the message thread before this one; false if they do not run in time.
+bool runCallsPostedSoFar (int timeoutMilliseconds)
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return testing_support::pumpUntil ([done] { return *done; }, timeoutMilliseconds);
+}
+} // namespace
+
 void deleteEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
     if (editor == nullptr)
         return;
+
+    // First the server's notices about the embedding, while it still holds its client: JUCE's
+    // XEmbedComponent takes any window it sees reparented into its own as its client, so a
+    // notice from the editor's opening handled after it let go embeds the window again, now at
+    // the root. It then sets the X focus on it before it can be seen (BadMatch, and Xlib's
+    // default handler ends the process) and queues resize calls for a component about to go.
+    EXPECT_TRUE (handleXEventsSentSoFar (20000)) << "JUCE left X events unhandled";
 
     std::function<void (juce::Component&)> letClientsGo = [&] (juce::Component& c)
     {
@@ -361,7 +381,7 @@ void deleteEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::Audi
             letClientsGo (*child);
     };
     letClientsGo (*editor);
-    testing_support::pumpMessages (50);
+    EXPECT_TRUE (runCallsPostedSoFar (20000)) << "the message queue did not run";
 
     plugin.editorBeingDeleted (editor.get());
     editor.reset();
