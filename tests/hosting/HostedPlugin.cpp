@@ -5,6 +5,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -170,8 +171,22 @@ juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format)
     return kits != nullptr ? kits->getStringAttribute ("ActiveKitId") : juce::String();
 }
 
+namespace
+{
+// The plug-in's web requests go through libcurl and GnuTLS, which set up global tables when they
+// are loaded and never free them. The formats unload the plug-in with its last instance, and those
+// libraries with it, so the leak check at exit would count the tables once per unload (memory of
+// no code of ours, and unnamed, as its library is gone). Held for the whole run, they stay reachable.
+void holdTheNetworkLibraries()
+{
+    static void* const gnutls = ::dlopen ("libgnutls.so.30", RTLD_NOW);
+    juce::ignoreUnused (gnutls);
+}
+} // namespace
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sampleRate, int blockSize)
 {
+    holdTheNetworkLibraries();
     demoLibrary();
     settingsRead = true;
 
