@@ -63,8 +63,7 @@ TEST (PopupBox, WindowsAreOpaqueBoxesWithoutACompositingManagerAndRoundedWithOne
             }
 
             box->dismiss();
-            ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
-            pumpMessages (250); // the box's click guard
+            ASSERT_TRUE (pumpUntil (noCallOutBoxLeft, 20000));
         }
     }
 }
