@@ -38,7 +38,7 @@ TEST (PopupBox, WindowsAreOpaqueBoxesWithoutACompositingManagerAndRoundedWithOne
             click (*button);
             ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 20000));
             auto* box = findOpenCallOutBox();
-            pumpMessages (300); // painted
+            ASSERT_TRUE (paintedOnServer (*box));
             const auto server = readBack (*box);
 
             // The window is exactly the box, wherever it is drawn.
