@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds every test program except the hosting validation with a sanitizer and runs it.
+# Builds every test program with a sanitizer and runs it (the hosting validation only with address).
 #   bash scripts/sanitize.sh thread|address [ctest arguments, e.g. -L processor]
 # address (AddressSanitizer + UndefinedBehaviorSanitizer) also runs inside the test command;
 # thread (ThreadSanitizer) is run by hand: its suppressions (scripts/sanitizers/tsan.supp) cover

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything the tests need and runs every test (GUI tests under Xvfb with a window
-# manager), then every test program except the hosting validation again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then replays the fuzz corpora and tries a bounded number of new
-# inputs per fuzz target (scripts/fuzz.sh check). Any failure or sanitizer report fails the command.
+# manager), then every test program again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the hosting tests with the plug-in binaries built so; the real hosts only run the normal
+# build's), then replays the fuzz corpora and tries a bounded number of new inputs per fuzz
+# target (scripts/fuzz.sh check). Any failure or sanitizer report fails the command.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$ROOT/scripts/install-deps.sh" test

@@ -1,11 +1,14 @@
 #include "HostedPlugin.h"
+#include "HostXEvents.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace hosting
@@ -168,8 +171,22 @@ juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format)
     return kits != nullptr ? kits->getStringAttribute ("ActiveKitId") : juce::String();
 }
 
+namespace
+{
+// The plug-in's web requests go through libcurl and GnuTLS, which set up global tables when they
+// are loaded and never free them. The formats unload the plug-in with its last instance, and those
+// libraries with it, so the leak check at exit would count the tables once per unload (memory of
+// no code of ours, and unnamed, as its library is gone). Held for the whole run, they stay reachable.
+void holdTheNetworkLibraries()
+{
+    static void* const gnutls = ::dlopen ("libgnutls.so.30", RTLD_NOW);
+    juce::ignoreUnused (gnutls);
+}
+} // namespace
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sampleRate, int blockSize)
 {
+    holdTheNetworkLibraries();
     demoLibrary();
     settingsRead = true;
 
@@ -348,10 +365,28 @@ juce::MemoryBlock withPluginBlock (Format format, const juce::MemoryBlock& hostS
     return result;
 }
 
+namespace
+{
+// Runs every call posted to the message thread before this one; false if they do not run in time.
+bool runCallsPostedSoFar (int timeoutMilliseconds)
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return testing_support::pumpUntil ([done] { return *done; }, timeoutMilliseconds);
+}
+} // namespace
+
 void deleteEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
     if (editor == nullptr)
         return;
+
+    // First the server's notices about the embedding, while it still holds its client: JUCE's
+    // XEmbedComponent takes any window it sees reparented into its own as its client, so a
+    // notice from the editor's opening handled after it let go embeds the window again, now at
+    // the root. It then sets the X focus on it before it can be seen (BadMatch, and Xlib's
+    // default handler ends the process) and queues resize calls for a component about to go.
+    EXPECT_TRUE (handleXEventsSentSoFar (20000)) << "JUCE left X events unhandled";
 
     std::function<void (juce::Component&)> letClientsGo = [&] (juce::Component& c)
     {
@@ -361,7 +396,7 @@ void deleteEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::Audi
             letClientsGo (*child);
     };
     letClientsGo (*editor);
-    testing_support::pumpMessages (50);
+    EXPECT_TRUE (runCallsPostedSoFar (20000)) << "the message queue did not run";
 
     plugin.editorBeingDeleted (editor.get());
     editor.reset();

@@ -71,8 +71,9 @@ juce::String activeKitId (juce::AudioPluginInstance& plugin, Format format);
 juce::MemoryBlock pluginBlockOf (Format format, const juce::MemoryBlock& hostState);
 juce::MemoryBlock withPluginBlock (Format format, const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock);
 
-// Closes a host editor made by createEditorIfNeeded. JUCE's host embeds an LV2 editor with an
-// XEmbedComponent, which queues resize calls holding its raw address: the embedding lets its
-// client go first and those calls run before it is deleted.
+// Closes a host editor made by createEditorIfNeeded, also one that has only just opened. JUCE's
+// host embeds the plug-in's editor with XEmbedComponents, which queue resize calls holding their
+// raw addresses: once the X server's notices about them are handled, the embeddings let their
+// clients go and those calls run before they are deleted.
 void deleteEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor);
 } // namespace hosting

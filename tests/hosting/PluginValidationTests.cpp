@@ -346,13 +346,16 @@ TEST_P (PluginValidation, EditorOpensAndClosesWithTheProcessorAlive)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
 
-    for (int round = 0; round < 2; ++round)
+    // Shown for a while, then closed the moment it opens, while the window system's notices
+    // about it are still on their way (a host whose user clicks twice), several times over.
+    for (const bool settles : { true, true, false, false, false, false, false, false })
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        testing_support::pumpMessages (300);
+        if (settles)
+            testing_support::pumpMessages (300);
         EXPECT_GT (editor->getWidth(), 0);
         hosting::render (*plugin, 2, 256);
         hosting::deleteEditor (*plugin, editor);

@@ -217,6 +217,8 @@ TEST_F (PageRequestHandlersTest, OnlyWebPagesGoToTheBrowserAndUnknownRoutesLeave
     handlers->handle ("javascript:alert(1)");
     handlers->handle ("plugin://api/v1/tessivane/kit");
     handlers->handle ("plugin://nothing");
+    // What should come, then a moment for anything that should not.
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! opened.empty() && log.entries.size() >= 3; }));
     testing_support::pumpMessages (100);
 
     EXPECT_EQ (opened, (std::vector<std::string> { "https://example.org/artist?a=1" }));
@@ -228,6 +230,7 @@ TEST_F (PageRequestHandlersTest, OnlyWebPagesGoToTheBrowserAndUnknownRoutesLeave
     log.entries.clear();
     handlers->handle ("plugin://api/v1/tessivane/kit/load/%FF");
     handlers->handle ("plugin://api/v1/tessivane/theme/" + juce::String::repeatedString ("a", 70000));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return log.entries.size() >= 2; }));
     testing_support::pumpMessages (100);
     ASSERT_EQ (log.entries.size(), 2u);
     EXPECT_EQ (log.entries[0].message, "Page request refused");

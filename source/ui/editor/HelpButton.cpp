@@ -3,25 +3,12 @@
 #include "ui/editor/Resources.h"
 
 HelpButton::HelpButton()
-    : juce::DrawableButton ("Help", juce::DrawableButton::ImageFitted),
+    : MenuButton ("Help"),
       helpIcons (loadIcons (resources::Icon::help, getLookAndFeel()))
 {
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 HelpButton::~HelpButton() = default;
-
-void HelpButton::setMenuOpen (bool open)
-{
-    menuOpen = open;
-    setState (open ? buttonDown : (isMouseOver (true) ? buttonOver : buttonNormal));
-}
-
-void HelpButton::buttonStateChanged()
-{
-    if (menuOpen && getState() != buttonDown)
-        setState (buttonDown);
-}
 
 void HelpButton::paintButton (juce::Graphics& g, bool, bool)
 {

@@ -3,13 +3,12 @@
 #include "ui/editor/Resources.h"
 
 SettingsButton::SettingsButton (AudioPluginAudioProcessor& p, VersionUpdater& updater)
-    : juce::DrawableButton ("Settings", juce::DrawableButton::ImageFitted),
+    : MenuButton ("Settings"),
       processor (p),
       versionUpdater (updater),
       settingsIcons (loadIcons (resources::Icon::settings, getLookAndFeel()))
 {
     juce::ignoreUnused (processor);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
     ContentUpdaterSubsystem::addListener (this);
     versionUpdater.addListener (this);
 }
@@ -23,18 +22,6 @@ SettingsButton::~SettingsButton()
 void SettingsButton::newVersionAvailable (const VersionUpdater::VersionInfo&) { repaint(); }
 void SettingsButton::newContentAvailable (const ContentUpdaterSubsystem::ContentUpdateInfo&) { repaint(); }
 void SettingsButton::contentWasUpdated() { repaint(); }
-
-void SettingsButton::setMenuOpen (bool open)
-{
-    menuOpen = open;
-    setState (open ? buttonDown : (isMouseOver (true) ? buttonOver : buttonNormal));
-}
-
-void SettingsButton::buttonStateChanged()
-{
-    if (menuOpen && getState() != buttonDown)
-        setState (buttonDown);
-}
 
 juce::Rectangle<int> SettingsButton::getBadgeBounds() const
 {

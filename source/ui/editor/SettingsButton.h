@@ -2,6 +2,7 @@
 
 #include "online/ContentUpdaterSubsystem.h"
 #include "online/VersionUpdater.h"
+#include "ui/editor/MenuButton.h"
 #include "ui/editor/TopBarButton.h"
 
 class AudioPluginAudioProcessor;
@@ -9,7 +10,7 @@ class AudioPluginAudioProcessor;
 // Opens the settings menu; stays pressed while it is open. A red dot in its top-right corner
 // tells of a newer plug-in version or newer set versions.
 class SettingsButton : public TopBarButton,
-                       public juce::DrawableButton,
+                       public MenuButton,
                        public VersionUpdater::Listener,
                        public ContentUpdaterSubsystem::Listener
 {
@@ -26,21 +27,16 @@ public:
     void newContentAvailable (const ContentUpdaterSubsystem::ContentUpdateInfo& info) override;
     void contentWasUpdated() override;
 
-    void setMenuOpen (bool open);
-    bool isMenuOpen() const { return menuOpen; }
-
     // The dot's place; empty when no dot is due.
     juce::Rectangle<int> getBadgeBounds() const;
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void paintOverChildren (juce::Graphics& g) override;
-    void buttonStateChanged() override;
 
 private:
     AudioPluginAudioProcessor& processor;
     VersionUpdater& versionUpdater;
     StateIcons settingsIcons;
-    bool menuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsButton)
 };

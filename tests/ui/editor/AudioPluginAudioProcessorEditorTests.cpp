@@ -159,8 +159,7 @@ TEST (AudioPluginAudioProcessorEditor, JuceOwnMenusStayReadableUnderTheInstalled
                 window = c;
         return window != nullptr;
     }));
-    testing_support::pumpMessages (300); // painted
-    ASSERT_NE (window, nullptr) << "the menu closed by itself";
+    ASSERT_TRUE (xserver_testing::paintedOnServer (*window)) << (window == nullptr ? "the menu closed by itself" : "not painted");
     const auto server = xserver_testing::readBack (*window);
     juce::PopupMenu::dismissAllActiveMenus();
     standaloneWindow.removeFromDesktop();

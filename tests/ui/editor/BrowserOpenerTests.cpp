@@ -195,7 +195,9 @@ TEST (BrowserOpener, AFailedForkIsReportedAsAFailure)
 
     // With the real fork the same stand-in runs, once: the failed attempts started nothing.
     ASSERT_TRUE (BrowserOpener::spawnDetached ({ "xdg-open", "https://example.invalid/" }));
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return record.existsAsFile(); }, 20000));
+    // The shell makes the file before it writes the line: wait for the whole line, then a moment
+    // for a second run that should not come.
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return record.loadFileAsString().endsWith ("\n"); }, 20000));
     testing_support::pumpMessages (200);
     EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trim()), juce::StringArray ("run"));
     logger.removeListener (&log);

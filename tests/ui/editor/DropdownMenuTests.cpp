@@ -68,17 +68,24 @@ TEST (DropdownMenus, TheButtonStaysDownWhileItsMenuIsOpenThenShowsOverOrNormal)
     auto& help = f.bar->getHelpButton();
     click (help);
     ASSERT_NE (openMenu<HelpDropdownMenu>(), nullptr);
+    const auto opened = juce::Time::getCurrentTime();
     EXPECT_EQ (help.getState(), juce::Button::buttonDown);
 
     moveMouse (outside (f)); // leaving the button keeps it pressed
     EXPECT_EQ (help.getState(), juce::Button::buttonDown);
-    moveMouse (help.getScreenBounds().getCentre());
-    pumpMessages (250); // past the box's click guard
+    const auto centre = help.getScreenBounds().getCentre();
+    moveMouse (centre);
+    // JUCE's box lets a press on its button through only once it is 200 ms old, by the clock.
+    ASSERT_TRUE (pumpUntil ([opened] { return (juce::Time::getCurrentTime() - opened).inMilliseconds() > 200; }));
 
-    // A click on the button closes the menu without opening another; the mouse is still over it.
-    click (help);
-    ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
-    pumpMessages (100);
+    // A press on the button closes the menu. The box goes while the press lasts; the press's
+    // drags and release then reach the button and must not open another menu. The mouse is
+    // still over the button.
+    press (centre);
+    ASSERT_TRUE (pumpUntil (noCallOutBoxLeft, 20000));
+    sendButton (centre + juce::Point<int> (1, 0), true);
+    pumpMessages (20);
+    release (centre);
     EXPECT_EQ (countVisibleCallOutBoxes(), 0);
     EXPECT_FALSE (help.isMenuOpen());
     EXPECT_EQ (help.getState(), juce::Button::buttonOver);
@@ -220,9 +227,10 @@ TEST (DropdownMenus, SettingsRescansBothLibrariesOnlyInAChangedDownloadLocation)
         auto* menu = openMenu<SettingsDropdownMenu>();
         ASSERT_NE (menu, nullptr);
         click (menu->getSettingsRow().getScreenBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([&] { return launches == 1 && findOpenCallOutBox() == nullptr; }, 20000));
-        pumpMessages (200);
-        pumpMessages (250);
+        ASSERT_TRUE (pumpUntil ([&] { return launches == 1 && noCallOutBoxLeft(); }, 20000));
+        if (change)
+            ASSERT_TRUE (pumpUntil ([&] { return counter.scans == 1 && f.bar->getInstrumentList().size() == 1; }, 20000));
+        pumpMessages (200); // for a scan that should not come
     }
 
     EXPECT_EQ (f.processor->getSampleKitManager().getKitsDirectory(), second);

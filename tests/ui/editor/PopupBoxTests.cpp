@@ -38,7 +38,7 @@ TEST (PopupBox, WindowsAreOpaqueBoxesWithoutACompositingManagerAndRoundedWithOne
             click (*button);
             ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() != nullptr; }, 20000));
             auto* box = findOpenCallOutBox();
-            pumpMessages (300); // painted
+            ASSERT_TRUE (paintedOnServer (*box));
             const auto server = readBack (*box);
 
             // The window is exactly the box, wherever it is drawn.
@@ -63,8 +63,7 @@ TEST (PopupBox, WindowsAreOpaqueBoxesWithoutACompositingManagerAndRoundedWithOne
             }
 
             box->dismiss();
-            ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
-            pumpMessages (250); // the box's click guard
+            ASSERT_TRUE (pumpUntil (noCallOutBoxLeft, 20000));
         }
     }
 }

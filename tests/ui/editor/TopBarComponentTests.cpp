@@ -119,11 +119,12 @@ TEST (TopBarSetList, ASetWrittenWhileThePopupIsOpenAppearsAndThePopupStaysOpen)
     click (selector);
     ASSERT_TRUE (pumpUntil ([&] { return selector.isPopupShown() && findOpenCallOutBox() != nullptr; }, 20000));
     const auto* firstBox = selector.getPopupBox();
+    juce::Component::SafePointer<juce::CallOutBox> oldBox (selector.getPopupBox());
 
     writeKit (folder, "kit-b", "Beta", 1800000000000);
     ASSERT_TRUE (pumpUntil ([&] { return f.bar->getInstrumentList().size() == 2; }, 20000));
-    // Let the old box be deleted: its dismissal must not touch the new popup.
-    pumpMessages (400);
+    // Once the old box is deleted: its dismissal must not touch the new popup.
+    ASSERT_TRUE (pumpUntil ([&] { return oldBox.getComponent() == nullptr; }, 20000));
 
     EXPECT_TRUE (selector.isPopupShown());
     ASSERT_NE (selector.getPopupBox(), nullptr);

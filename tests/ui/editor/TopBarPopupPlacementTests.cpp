@@ -36,8 +36,7 @@ TEST (TopBarSetList, PopupPlacementsAreRightAlignedEightPixelsBelowTheirButtons)
         EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (button.getRight() - c.width, button.getBottom() + 8, c.width, c.height))
             << c.button->getName();
         box->dismiss();
-        ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
-        pumpMessages (250); // the box's click guard
+        ASSERT_TRUE (pumpUntil (noCallOutBoxLeft, 20000));
     }
     }
 }

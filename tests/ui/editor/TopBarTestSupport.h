@@ -143,6 +143,16 @@ inline juce::CallOutBox* findOpenCallOutBox()
     return nullptr;
 }
 
+// True once no call-out box is left on the desktop, hidden ones included: a dismissed box hides
+// at once and goes a moment later, and only then is its button let go.
+inline bool noCallOutBoxLeft()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+            return false;
+    return true;
+}
+
 inline int countVisibleCallOutBoxes()
 {
     int n = 0;

@@ -89,6 +89,9 @@ TEST_F (EditorWindow, LandsWhereMovedOrResized)
             window.setTopLeftPosition (asked.getPosition());
         else
             window.setBounds (asked);
+        // Once the window manager has placed it, and a moment later for a second move that
+        // should not come.
+        pumpUntil ([&] { return clientPlacement (window).position == asked.getPosition() && window.getBounds() == asked; }, 20000);
         pumpMessages (400);
 
         EXPECT_EQ (clientPlacement (window).position.toString(), asked.getPosition().toString()) << c.what;

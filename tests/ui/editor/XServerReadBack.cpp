@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "XServerReadBack.h"
+#include "support/TestEnvironment.h"
 
 namespace xserver_testing
 {
@@ -88,6 +89,42 @@ ServerWindow readBack (juce::Component& component)
         XDestroyImage (image);
     }
     return result;
+}
+
+// Painting into a window that cannot be seen yet is lost, and JUCE paints nothing while its last
+// image is still on its way to the server: the whole window is painted once it can be seen and no
+// image is on its way, and then waited for.
+bool paintedOnServer (juce::Component& component, int timeoutMilliseconds)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = juceDisplay();
+    const auto window = (::Window) component.getWindowHandle();
+    auto* peer = component.getPeer();
+    if (window == 0 || peer == nullptr)
+        return false;
+
+    juce::Component::SafePointer<juce::Component> alive (&component);
+    const auto viewable = [&]
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XWindowAttributes attributes {};
+        return x->xGetWindowAttributes (display, window, &attributes) && attributes.map_state == IsViewable;
+    };
+    bool painted = false;
+    testing_support::pumpUntil ([&]
+    {
+        if (alive == nullptr)
+            return true;
+        if (! viewable() || juce::XWindowSystem::getInstance()->getNumPaintsPendingForWindow (window) > 0)
+            return false;
+        if (painted)
+            return true;
+        component.repaint();
+        peer->performAnyPendingRepaintsNow();
+        painted = true;
+        return false;
+    }, timeoutMilliseconds);
+    return alive != nullptr && painted && juce::XWindowSystem::getInstance()->getNumPaintsPendingForWindow (window) == 0;
 }
 
 ClientPlacement clientPlacement (juce::Component& component)

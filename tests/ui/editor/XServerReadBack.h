@@ -33,6 +33,10 @@ struct ServerWindow
 
 ServerWindow readBack (juce::Component& component);
 
+// Waits (message thread) until a desktop component's window can be seen and JUCE has put the
+// whole of it on the server, painted after that; false if that does not happen in time.
+bool paintedOnServer (juce::Component& component, int timeoutMilliseconds = 20000);
+
 // Where the window manager put the client window of a desktop component, and how far the
 // client lies inside the frame the manager wrapped around it (0, 0 without a frame).
 struct ClientPlacement
