@@ -253,6 +253,31 @@ bool signInOnPage (WebViewComponent& page, const juce::String& name)
     return SessionManager::getInstance().isLoggedIn();
 }
 
+// Moves and resizes the window from outside until JUCE has it there; false when it never gets there.
+bool resizeFromOutside (juce::Component& topLevel, juce::Rectangle<int> bounds)
+{
+    // twm may report the new size before it moves the frame: asked again, it moves it.
+    for (int attempt = 0; attempt < 5 && topLevel.getBounds() != bounds; ++attempt)
+    {
+        moveAndResizeFromOutside (topLevel, bounds);
+        testing_support::pumpUntil ([&] { return topLevel.getBounds() == bounds; }, 2000);
+    }
+    return topLevel.getBounds() == bounds;
+}
+
+// A processor whose editor opens on the given view, signed in in the plug-in and on the page (a
+// page without a session says nobody is signed in).
+std::unique_ptr<AudioPluginAudioProcessor> signedInProcessor (testing_support::ContentService& service, int view)
+{
+    service.pointSettingsHere();
+    SessionManager::getInstance().login ("takeover-token");
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    testing_support::pumpMessages (100);
+    processor->getUIStateManager().setLastActiveView (view);
+    processor->getUIStateManager().setLastUrl (service.url ("/account/sign-in?name=Kim&next=%2F"));
+    return processor;
+}
+
 juce::Component* closeButtonOf (juce::Component& presenter)
 {
     for (auto* child : presenter.getChildren())
@@ -286,14 +311,7 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
 
     auto& service = testing_support::ContentService::shared();
     ASSERT_TRUE (service.isRunning());
-    service.pointSettingsHere();
-    SessionManager::getInstance().login ("takeover-token");
-
-    auto processor = std::make_unique<AudioPluginAudioProcessor>();
-    testing_support::pumpMessages (100);
-    processor->getUIStateManager().setLastActiveView (MainContentComponent::playView);
-    // Signed in on the page too: a page without a session says nobody is signed in.
-    processor->getUIStateManager().setLastUrl (service.url ("/account/sign-in?name=Kim&next=%2F"));
+    auto processor = signedInProcessor (service, MainContentComponent::playView);
 
     XTestInput input;
     ASSERT_TRUE (input.isValid());
@@ -318,13 +336,7 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
                     main.showBrowse();
                 else
                     main.showPlay();
-                // twm may report the new size before it moves the frame: asked again, it moves it.
-                for (int attempt = 0; attempt < 5 && editor.editor->getBounds() != place; ++attempt)
-                {
-                    moveAndResizeFromOutside (*editor.editor, place);
-                    testing_support::pumpUntil ([&] { return editor.editor->getBounds() == place; }, 2000);
-                }
-                ASSERT_EQ (editor.editor->getBounds(), place);
+                ASSERT_TRUE (resizeFromOutside (*editor.editor, place));
                 ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() == fromLibrary; }, 10000));
 
                 for (int round = 0; round < 3; ++round)
@@ -398,14 +410,7 @@ TEST (PageTakeover, ThePresentedPageFollowsTheWindowResizedAndComesBackToTheCont
 
     auto& service = testing_support::ContentService::shared();
     ASSERT_TRUE (service.isRunning());
-    service.pointSettingsHere();
-    SessionManager::getInstance().login ("takeover-token");
-
-    auto processor = std::make_unique<AudioPluginAudioProcessor>();
-    testing_support::pumpMessages (100);
-    processor->getUIStateManager().setLastActiveView (MainContentComponent::browseView);
-    // Signed in on the page too: a page without a session says nobody is signed in.
-    processor->getUIStateManager().setLastUrl (service.url ("/account/sign-in?name=Kim&next=%2F"));
+    auto processor = signedInProcessor (service, MainContentComponent::browseView);
 
     {
         EditorOnDesktop editor (*processor, { 40, 40 });
@@ -442,16 +447,6 @@ TEST (PageTakeover, ThePresentedPageFollowsTheWindowResizedAndComesBackToTheCont
         const juce::Rectangle<int> places[] = { { 100, 80, Editor::maxWidth, Editor::maxHeight },
                                                 { 330, 200, Editor::minWidth, Editor::minHeight },
                                                 { 120, 90, Editor::startWidth, Editor::startHeight } };
-        const auto resizeFromOutside = [&] (juce::Rectangle<int> place)
-        {
-            // twm may report the new size before it moves the frame: asked again, it moves it.
-            for (int attempt = 0; attempt < 5 && window.getBounds() != place; ++attempt)
-            {
-                moveAndResizeFromOutside (window, place);
-                testing_support::pumpUntil ([&] { return window.getBounds() == place; }, 2000);
-            }
-            return window.getBounds() == place;
-        };
 
         for (const auto& place : places)
         {
@@ -461,7 +456,7 @@ TEST (PageTakeover, ThePresentedPageFollowsTheWindowResizedAndComesBackToTheCont
             main.showOnboarding();
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
             ASSERT_TRUE (pageIsAt (tourPlace()));
-            ASSERT_TRUE (resizeFromOutside (place));
+            ASSERT_TRUE (resizeFromOutside (window, place));
             EXPECT_TRUE (pageIsAt (tourPlace()));
             presenter.dismiss();
             EXPECT_TRUE (pageIsAt (contentArea()));
@@ -470,14 +465,14 @@ TEST (PageTakeover, ThePresentedPageFollowsTheWindowResizedAndComesBackToTheCont
             SessionManager::getInstance().logout();
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
             EXPECT_TRUE (pageIsAt (main.getLocalBounds()));
-            ASSERT_TRUE (resizeFromOutside (place.withSize (place.getWidth() == Editor::startWidth ? Editor::maxWidth : Editor::startWidth,
+            ASSERT_TRUE (resizeFromOutside (window, place.withSize (place.getWidth() == Editor::startWidth ? Editor::maxWidth : Editor::startWidth,
                                                             place.getHeight() == Editor::startHeight ? Editor::maxHeight : Editor::startHeight)));
             EXPECT_TRUE (pageIsAt (main.getLocalBounds()));
             ASSERT_TRUE (signInOnPage (page, "Kim"));
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! presenter.isPresenting() || presenter.isCloseable(); }, 10000));
             presenter.dismiss(); // the first log-in's tour, if it came
             EXPECT_TRUE (pageIsAt (contentArea()));
-            ASSERT_TRUE (resizeFromOutside (place));
+            ASSERT_TRUE (resizeFromOutside (window, place));
             EXPECT_TRUE (pageIsAt (contentArea()));
         }
     }
