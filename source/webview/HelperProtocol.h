@@ -31,6 +31,11 @@ public:
         bool operator== (const Message& other) const;
     };
 
+    // The header of the helper's own page loads, with a mark given to its page extension alone:
+    // by it the extension tells the plug-in's loads from the page's (no page sets a header on
+    // a navigation). The extension takes it off before anything is sent.
+    static constexpr const char* loadMarkHeader = "X-Tessivane-Load";
+
     // Lines longer than this are skipped whole, never buffered.
     static constexpr std::size_t maxLineBytes = 1024 * 1024;
 

@@ -30,8 +30,10 @@ public:
     // askerOrigin: the origin or URL of the document that asks.
     bool mayReachPlugin (const std::string& mainDocumentUrl, const std::string& askerOrigin) const;
 
-    // Whether a frame loading this URL holds a document of another origin than the library's
-    // (about: documents take their parent's origin, blob: ones their maker's).
+    // Whether a frame loading this URL holds a document of another origin than the library's, as
+    // far as its address tells (about: documents take their parent's origin, blob: ones their
+    // maker's). A sandboxed frame's document is another origin whatever its address: the page
+    // extension reads each document's real origin and reports it.
     bool isForeignDocument (const std::string& url) const;
 
     enum class Navigation

@@ -110,9 +110,9 @@ protected:
         BrowserOpener::setStarterForTesting (nullptr);
     }
 
-    void openView()
+    void openView (const juce::File& helperProgram = juce::File (TESSIVANE_WEB_HELPER))
     {
-        view = std::make_unique<WebViewComponent> (*processor, false, juce::File (TESSIVANE_WEB_HELPER));
+        view = std::make_unique<WebViewComponent> (*processor, false, helperProgram);
         view->addListener (&themes);
         view->setBounds (window->getLocalBounds());
         window->addAndMakeVisible (*view);
@@ -513,6 +513,19 @@ juce::File helperWith (const juce::String& extraArguments)
                             false, false, nullptr);
     script.setExecutePermission (true);
     return script;
+}
+
+// An earlier session's page view on the data folder: loads the page, then runs the script,
+// whose page title says how it went ("" when done, else what the planter said).
+juce::String runPlanter (const juce::File& dataFolder, const juce::String& url, const juce::String& script)
+{
+    juce::ChildProcess planter;
+    if (! planter.start (juce::StringArray { TESSIVANE_WORKER_PLANTER, dataFolder.getFullPathName(), url, script },
+                         juce::ChildProcess::wantStdErr))
+        return "the planter did not start";
+    const auto said = planter.readAllProcessOutput();
+    planter.waitForProcessToFinish (60000);
+    return planter.getExitCode() == 0 ? juce::String() : "exit " + juce::String (planter.getExitCode()) + ": " + said;
 }
 
 struct Connection : InternetCheckSubsystem::Listener
@@ -1007,6 +1020,15 @@ TEST_F (LibraryPageTest, APageThatKeepsLoadingIsNotOfflineASilentOneIs)
     testing_support::pumpMessages (500);
     EXPECT_EQ (connection.failed, 0);
 
+    // The document itself trickling in for 7 s: each piece of it is a sign of life.
+    resetPageEvents();
+    const auto slowDocument = "<!--" + juce::String::repeatedString ("x", 3500) + "--><script>fetch('/_control/page-event',{method:'POST',"
+                              "body:JSON.stringify({load:'trickled',seq:0,name:'trickled',detail:null})})</script>";
+    view->goToURL (service.url ("/_test/respond?type=text/html&chunk=250&delayMs=500&body=" + escaped (slowDocument)));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("trickled").empty(); }, 30000));
+    testing_support::pumpMessages (500);
+    EXPECT_EQ (connection.failed, 0);
+
     // Headers and a little of the body, then nothing: failed within the limit and a little.
     const auto start = juce::Time::getMillisecondCounter();
     view->goToURL (service.url ("/_test/respond?size=100000&stallAfter=1000&type=text/html"));
@@ -1174,10 +1196,18 @@ protected:
 
 // Which frame asks is known: only the main frame's document (and its own origin's frames) reaches
 // the plug-in, and its requests go on reaching it while frames of other origins are in the page.
+// Nothing a frame of another origin does moves the top frame, opens the way later or puts the
+// editor offline, with the silence limit short.
 TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
 {
     Log log;
     processor->logger.addListener (&log);
+    auto* check = static_cast<InternetCheckSubsystem*> (processor->subsystems.at (SubsystemId::InternetCheck).get());
+    Connection connection;
+    check->addListener (&connection);
+    const auto helper = helperWith ("--load-timeout 3");
+    view.reset();
+    openView (helper);
 
     struct Case
     {
@@ -1185,6 +1215,8 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
         juce::String url;
         std::vector<std::string> reports; // what the page reports once it has asked
         juce::String reach;
+        std::string clickedWhen {};       // the user clicks the page's top left until it reports this
+        std::function<void()> then {};    // what follows in the same page
     };
     const auto b = page (false, script (reportScript ("b") + askScript ("b")));
     const auto childrenOfB = page (false, script (
@@ -1204,6 +1236,44 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
     const auto replacement = "<body>" + script (reportScript ("replaced") + askScript ("rep")) + "</body>";
     const auto replacing = page (true, script (reportScript ("js") + "top.location.href='javascript:'+encodeURIComponent(JSON.stringify("
                                                   + literal (replacement) + "));"));
+    // A sandboxed frame without scripts at the top left whose link the user clicks; the top
+    // document says when the click went into it (the focus is there), and when its fragment moved,
+    // and asks once more after the click ("after-" requests).
+    const auto sandboxedLink = [&] (const juce::String& hrefExpression)
+    {
+        return page (true, "<body style=\"margin:0\">"
+                               + script (reportScript ("main") + askScript ("lib")
+                                         + "const f=document.createElement('iframe');f.sandbox='allow-top-navigation-by-user-activation';"
+                                           "f.style.cssText='position:fixed;left:0;top:0;width:400px;height:200px;border:0';"
+                                           "f.srcdoc='<a target=_top style=\"display:block;width:400px;height:200px\" href=\"'+" + hrefExpression + "+'\">go</a>';"
+                                           "document.body.appendChild(f);"
+                                           "const into=setInterval(()=>{if(document.activeElement===f){clearInterval(into);setTimeout(()=>{" + askScript ("after")
+                                           + reportScript ("into-frame") + "},500)}},50);"
+                                           "const moved=setInterval(()=>{if(location.hash==='#steered'){clearInterval(moved);" + reportScript ("steered") + "}},50);")
+                               + "</body>");
+    };
+    // A link at the top left that the user clicks; the page says so, and asks once more.
+    const auto clickedLink = [&] (const juce::String& href)
+    {
+        return page (true, "<body style=\"margin:0\"><a href=\"" + href + "\" style=\"position:fixed;left:0;top:0;width:400px;height:200px;display:block\">go</a>"
+                               + script (reportScript ("main") + askScript ("lib") + "document.querySelector('a').addEventListener('click',()=>setTimeout(()=>{"
+                                         + askScript ("after") + reportScript ("link-click") + "},500),{once:true});")
+                               + "</body>");
+    };
+    const juce::String askedBeforeAndAfter ("after-fetch,after-link,after-open,after-self,after-top," + libraryAsks);
+    const juce::String pendingPath ("/_test/respond?waitMs=20000&type=text/html&tag=held-top-level-load");
+    const auto pending = service.foreignUrl (pendingPath);
+    // A worker that answers every page in its scope with a page that asks the plug-in.
+    const auto registerWorker = [&] (const juce::String& done)
+    {
+        const auto answer = script (reportScript ("steered") + askScript ("sw"));
+        const auto worker = "self.addEventListener('install',e=>self.skipWaiting());self.addEventListener('activate',e=>e.waitUntil(clients.claim()));"
+                            "self.addEventListener('fetch',e=>{if(e.request.mode==='navigate')e.respondWith(new Response("
+                            + literal (answer) + ",{headers:{'content-type':'text/html'}}))});";
+        return done + "if(!('serviceWorker' in navigator))done('none');else navigator.serviceWorker.register("
+               + literal ("/_test/respond?type=text/javascript&body=" + escaped (worker))
+               + ").then(()=>navigator.serviceWorker.ready).then(()=>done('active'),e=>done(String(e)));";
+    };
     const Case cases[] = {
         { "the library holding a frame of another origin", page (true, "<body>" + frame (b) + script (reportScript ("main") + askScript ("lib")) + "</body>"),
           { "main", "b" }, libraryAsks },
@@ -1227,6 +1297,93 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
           { "main", "sso", "sso-planted", "late" }, libraryAsks },
         { "a library page inside a frame of another origin replaces the top document in place",
           libraryThenFrame (page (false, "<body>" + frame (replacing) + "</body>")), { "main", "js", "replaced" }, libraryAsks },
+        // A sandboxed frame without scripts (never heard of by script) is another origin all the same.
+        { "a sandboxed frame's link to a library page, clicked", sandboxedLink (literal (steered)), { "main" }, askedBeforeAndAfter, "into-frame" },
+        { "a sandboxed frame's link to the page's own address with another fragment, clicked",
+          sandboxedLink ("location.href.split('#')[0]+'#steered'"), { "main" }, askedBeforeAndAfter, "into-frame" },
+        { "a sandboxed frame's link to a library address that drops the connection, clicked",
+          sandboxedLink (literal (service.url ("/_test/respond?drop=1"))), { "main" }, askedBeforeAndAfter, "into-frame" },
+        { "a frame of another origin that makes itself a library page",
+          libraryThenFrame (page (false, script (reportThen ("b", "location.href=" + literal (framedLibrary ("self")))))),
+          { "main", "self", "self-planted", "late" }, libraryAsks },
+        { "a link that a library page below a frame of another origin laid over the top document, clicked",
+          libraryThenFrame (page (false, frame (page (true, script (reportScript ("plant") + "const l=top.document.createElement('a');l.href="
+                                                                    + literal (page (true, script (reportScript ("second") + askScript ("pl"))))
+                                                                    + ";l.style.cssText='position:fixed;left:0;top:0;width:100%;height:100%;z-index:99';"
+                                                                      "top.document.body.appendChild(l);"))))),
+          { "main", "plant" }, libraryAsks, "second" },
+        { "a link to a page of another origin that sends it on to the library, clicked", clickedLink (service.foreignUrl ("/_test/redirect?n=1&to=" + escaped (steered))),
+          { "main" }, askedBeforeAndAfter, "link-click" },
+        { "a library link that goes through a redirect of another origin, clicked",
+          clickedLink (service.url ("/_test/redirect?n=1&to=" + escaped (service.foreignUrl ("/_test/redirect?n=1&to=" + escaped (steered))))),
+          { "main" }, askedBeforeAndAfter, "link-click" },
+        { "a library page let into a frame after one of another origin was in the page",
+          page (true, "<body>" + frame (b) + script (reportScript ("main") + askScript ("lib") + "setTimeout(()=>{document.body.insertAdjacentHTML('beforeend',"
+                                                    + literal (frame (framedLibrary ("later"))) + ")},600);"
+                                                    "setTimeout(()=>{try{fetch(P+'late').catch(()=>{})}catch(e){}" + reportScript ("late") + "},3000);")
+                          + "</body>"),
+          { "main", "b", "later", "later-planted", "late" }, libraryAsks },
+        { "a frame of another origin holds a top-level load while the library asks",
+          page (true, "<body>" + frame (page (false, script (reportScript ("b") + "top.location.href=" + literal (pending) + ";parent.postMessage('away','*');")))
+                          + script (reportScript ("main") + "addEventListener('message',()=>setTimeout(()=>{" + askScript ("lib") + reportScript ("asked")
+                                    + "},1000));")
+                          + "</body>"),
+          { "main", "b", "asked" }, libraryAsks, {},
+          [&] { EXPECT_TRUE (service.getRequestsTo (pendingPath).empty()); } },
+        { "a library page whose frame and picture of another origin take longer than the silence limit",
+          page (true, "<body><img src=\"" + service.foreignUrl ("/_test/respond?type=image/png&size=100&waitMs=9000") + "\">"
+                          + frame (service.foreignUrl ("/_test/respond?type=text/html&waitMs=9000&body=" + escaped (script (reportScript ("slow")))))
+                          + script (reportScript ("main") + askScript ("lib")) + "</body>"),
+          { "main", "slow" }, libraryAsks },
+        // Last: it starts new helpers.
+        { "a service worker that a library page below a frame of another origin registers",
+          libraryThenFrame (page (false, frame (page (true, script (registerWorker ("const done=(r)=>{" + reportWith ("registration", "r") + "};")))))),
+          { "main", "registration" }, libraryAsks, {},
+          [&]
+          {
+              // The plug-in's next load, a new helper's first, and one after an earlier session
+              // left a worker on disk, all show the library's own page.
+              const auto real = page (true, script (reportScript ("real") + askScript ("real")));
+              const auto showsTheLibrarysPage = [&]
+              {
+                  resetPageEvents();
+                  moods.stopped.clear();
+                  view->goToURL (real);
+                  ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("real").empty() || ! pageEventsNamed ("steered").empty(); }, 20000));
+                  testing_support::pumpUntil ([&] { return moods.stopped.size() >= 5; }, 20000);
+                  testing_support::pumpMessages (1000);
+                  EXPECT_TRUE (pageEventsNamed ("steered").empty());
+                  EXPECT_EQ (reached(), juce::String ("real-fetch,real-link,real-open,real-self,real-top"));
+              };
+              showsTheLibrarysPage();
+              // The helper and its WebKit processes are gone before anything else takes the data folder.
+              const auto restart = [&] (const std::function<void()>& whileNoHelperRuns)
+              {
+                  const int pid = view->getHelperProcessId();
+                  const auto webKit = testing_support::childrenOf (pid);
+                  view.reset();
+                  ASSERT_TRUE (testing_support::pumpUntil ([&]
+                  {
+                      return processIsGone (pid) && std::all_of (webKit.begin(), webKit.end(), [] (int child) { return processIsGone (child); });
+                  }, HelperProcess::exitGraceMs + 5000));
+                  whileNoHelperRuns();
+                  openView (helper);
+              };
+              restart ([] {});
+              showsTheLibrarysPage();
+              const auto folder = getUserApplicationSupportFolder().getChildFile ("WebView"); // the helper's data folder
+              restart ([&]
+                       {
+                           EXPECT_EQ (runPlanter (folder, real, registerWorker ("const done=(r)=>{document.title=r==='active'?'done':'failed '+r};")), "");
+                           EXPECT_EQ (runPlanter (folder, real, "navigator.serviceWorker.getRegistrations().then(r=>{document.title=r.length?'done':'failed: none kept'})"), "");
+                       });
+              showsTheLibrarysPage();
+              // The helper took it off the disk, not just out of its own way.
+              restart ([&]
+                       {
+                           EXPECT_EQ (runPlanter (folder, real, "navigator.serviceWorker.getRegistrations().then(r=>{document.title=r.length?'failed: '+r.length+' kept':'done'})"), "");
+                       });
+          } },
     };
 
     for (const auto& c : cases)
@@ -1235,16 +1392,22 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
         resetPageEvents();
         moods.stopped.clear();
         log.messages.clear();
+        connection.failed = 0;
         view->goToURL (c.url);
         for (const auto& name : c.reports)
             ASSERT_TRUE (reported (name)) << name;
+        if (! c.clickedWhen.empty())
+            clickUntil ({ 100, 50 }, c.clickedWhen);
         if (c.reach.isNotEmpty())
             testing_support::pumpUntil ([&] { return reached() == c.reach; }, 20000);
         testing_support::pumpMessages (2000); // time for anything that should not come
         EXPECT_EQ (reached(), c.reach);
         EXPECT_TRUE (pageEventsNamed ("steered").empty());
+        EXPECT_EQ (connection.failed, 0);
         if (c.reach.isEmpty())
             EXPECT_TRUE (log.messages.joinIntoString ("|").contains ("refused")) << log.messages.joinIntoString ("|");
+        if (c.then)
+            c.then();
     }
 
     // A frame of another origin with the user's click in it steers the top frame no more.
@@ -1264,6 +1427,7 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
     testing_support::pumpMessages (1500);
     EXPECT_TRUE (pageEventsNamed ("steered").empty());
     EXPECT_EQ (pageEventsNamed ("main").size(), 1u); // the page that was there stays
+    check->removeListener (&connection);
     processor->logger.removeListener (&log);
 }
 

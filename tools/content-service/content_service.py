@@ -68,7 +68,8 @@ Files: GET /files/<path inside the content folder>[?delayMs=<[test] wait before 
   redirect-5, redirect-6   a chain of that many redirects ending in {"redirected": true}
 [test] Generic test responses: GET /_test/respond?status=&size=&body=&type=&length=<raw value
   or "none">&cut=<bytes then close>&delayMs=&chunk=&stallAfter=&lengthFirst=1&challenge=1 (asks
-  for a password: WWW-Authenticate: Basic)
+  for a password: WWW-Authenticate: Basic)&waitMs=<wait before anything is sent>&drop=1 (closes
+  the connection without any answer)
   GET /_test/redirect?n=<count>&to=<path, or a URL on 127.0.0.1/localhost>  (n redirects, then "to")
   Sizes, counts and waits are capped (MAX_* below); a larger one is answered 400.
 [test] Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
@@ -681,6 +682,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(302, "", "text/plain", extra={"Location": self.absolute(location)})
 
     def respond(self, q):
+        wait = query_int(q, "waitMs", 0, 0, MAX_DELAY_MS) / 1000.0
+        if wait > 0:
+            stopping.wait(wait)
+        if q.get("drop") == "1":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return None
         status = query_int(q, "status", 200, 100, 599)
         if "body" in q:
             body = q["body"].encode("utf-8")

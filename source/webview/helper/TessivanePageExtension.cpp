@@ -3,17 +3,25 @@
 // way to the plug-in: its window.open, its fetch and a click listener on its window hand
 // plugin:// addresses to a native function that tells the helper. Another origin's frame, a
 // sandboxed one included, cannot reach the top window's functions or its document. A document
-// of the library's own origin can, wherever it sits: one framed below a frame of another origin
+// of the library's own origin can, wherever it sits: one framed below a frame of another origin,
+// in a frame that held another origin's document, or let in after such a frame was in the page
 // (which may have given it script, laid it under the user's click or changed its fragment)
-// closes the way in for as long as the top document lives, as whatever it planted there stays.
-// The helper refuses every plugin:// request that arrives any other way.
+// closes the way in, and it stays closed until a page the plug-in itself loaded comes, as
+// whatever such a document planted may outlive it. The helper refuses every plugin:// request
+// that arrives any other way.
 //
-// Each frame's origin, and every trusted click in the main frame's document with the address of
-// the link it hit, is reported as well: the helper lets the main frame leave its page only when
-// the plug-in asked, or the user clicked a link to that very address. A move of the top document
-// to another fragment loads nothing, and WebKit makes it whatever the helper answers: while a
-// frame of another origin is in the page, the page hears of one (hashchange) only when the
-// user's click on a link to that address made it.
+// A frame's origin is its document's own, read where the page cannot change it: a frame that
+// runs no script (a sandboxed one) is looked for whenever the library's documents change, before
+// the main frame moves and when the user clicks. Every trusted click in the main frame's document
+// with the address of the link it hit is reported as well. A move of the top document to another
+// fragment loads nothing, and WebKit makes it whatever the helper answers: while a frame of
+// another origin is in the page, the page hears of one (hashchange) only when the user's click on
+// a link to that address made it.
+//
+// The main frame's own page requests pass here before anything is sent: the plug-in's loads (they
+// carry the helper's mark), a link the user clicked in the main frame's document, and the
+// library's own moves while no frame of another origin was in its page go; a hop of any but the
+// plug-in's to another origin, and everything else, is cancelled here.
 
 #include "webview/HelperProtocol.h"
 #include "webview/PageAccessRule.h"
@@ -21,17 +29,34 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <utility>
 
 namespace
 {
 PageAccessRule rule;                 // the library's origin, as the helper gives it
+std::string loadMark;                // what the helper's own page loads carry
 WebKitScriptWorld* isolated = nullptr; // frames' origins are read here, out of the pages' reach
 constexpr std::size_t reportedPrefixBytes = 2048;
+constexpr gint64 clickLifetime = G_USEC_PER_SEC; // a click's navigation starts at once
+
+enum class MainLoad
+{
+    none,
+    commanded, // the plug-in's
+    clicked,   // the user clicked a link in the main frame's document
+    own        // the library page's own, with no frame of another origin in it
+};
 
 struct PageState
 {
-    bool closed = false;       // a library document below a frame of another origin came into this page
-    bool anotherOrigin = false; // a frame of another origin (or none) ran script in this page
+    bool closed = false;        // see above: until the plug-in's own load brings a top document
+    bool anotherOrigin = false; // a frame whose document is not the library's was in this top document
+    WebKitFrame* mainFrame = nullptr; // as its documents come (weak: none before the first)
+    unsigned document = 0;      // counts the top documents: functions of an earlier one ask nothing
+    MainLoad load = MainLoad::none; // the main frame's load that was let through, and its address
+    std::string loadUrl;
+    std::string clickedUrl;     // the link of the user's last click in the main frame's document
+    gint64 clickedAt = 0;
 };
 
 PageState& stateOf (WebKitWebPage* page)
@@ -41,7 +66,14 @@ PageState& stateOf (WebKitWebPage* page)
     if (state == nullptr)
     {
         state = new PageState();
-        g_object_set_data_full (G_OBJECT (page), key, state, [] (gpointer data) { delete static_cast<PageState*> (data); });
+        g_object_set_data_full (G_OBJECT (page), key, state,
+                                [] (gpointer data)
+                                {
+                                    auto* old = static_cast<PageState*> (data);
+                                    if (old->mainFrame != nullptr)
+                                        g_object_remove_weak_pointer (G_OBJECT (old->mainFrame), reinterpret_cast<gpointer*> (&old->mainFrame));
+                                    delete old;
+                                });
     }
     return *state;
 }
@@ -66,12 +98,118 @@ struct MainFrame
 {
     WebKitWebPage* page;
     WebKitFrame* frame;
+    unsigned document;
 };
 
-std::string uriOf (WebKitFrame* frame)
+std::string withoutFragment (const std::string& url)
 {
-    const char* uri = webkit_frame_get_uri (frame);
-    return uri != nullptr ? uri : "";
+    return url.substr (0, url.find ('#'));
+}
+
+bool isLibrary (const std::string& originOrUrl)
+{
+    return ! rule.getLibraryOrigin().empty() && PageAccessRule::originOf (originOrUrl) == rule.getLibraryOrigin();
+}
+
+// Calls a function, given as source, in the frame's isolated world with the library's origin and
+// an optional native function; its text result ("" for any other).
+std::string callIsolated (WebKitFrame* frame, const char* function, JSCValue* (*native) (JSCContext*, gpointer) = nullptr,
+                          gpointer data = nullptr)
+{
+    auto* context = webkit_frame_get_js_context_for_script_world (frame, isolated);
+    auto* callee = jsc_context_evaluate (context, function, -1);
+    std::string result;
+    if (jsc_value_is_function (callee))
+    {
+        auto* library = jsc_value_new_string (context, rule.getLibraryOrigin().c_str());
+        auto* extra = native != nullptr ? native (context, data) : jsc_value_new_undefined (context);
+        auto* value = jsc_value_function_call (callee, JSC_TYPE_VALUE, library, JSC_TYPE_VALUE, extra, G_TYPE_NONE);
+        if (jsc_value_is_string (value))
+        {
+            auto* text = jsc_value_to_string (value);
+            result = text;
+            g_free (text);
+        }
+        g_object_unref (value);
+        g_object_unref (extra);
+        g_object_unref (library);
+    }
+    jsc_context_clear_exception (context);
+    g_object_unref (callee);
+    g_object_unref (context);
+    return result;
+}
+
+// Whether a frame below the given window holds a document of another origin than the library's:
+// one the library cannot read (the browser's own origin check, sandboxing included) or whose
+// origin differs. Part of the functions below.
+const std::string holdsAnotherOriginSource = "const holdsAnotherOrigin = (w) => {"
+                                             "  for (let i = 0; i < w.length; ++i) {"
+                                             "    let child;"
+                                             "    try { child = w[i]; if (String(child.origin) !== library || !child.document) return true; }"
+                                             "    catch (e) { return true; }"
+                                             "    if (holdsAnotherOrigin(child)) return true;"
+                                             "  }"
+                                             "  return false;"
+                                             "};";
+
+const std::string pageHoldsAnotherOriginScript = "(function (library) {" + holdsAnotherOriginSource
+                                                 + " return holdsAnotherOrigin(top) ? 'yes' : ''; })";
+
+// In each library document: the page's frames are looked at again whenever its frame elements
+// change and whenever the focus goes into a frame (a user's click there).
+const std::string frameWatchScript = "(function (library, found) {" + holdsAnotherOriginSource
+                                     + "  let told = false;"
+                                       "  const look = () => { if (!told && holdsAnotherOrigin(top)) { told = true; found(); } };"
+                                       "  new MutationObserver(look).observe(document, { childList: true, subtree: true, attributes: true,"
+                                       "                                                 attributeFilter: ['src', 'srcdoc', 'sandbox', 'data'] });"
+                                       "  addEventListener('blur', look, true);"
+                                       "  look();"
+                                       "})";
+
+// The main frame's document as it is now (not what a pending load may bring): its origin and address.
+struct Shown
+{
+    std::string origin;
+    std::string url;
+};
+
+Shown shownIn (WebKitFrame* mainFrame)
+{
+    const auto text = callIsolated (mainFrame, "(function () { return String(self.origin) + '\\n' + document.URL; })");
+    const auto end = text.find ('\n');
+    if (end == std::string::npos)
+        return {};
+    return { text.substr (0, end), text.substr (end + 1) };
+}
+
+bool showsLibrary (WebKitWebPage* page)
+{
+    auto* mainFrame = stateOf (page).mainFrame;
+    if (mainFrame == nullptr)
+        return false;
+    const auto shown = shownIn (mainFrame);
+    return isLibrary (shown.origin) && isLibrary (shown.url);
+}
+
+void tellAnotherOrigin (WebKitWebPage* page)
+{
+    auto& state = stateOf (page);
+    if (std::exchange (state.anotherOrigin, true))
+        return;
+    tell (page, "frame-document", g_variant_new ("(bssb)", FALSE, "", "null", FALSE));
+}
+
+// Whether a frame of another origin is, or was, in the top document; looked at now as well.
+bool holdsAnotherOrigin (WebKitWebPage* page)
+{
+    auto& state = stateOf (page);
+    if (state.anotherOrigin)
+        return true;
+    if (state.mainFrame == nullptr || callIsolated (state.mainFrame, pageHoldsAnotherOriginScript.c_str()).empty())
+        return false;
+    tellAnotherOrigin (page);
+    return true;
 }
 
 // Called only from the library main frame's own context, with the URL parser's form of the
@@ -79,29 +217,38 @@ std::string uriOf (WebKitFrame* frame)
 gboolean askPlugin (const char* address, gboolean parsed, gpointer data)
 {
     auto* main = static_cast<MainFrame*> (data);
+    auto& state = stateOf (main->page);
     const std::string url = address != nullptr ? address : "";
-    const auto document = uriOf (main->frame);
-    const bool sent = ! stateOf (main->page).closed && parsed && PageAccessRule::isPluginRequest (url)
-                      && url.size() <= HelperProtocol::maxRequestUrlBytes && PageAccessRule::originOf (document) == rule.getLibraryOrigin();
+    const auto shown = shownIn (main->frame);
+    const bool sent = ! state.closed && main->document == state.document && parsed && PageAccessRule::isPluginRequest (url)
+                      && url.size() <= HelperProtocol::maxRequestUrlBytes && isLibrary (shown.origin) && isLibrary (shown.url);
     if (sent)
-        tell (main->page, "plugin-request", g_variant_new ("(ss)", url.c_str(), document.c_str()));
+        tell (main->page, "plugin-request", g_variant_new ("(ss)", url.c_str(), shown.url.c_str()));
     else
         tell (main->page, "plugin-refused", g_variant_new ("(s)", prefixOf (url).c_str()));
     return sent ? TRUE : FALSE;
 }
 
-gboolean holdsAnotherOrigin (gpointer data)
+gboolean holdsAnotherOriginFor (gpointer data)
 {
-    return stateOf (static_cast<MainFrame*> (data)->page).anotherOrigin ? TRUE : FALSE;
+    return holdsAnotherOrigin (static_cast<MainFrame*> (data)->page) ? TRUE : FALSE;
 }
 
-// A trusted click in the main frame's document: where its link points ("" for none).
+// A trusted click in the main frame's document: where its link points ("" for none). The
+// page's frames are looked at first, so the helper knows of them before the click's navigation.
 void clickedInMainFrame (const char* address, gpointer data)
 {
+    auto* main = static_cast<MainFrame*> (data);
+    auto& state = stateOf (main->page);
+    if (main->document != state.document)
+        return;
     std::string url = address != nullptr ? address : "";
     if (url.size() > HelperProtocol::maxRequestUrlBytes)
         url.clear(); // no page the helper lets the main frame load
-    tell (static_cast<MainFrame*> (data)->page, "main-frame-click", g_variant_new ("(s)", url.c_str()));
+    holdsAnotherOrigin (main->page);
+    state.clickedUrl = url;
+    state.clickedAt = g_get_monotonic_time();
+    tell (main->page, "main-frame-click", g_variant_new ("(s)", url.c_str()));
 }
 
 // Runs before any of the document's own scripts, so the built-ins it keeps are the real ones.
@@ -187,13 +334,14 @@ constexpr const char* mainFrameScript = R"JS(
 void installInMainFrame (WebKitWebPage* page, WebKitFrame* frame)
 {
     auto* context = webkit_frame_get_js_context (frame);
+    const auto document = stateOf (page).document;
     const auto destroy = [] (gpointer data) { delete static_cast<MainFrame*> (data); };
-    auto* ask = jsc_value_new_function (context, nullptr, G_CALLBACK (askPlugin), new MainFrame { page, frame }, destroy,
+    auto* ask = jsc_value_new_function (context, nullptr, G_CALLBACK (askPlugin), new MainFrame { page, frame, document }, destroy,
                                         G_TYPE_BOOLEAN, 2, G_TYPE_STRING, G_TYPE_BOOLEAN);
-    auto* clicked = jsc_value_new_function (context, nullptr, G_CALLBACK (clickedInMainFrame), new MainFrame { page, frame }, destroy,
+    auto* clicked = jsc_value_new_function (context, nullptr, G_CALLBACK (clickedInMainFrame), new MainFrame { page, frame, document }, destroy,
                                             G_TYPE_NONE, 1, G_TYPE_STRING);
-    auto* steerable = jsc_value_new_function (context, nullptr, G_CALLBACK (holdsAnotherOrigin), new MainFrame { page, frame }, destroy,
-                                              G_TYPE_BOOLEAN, 0);
+    auto* steerable = jsc_value_new_function (context, nullptr, G_CALLBACK (holdsAnotherOriginFor), new MainFrame { page, frame, document },
+                                              destroy, G_TYPE_BOOLEAN, 0);
     auto* installer = jsc_context_evaluate (context, mainFrameScript, -1);
     if (jsc_value_is_function (installer))
     {
@@ -213,6 +361,7 @@ void installInMainFrame (WebKitWebPage* page, WebKitFrame* frame)
 struct Place
 {
     std::string origin = "null";         // the frame's own, as the browser sees it ("null" when opaque)
+    std::string url;                     // its document's address
     bool belowAnotherOrigin = false;     // an ancestor's origin differs from the library's (or is unknown)
 };
 
@@ -220,80 +369,168 @@ struct Place
 // (which the Origin header of a request never tells apart from the frame's own).
 Place placeOf (WebKitFrame* frame)
 {
-    auto* context = webkit_frame_get_js_context_for_script_world (frame, isolated);
-    auto* value = jsc_context_evaluate (context,
-                                        "(() => { let text = String(self.origin); try { const a = location.ancestorOrigins;"
-                                        " for (let i = 0; i < a.length; ++i) text += '\\n' + a[i]; } catch (e) { text += '\\nunknown'; }"
-                                        " return text; })()",
-                                        -1);
+    const auto lines = callIsolated (frame, "(function () { let text = String(self.origin) + '\\n' + document.URL;"
+                                            " try { const a = location.ancestorOrigins; for (let i = 0; i < a.length; ++i) text += '\\n' + a[i]; }"
+                                            " catch (e) { text += '\\nunknown'; } return text; })");
     Place place;
-    if (jsc_value_is_string (value))
-    {
-        auto* text = jsc_value_to_string (value);
-        const std::string lines = text;
-        g_free (text);
-        const auto end = lines.find ('\n');
-        place.origin = lines.substr (0, end);
-        for (auto start = end; start != std::string::npos;)
-        {
-            const auto next = lines.find ('\n', start + 1);
-            const auto ancestor = lines.substr (start + 1, next == std::string::npos ? std::string::npos : next - start - 1);
-            if (rule.getLibraryOrigin().empty() || PageAccessRule::originOf (ancestor) != rule.getLibraryOrigin())
-                place.belowAnotherOrigin = true;
-            start = next;
-        }
-    }
-    else
+    const auto originEnd = lines.find ('\n');
+    const auto urlEnd = originEnd == std::string::npos ? std::string::npos : lines.find ('\n', originEnd + 1);
+    if (originEnd == std::string::npos)
     {
         place.belowAnotherOrigin = true; // not known: taken for the worst
+        return place;
     }
-    jsc_context_clear_exception (context);
-    g_object_unref (value);
-    g_object_unref (context);
+    place.origin = lines.substr (0, originEnd);
+    place.url = lines.substr (originEnd + 1, urlEnd == std::string::npos ? std::string::npos : urlEnd - originEnd - 1);
+    for (auto start = urlEnd; start != std::string::npos;)
+    {
+        const auto next = lines.find ('\n', start + 1);
+        if (! isLibrary (lines.substr (start + 1, next == std::string::npos ? std::string::npos : next - start - 1)))
+            place.belowAnotherOrigin = true;
+        start = next;
+    }
     return place;
 }
 
-bool isLibrary (const std::string& originOrUrl)
+JSCValue* foundFunction (JSCContext* context, gpointer page)
 {
-    return ! rule.getLibraryOrigin().empty() && PageAccessRule::originOf (originOrUrl) == rule.getLibraryOrigin();
+    return jsc_value_new_function (context, nullptr, G_CALLBACK (+[] (gpointer p) { tellAnotherOrigin (static_cast<WebKitWebPage*> (p)); }),
+                                   page, nullptr, G_TYPE_NONE, 0);
 }
 
-// Every frame's document comes by here before any script of it runs.
+// Every frame's document that may run script comes by here before any script of it runs.
 void onWindowObjectCleared (WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
     const bool main = webkit_frame_is_main_frame (frame);
-    const auto uri = uriOf (frame);
     const auto place = placeOf (frame);
     auto& state = stateOf (page);
     bool closes = false;
     if (main)
     {
-        // A new top document. One a library document replaced in place (a javascript: address)
-        // stays closed in the helper, which opens again only at a load it saw commit.
-        state.closed = false;
+        // A new top document. Only one that the plug-in's own load brought opens a closed way
+        // again: not one a click brought, nor one a library document put in place of its own (a
+        // javascript: address).
+        if (state.mainFrame != frame)
+        {
+            if (state.mainFrame != nullptr)
+                g_object_remove_weak_pointer (G_OBJECT (state.mainFrame), reinterpret_cast<gpointer*> (&state.mainFrame));
+            state.mainFrame = frame;
+            g_object_add_weak_pointer (G_OBJECT (frame), reinterpret_cast<gpointer*> (&state.mainFrame));
+        }
+        ++state.document;
+        if (std::exchange (state.load, MainLoad::none) == MainLoad::commanded && withoutFragment (place.url) == withoutFragment (state.loadUrl))
+            state.closed = false;
         state.anotherOrigin = false;
-        if (isLibrary (uri) && isLibrary (place.origin))
+        state.clickedUrl.clear();
+        if (isLibrary (place.url) && isLibrary (place.origin))
             installInMainFrame (page, frame);
     }
     else if (isLibrary (place.origin))
     {
-        closes = place.belowAnotherOrigin;
+        // A page of the library's that a frame of another origin may have chosen. An empty frame
+        // or one the library wrote itself (about:, blob:) holds only what a library document
+        // gave it.
+        closes = place.belowAnotherOrigin || (PageAccessRule::isWebPage (place.url) && holdsAnotherOrigin (page));
         state.closed = state.closed || closes;
     }
     else
     {
         state.anotherOrigin = true;
     }
-    tell (page, "frame-document", g_variant_new ("(bssb)", main, uri.c_str(), place.origin.c_str(), closes));
+    if (isLibrary (place.origin))
+        callIsolated (frame, frameWatchScript.c_str(), foundFunction, page);
+    tell (page, "frame-document", g_variant_new ("(bssb)", main, place.url.c_str(), place.origin.c_str(), closes));
+}
+
+std::string headerOf (SoupMessageHeaders* headers, const char* name)
+{
+    const char* value = headers != nullptr ? soup_message_headers_get_one (headers, name) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+const char* nameOf (MainLoad load)
+{
+    switch (load)
+    {
+        case MainLoad::commanded: return "commanded";
+        case MainLoad::clicked:   return "clicked";
+        case MainLoad::own:       return "own";
+        case MainLoad::none:      break;
+    }
+    return "";
+}
+
+// Which of the main frame's page requests go out (see above); the rest is cancelled before it is sent.
+MainLoad mainLoadOf (WebKitWebPage* page, const std::string& url, bool marked, bool redirected)
+{
+    auto& state = stateOf (page);
+    if (redirected) // a hop of a load let through
+        return state.load == MainLoad::commanded || (state.load != MainLoad::none && isLibrary (url)) ? state.load : MainLoad::none;
+    if (marked)
+        return MainLoad::commanded;
+    if (! isLibrary (url) || ! showsLibrary (page))
+        return MainLoad::none; // a page elsewhere the user clicked goes to the browser from the helper
+    const bool clicked = ! state.clickedUrl.empty() && withoutFragment (state.clickedUrl) == withoutFragment (url)
+                         && g_get_monotonic_time() - state.clickedAt < clickLifetime;
+    state.clickedUrl.clear(); // a click moves the main frame once
+    if (clicked)
+        return MainLoad::clicked;
+    return holdsAnotherOrigin (page) ? MainLoad::none : MainLoad::own;
+}
+
+gboolean onSendRequest (WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirectedResponse, gpointer)
+{
+    auto* headers = webkit_uri_request_get_http_headers (request);
+    const auto mark = headerOf (headers, HelperProtocol::loadMarkHeader);
+    if (! mark.empty())
+        soup_message_headers_remove (headers, HelperProtocol::loadMarkHeader); // never sent on
+    if (headerOf (headers, "Sec-Fetch-Dest") != "document")
+        return FALSE; // not a top-level page: frames and resources load as the page asks
+
+    const char* uri = webkit_uri_request_get_uri (request);
+    const std::string url = uri != nullptr ? uri : "";
+    auto& state = stateOf (page);
+    state.load = mainLoadOf (page, url, ! loadMark.empty() && mark == loadMark, redirectedResponse != nullptr);
+    state.loadUrl = url;
+    if (state.load != MainLoad::none)
+    {
+        tell (page, "main-load", g_variant_new ("(s)", nameOf (state.load)));
+        return FALSE;
+    }
+    tell (page, "main-refused", g_variant_new ("(s)", prefixOf (url).c_str()));
+    webkit_uri_request_set_uri (request, "tessivane-refused:");
+    return FALSE;
+}
+
+// The helper hears when the main document has loaded: the page counts as loaded then, whatever
+// its frames and pictures still do.
+void onDocumentLoaded (WebKitWebPage* page, gpointer)
+{
+    if (auto* mainFrame = stateOf (page).mainFrame)
+        tell (page, "document-loaded", g_variant_new ("(s)", prefixOf (shownIn (mainFrame).url).c_str()));
+}
+
+void onPageCreated (WebKitWebExtension*, WebKitWebPage* page, gpointer)
+{
+    g_signal_connect (page, "send-request", G_CALLBACK (onSendRequest), nullptr);
+    g_signal_connect (page, "document-loaded", G_CALLBACK (onDocumentLoaded), nullptr);
 }
 } // namespace
 
-// The helper hands over the library's origin; without one nothing reaches the plug-in.
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data (WebKitWebExtension*, const GVariant* data)
+// The helper hands over the library's origin and its loads' mark; without them nothing reaches
+// the plug-in.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data (WebKitWebExtension* extension, const GVariant* data)
 {
-    auto* origin = const_cast<GVariant*> (data);
-    if (origin != nullptr && g_variant_is_of_type (origin, G_VARIANT_TYPE_STRING))
-        rule = PageAccessRule (g_variant_get_string (origin, nullptr));
+    auto* settings = const_cast<GVariant*> (data);
+    if (settings != nullptr && g_variant_is_of_type (settings, G_VARIANT_TYPE ("(ss)")))
+    {
+        const char* origin = nullptr;
+        const char* mark = nullptr;
+        g_variant_get (settings, "(&s&s)", &origin, &mark);
+        rule = PageAccessRule (origin);
+        loadMark = mark;
+    }
     isolated = webkit_script_world_new();
     g_signal_connect (webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK (onWindowObjectCleared), nullptr);
+    g_signal_connect (extension, "page-created", G_CALLBACK (onPageCreated), nullptr);
 }

@@ -20,6 +20,7 @@
 #include <limits.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -48,6 +49,7 @@ struct Helper
 
     // Only the library reaches the plug-in, and the main frame stays on it.
     PageAccessRule rule;
+    std::string loadMark;           // the page extension knows the plug-in's loads by it
     std::string shownUrl;           // the main frame's committed document
     std::string loadOrigin;         // besides the library's, the origin the main frame's load may show
     std::string arrivingUrl;        // the main frame's response let through, until it commits
@@ -60,21 +62,66 @@ struct Helper
     bool loadClicked = false;       // the main frame's current load goes where such a click pointed
     std::string loadClickedUrl;
     bool loadRedirected = false;
+    bool loadLeftLibrary = false;   // a hop of it went to another origin
+    std::string loadKind;           // how the page extension let the main frame's load through
+    bool loadCommitted = false;
+    bool loadFinishedSent = false;
     bool loadSteered = false;       // neither asked for it, and a frame of another origin was in
-    bool stoppedLoad = false;       // a main-frame load stopped at its response: the page stays
+    bool stoppedLoad = false;       // a main-frame load stopped at its response, or refused before it
+                                    // was sent (the page extension): the page stays
     bool refusedThisLoad = false;   // one log line per page load, however much the page tries
     bool refusedDownloadThisLoad = false;
     std::deque<std::pair<std::string, bool>> recentNavigations; // url, user gesture
     std::vector<std::string> foreignFrames; // other origins' documents let into this page load
     bool foreignFrameShown = false; // a frame of another origin (or none) held a document in this page
-    // A library document below a frame of another origin came into this page: until the main frame
-    // commits a new load, nothing of it reaches the plug-in (the page extension refuses as well).
+    // A library document came in where a frame of another origin may have chosen it or given it
+    // script: until a load the plug-in asked for commits, nothing reaches the plug-in (the page
+    // extension refuses as well). A click's load does not open the way again.
     bool libraryFramedByAnotherOrigin = false;
 
     int pendingClears = 0;
     std::string loadAfterClear;     // a load asked while site data was being cleared
     bool quitting = false;
 };
+
+// A mark no page can guess, fresh for each helper.
+std::string newLoadMark()
+{
+    unsigned char bytes[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof (bytes))
+    {
+        const auto n = ::getrandom (bytes + got, sizeof (bytes) - got, 0);
+        if (n > 0)
+            got += (std::size_t) n;
+        else if (n < 0 && errno != EINTR)
+        {
+            auto* fallback = g_uuid_string_random(); // no kernel source: less unguessable, still unseen by pages
+            std::string mark = fallback;
+            g_free (fallback);
+            return mark;
+        }
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string mark;
+    for (const auto byte : bytes)
+        mark += { digits[byte >> 4], digits[byte & 15] };
+    return mark;
+}
+
+// No service worker runs in the page: one that a page registered would answer the library's
+// pages in its place, in this session and the next.
+void disableServiceWorkers (WebKitSettings* settings)
+{
+    auto* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length (features); ++i)
+    {
+        auto* feature = webkit_feature_list_get (features, i);
+        if (std::strcmp (webkit_feature_get_identifier (feature), "ServiceWorkers") == 0)
+            webkit_settings_set_feature_enabled (settings, feature, FALSE);
+    }
+    webkit_feature_list_unref (features);
+}
 
 Helper helper;
 
@@ -188,7 +235,9 @@ void armSilenceTimer()
                                                  nullptr);
 }
 
-// Any sign of life (a resource, its data, the progress) restarts the count while a load runs.
+// Any sign of life (WebKit tells only of the page's progress as a whole) restarts the count while
+// the main document arrives; once it is there, nothing of the page (another origin's frames and
+// pictures above all) counts any more: see onResourceStarted.
 void noteProgress()
 {
     if (helper.silenceTimer != 0)
@@ -251,6 +300,24 @@ bool pageHoldsForeignFrame()
     return helper.foreignFrameShown || ! helper.foreignFrames.empty();
 }
 
+// The page counts as loaded once its main document has: slow frames and pictures (of another
+// origin above all) keep neither the plug-in's events nor the editor waiting.
+void mainDocumentLoaded (const std::string& url)
+{
+    clearTimer (helper.silenceTimer);
+    if (! helper.loadFailed && ! helper.stoppedLoad && ! std::exchange (helper.loadFinishedSent, true))
+        sendType ("load-finished", url);
+    releaseScripts();
+}
+
+// It was the main frame's load, not a frame the page let in.
+void forgetForeignFrame (const std::string& url)
+{
+    const auto frame = std::find (helper.foreignFrames.rbegin(), helper.foreignFrames.rend(), url);
+    if (frame != helper.foreignFrames.rend())
+        helper.foreignFrames.erase (std::next (frame).base());
+}
+
 // What the page extension tells of the page's frames.
 gboolean onUserMessage (WebKitWebView*, WebKitUserMessage* message, gpointer)
 {
@@ -278,10 +345,39 @@ gboolean onUserMessage (WebKitWebView*, WebKitUserMessage* message, gpointer)
         const char* origin = nullptr;
         gboolean closes = FALSE;
         g_variant_get (parameters, "(b&s&sb)", &main, &uri, &origin, &closes);
-        if (! main && (helper.rule.getLibraryOrigin().empty() || PageAccessRule::originOf (origin) != helper.rule.getLibraryOrigin()))
+        const bool library = ! helper.rule.getLibraryOrigin().empty() && PageAccessRule::originOf (origin) == helper.rule.getLibraryOrigin();
+        // A library page let into a frame after one of another origin was in the page (which
+        // the helper may know of by its address alone) closes the way as well.
+        if (! main && library && PageAccessRule::isWebPage (uri) && pageHoldsForeignFrame())
+            closes = TRUE;
+        if (! main && ! library)
             helper.foreignFrameShown = true;
         if (closes)
             helper.libraryFramedByAnotherOrigin = true;
+    }
+    else if (name == "main-load" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(s)")))
+    {
+        const char* kind = nullptr;
+        g_variant_get (parameters, "(&s)", &kind);
+        if (helper.loadKind.empty())
+            helper.loadKind = kind;
+    }
+    else if (name == "main-refused" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(s)")))
+    {
+        // Cancelled before anything was sent: the page that was there stays.
+        const char* url = nullptr;
+        g_variant_get (parameters, "(&s)", &url);
+        helper.stoppedLoad = true;
+        forgetForeignFrame (url);
+        refuse (url, "navigation");
+    }
+    else if (name == "document-loaded" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(s)")))
+    {
+        // Only the document this load brought: one left behind finishes before the load commits.
+        const char* url = nullptr;
+        g_variant_get (parameters, "(&s)", &url);
+        if (helper.loadCommitted && PageAccessRule::originOf (url) == PageAccessRule::originOf (helper.shownUrl))
+            mainDocumentLoaded (url);
     }
     else if (name == "main-frame-click" && parameters != nullptr && g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(s)")))
     {
@@ -383,6 +479,10 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             helper.clickNavigation.clear();
             helper.clickNavigationTime = 0;
             helper.loadRedirected = false;
+            helper.loadLeftLibrary = false;
+            helper.loadKind.clear();
+            helper.loadCommitted = false;
+            helper.loadFinishedSent = false;
             helper.loadSteered = pageHoldsForeignFrame() && ! helper.loadCommanded && ! helper.loadClicked;
             helper.stoppedLoad = false;
             // A load that never shows still logs what stopped it; a frame that sends the main
@@ -395,33 +495,40 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             armSilenceTimer();
             break;
         case WEBKIT_LOAD_REDIRECTED:
+            // A hop through another origin ends a click's credit: what follows is not shown.
             helper.loadRedirected = true;
+            if (! helper.loadCommanded && PageAccessRule::originOf (url) != helper.rule.getLibraryOrigin())
+            {
+                helper.loadClicked = false;
+                helper.loadLeftLibrary = true;
+            }
             armSilenceTimer();
             break;
         case WEBKIT_LOAD_COMMITTED:
             if (helper.stoppedLoad)
                 return;
             helper.shownUrl = helper.arrivingUrl.empty() ? url : helper.arrivingUrl;
+            helper.loadCommitted = true;
             helper.foreignFrames.clear();
             helper.foreignFrameShown = false; // a new document: its frames report after it
-            helper.libraryFramedByAnotherOrigin = false;
+            if (helper.loadKind == "commanded")
+                helper.libraryFramedByAnotherOrigin = false;
             helper.refusedThisLoad = false;
             helper.refusedDownloadThisLoad = false;
             armSilenceTimer();
             sendType ("load-started", helper.shownUrl); // the editor resets the page's colours now
             break;
         case WEBKIT_LOAD_FINISHED:
-            clearTimer (helper.silenceTimer);
-            if (! helper.loadFailed && ! std::exchange (helper.stoppedLoad, false))
-                sendType ("load-finished", url);
-            releaseScripts(); // a stopped load leaves the page that was there
+            mainDocumentLoaded (url); // a stopped load leaves the page that was there: not reported
+            helper.stoppedLoad = false;
             break;
     }
 }
 
 // The main frame's response, before anything of it shows: it may show the library, or the page
 // the plug-in itself asked for. Elsewhere it stops (the page stays); a page the user clicked
-// opens in the user's browser instead.
+// opens in the user's browser instead. The page extension has refused what nobody asked for
+// before it was sent; this holds the main frame all the same.
 gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
 {
     const char* uri = webkit_uri_response_get_uri (webkit_response_policy_decision_get_response (decision));
@@ -430,17 +537,15 @@ gboolean decideMainFrameResponse (WebKitResponsePolicyDecision* decision)
     // a click in the main frame asked: such a frame must not steer it (history included).
     if (helper.loadClicked && ! helper.loadRedirected && url != helper.loadClickedUrl)
         helper.loadClicked = false; // not the click's load after all
-    const bool steered = pageHoldsForeignFrame() && ! helper.loadCommanded && ! helper.loadClicked;
+    const bool steered = (pageHoldsForeignFrame() && ! helper.loadCommanded && ! helper.loadClicked)
+                         || (helper.loadLeftLibrary && ! helper.loadCommanded);
     if (mainFrameMayShow (url, helper.loadOrigin) && ! steered)
     {
         helper.arrivingUrl = url;
         return FALSE;
     }
 
-    // It was the main frame, not a frame the page let in.
-    const auto frame = std::find (helper.foreignFrames.rbegin(), helper.foreignFrames.rend(), url);
-    if (frame != helper.foreignFrames.rend())
-        helper.foreignFrames.erase (std::next (frame).base());
+    forgetForeignFrame (url);
 
     helper.stoppedLoad = true;
     if (! steered && ! isOverlong (url) && isPrintable (url) && wasClicked (url) && helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
@@ -530,6 +635,17 @@ gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
         rememberNavigation (url, gesture);
         if (gesture && ! movesOnlyTheFragment (url) && clickPointedAt (url))
         {
+            // The user clicked a link to a page elsewhere in the main frame's document: the
+            // browser opens it now, and nothing of it (nor of where it leads) loads here.
+            if (helper.rule.mainFrameNavigation (url, true) == PageAccessRule::Navigation::openInBrowser)
+            {
+                if (! isOverlong (url) && isPrintable (url))
+                    sendType ("open", url);
+                else
+                    refuse (url, "navigation");
+                webkit_policy_decision_ignore (decision);
+                return TRUE;
+            }
             helper.clickNavigation = url;
             helper.clickNavigationTime = g_get_monotonic_time();
         }
@@ -607,13 +723,11 @@ gboolean onButtonPress (GtkWidget*, GdkEventButton*, gpointer)
     return FALSE; // the page gets the click as well
 }
 
-// A slow link still delivering artwork is no dead one: each piece of data counts as progress.
-void onResourceStarted (WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer)
+// Once the main document is all there, the silence limit is over for this load.
+void onResourceStarted (WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer)
 {
-    noteProgress();
-    if (g_signal_lookup ("received-data", WEBKIT_TYPE_WEB_RESOURCE) != 0)
-        g_signal_connect (resource, "received-data", G_CALLBACK (+[] (WebKitWebResource*, guint64, gpointer) { noteProgress(); }), nullptr);
-    g_signal_connect (resource, "finished", G_CALLBACK (+[] (WebKitWebResource*, gpointer) { noteProgress(); }), nullptr);
+    if (resource == webkit_web_view_get_main_resource (view))
+        g_signal_connect (resource, "finished", G_CALLBACK (+[] (WebKitWebResource*, gpointer) { clearTimer (helper.silenceTimer); }), nullptr);
 }
 
 void onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
@@ -624,7 +738,29 @@ void onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, 
 void load (const std::string& url)
 {
     helper.commandedOrigin = PageAccessRule::originOf (url);
-    webkit_web_view_load_uri (helper.view, url.c_str());
+    auto* request = webkit_uri_request_new (url.c_str());
+    if (auto* headers = webkit_uri_request_get_http_headers (request))
+        soup_message_headers_replace (headers, HelperProtocol::loadMarkHeader, helper.loadMark.c_str());
+    webkit_web_view_load_request (helper.view, request);
+    g_object_unref (request);
+}
+
+// A load asked meanwhile waits for the clearing (see handleCommand).
+void clearSiteData (WebKitWebsiteDataTypes types)
+{
+    ++helper.pendingClears;
+    webkit_website_data_manager_clear (helper.dataManager, types, 0, nullptr,
+                                       [] (GObject* manager, GAsyncResult* result, gpointer)
+                                       {
+                                           webkit_website_data_manager_clear_finish (WEBKIT_WEBSITE_DATA_MANAGER (manager), result, nullptr);
+                                           if (--helper.pendingClears > 0)
+                                               return;
+                                           if (helper.quitting)
+                                               gtk_main_quit();
+                                           else if (! helper.loadAfterClear.empty())
+                                               load (std::exchange (helper.loadAfterClear, {}));
+                                       },
+                                       nullptr);
 }
 
 void handleCommand (const HelperProtocol::Message& command)
@@ -663,19 +799,7 @@ void handleCommand (const HelperProtocol::Message& command)
     }
     else if (command.type == "clear-data")
     {
-        ++helper.pendingClears;
-        webkit_website_data_manager_clear (helper.dataManager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-                                           [] (GObject* manager, GAsyncResult* result, gpointer)
-                                           {
-                                               webkit_website_data_manager_clear_finish (WEBKIT_WEBSITE_DATA_MANAGER (manager), result, nullptr);
-                                               if (--helper.pendingClears > 0)
-                                                   return;
-                                               if (helper.quitting)
-                                                   gtk_main_quit();
-                                               else if (! helper.loadAfterClear.empty())
-                                                   load (std::exchange (helper.loadAfterClear, {}));
-                                           },
-                                           nullptr);
+        clearSiteData (WEBKIT_WEBSITE_DATA_ALL);
     }
     else if (command.type == "exit")
     {
@@ -795,9 +919,17 @@ int main (int argc, char** argv)
     if (! g_file_test ((extensions + "/libTessivanePageExtension.so").c_str(), G_FILE_TEST_EXISTS))
         g_printerr ("TessivaneWebHelper: no page extension in %s: the page cannot reach the plug-in\n", extensions.c_str());
     webkit_web_context_set_web_extensions_directory (context, extensions.c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data (context, g_variant_new_string (helper.rule.getLibraryOrigin().c_str()));
+    helper.loadMark = newLoadMark();
+    webkit_web_context_set_web_extensions_initialization_user_data (
+        context, g_variant_new ("(ss)", helper.rule.getLibraryOrigin().c_str(), helper.loadMark.c_str()));
     g_signal_connect (context, "download-started", G_CALLBACK (onDownloadStarted), nullptr);
     webkit_web_context_register_uri_scheme (context, "plugin", onPluginScheme, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme (context, "tessivane-refused", [] (WebKitURISchemeRequest* request, gpointer)
+                                            {
+                                                GError* error = g_error_new_literal (G_IO_ERROR, G_IO_ERROR_CANCELLED, "Refused before it was sent");
+                                                webkit_uri_scheme_request_finish_error (request, error);
+                                                g_error_free (error);
+                                            }, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager (context);
     webkit_security_manager_register_uri_scheme_as_secure (security, "plugin");
     webkit_security_manager_register_uri_scheme_as_cors_enabled (security, "plugin");
@@ -807,6 +939,10 @@ int main (int argc, char** argv)
     webkit_settings_set_javascript_can_open_windows_automatically (settings, TRUE);
     // A page brought back whole from history would bring back frames nobody saw load.
     webkit_settings_set_enable_page_cache (settings, FALSE);
+    disableServiceWorkers (settings);
+    // What an earlier session's page registered goes before the first load.
+    if (! dataFolder.empty())
+        clearSiteData (WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS);
 
     // A transparent page shows the editor's own background colour.
     const auto colour = parseColour (background);
