@@ -523,8 +523,9 @@ juce::String runPlanter (const juce::File& dataFolder, const juce::String& url, 
     if (! planter.start (juce::StringArray { TESSIVANE_WORKER_PLANTER, dataFolder.getFullPathName(), url, script },
                          juce::ChildProcess::wantStdErr))
         return "the planter did not start";
+    // It ends within a minute and a half whatever its view does (and only it holds the pipe).
     const auto said = planter.readAllProcessOutput();
-    planter.waitForProcessToFinish (60000);
+    planter.waitForProcessToFinish (10000);
     return planter.getExitCode() == 0 ? juce::String() : "exit " + juce::String (planter.getExitCode()) + ": " + said;
 }
 
@@ -1192,25 +1193,44 @@ protected:
     }
 
     const juce::String libraryAsks { "lib-fetch,lib-link,lib-open,lib-self,lib-top" }; // not its script navigation
+
+    // The frame table's rows, by what they try; each group runs as a test of its own.
+    enum class FrameRows
+    {
+        otherOrigins,
+        libraryBelowAnotherOrigin,
+        clickedLinks,
+        slowOrHeldLoads,
+        serviceWorker,
+    };
+    void runFrameRows (FrameRows rows);
 };
 
 // Which frame asks is known: only the main frame's document (and its own origin's frames) reaches
 // the plug-in, and its requests go on reaching it while frames of other origins are in the page.
 // Nothing a frame of another origin does moves the top frame, opens the way later or puts the
 // editor offline, with the silence limit short.
-TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
+void PageFramesTest::runFrameRows (FrameRows rows)
 {
     Log log;
     processor->logger.addListener (&log);
     auto* check = static_cast<InternetCheckSubsystem*> (processor->subsystems.at (SubsystemId::InternetCheck).get());
     Connection connection;
     check->addListener (&connection);
+    // However the rows end (a failed assertion returns at once), neither is heard of afterwards.
+    const auto stopListening = [&] (auto*)
+    {
+        check->removeListener (&connection);
+        processor->logger.removeListener (&log);
+    };
+    const std::unique_ptr<Log, decltype (stopListening)> listening (&log, stopListening);
     const auto helper = helperWith ("--load-timeout 3");
     view.reset();
     openView (helper);
 
     struct Case
     {
+        FrameRows rows;
         const char* name;
         juce::String url;
         std::vector<std::string> reports; // what the page reports once it has asked
@@ -1275,68 +1295,68 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
                + ").then(()=>navigator.serviceWorker.ready).then(()=>done('active'),e=>done(String(e)));";
     };
     const Case cases[] = {
-        { "the library holding a frame of another origin", page (true, "<body>" + frame (b) + script (reportScript ("main") + askScript ("lib")) + "</body>"),
+        { FrameRows::otherOrigins, "the library holding a frame of another origin", page (true, "<body>" + frame (b) + script (reportScript ("main") + askScript ("lib")) + "</body>"),
           { "main", "b" }, libraryAsks },
-        { "a sandboxed frame that may run scripts",
+        { FrameRows::otherOrigins, "a sandboxed frame that may run scripts",
           page (true, "<body>" + frame (page (true, script (reportScript ("sb") + askScript ("sb"))), "sandbox=\"allow-scripts\"") + "</body>"), { "sb" }, "" },
-        { "a sandboxed frame that may open windows",
+        { FrameRows::otherOrigins, "a sandboxed frame that may open windows",
           page (true, "<body>" + frame (page (true, script (reportScript ("sbp") + askScript ("sbp"))), "sandbox=\"allow-scripts allow-popups\"") + "</body>"), { "sbp" }, "" },
-        { "about:blank and srcdoc children of a frame of another origin", page (true, "<body>" + frame (childrenOfB) + "</body>"), { "ab", "sd" }, "" },
-        { "a frame of another origin sends the top frame to the library without a click",
+        { FrameRows::otherOrigins, "about:blank and srcdoc children of a frame of another origin", page (true, "<body>" + frame (childrenOfB) + "</body>"), { "ab", "sd" }, "" },
+        { FrameRows::otherOrigins, "a frame of another origin sends the top frame to the library without a click",
           page (true, "<body>" + frame (page (false, script (reportScript ("b") + "setTimeout(()=>{top.location.href='" + steered + "'},200);"))) + "</body>"),
           { "b" }, "" },
-        { "a library page inside a frame of another origin, on load, gone before its planted code asks",
+        { FrameRows::libraryBelowAnotherOrigin, "a library page inside a frame of another origin, on load, gone before its planted code asks",
           libraryThenFrame (page (false, "<body>" + frame (framedLibrary ("in"), "onload=\"setTimeout(()=>this.remove(),500)\"") + "</body>")),
           { "main", "in", "in-planted", "late" }, libraryAsks },
-        { "a library page inside a frame of another origin, after it changed the page's fragment",
+        { FrameRows::libraryBelowAnotherOrigin, "a library page inside a frame of another origin, after it changed the page's fragment",
           libraryThenFrame (page (false, "<body>" + frame (onHashChange, "onload=\"if(!this.moved){this.moved=1;this.contentWindow.location.href=this.src+'#go'}\"")
                                              + "</body>")),
           { "main", "hash", "hash-planted", "late" }, libraryAsks },
-        { "a library page inside a frame of another origin, sandboxed with its origin",
+        { FrameRows::libraryBelowAnotherOrigin, "a library page inside a frame of another origin, sandboxed with its origin",
           libraryThenFrame (page (false, "<body>" + frame (framedLibrary ("sso"), "sandbox=\"allow-scripts allow-same-origin\"") + "</body>")),
           { "main", "sso", "sso-planted", "late" }, libraryAsks },
-        { "a library page inside a frame of another origin replaces the top document in place",
+        { FrameRows::libraryBelowAnotherOrigin, "a library page inside a frame of another origin replaces the top document in place",
           libraryThenFrame (page (false, "<body>" + frame (replacing) + "</body>")), { "main", "js", "replaced" }, libraryAsks },
         // A sandboxed frame without scripts (never heard of by script) is another origin all the same.
-        { "a sandboxed frame's link to a library page, clicked", sandboxedLink (literal (steered)), { "main" }, askedBeforeAndAfter, "into-frame" },
-        { "a sandboxed frame's link to the page's own address with another fragment, clicked",
+        { FrameRows::clickedLinks, "a sandboxed frame's link to a library page, clicked", sandboxedLink (literal (steered)), { "main" }, askedBeforeAndAfter, "into-frame" },
+        { FrameRows::clickedLinks, "a sandboxed frame's link to the page's own address with another fragment, clicked",
           sandboxedLink ("location.href.split('#')[0]+'#steered'"), { "main" }, askedBeforeAndAfter, "into-frame" },
-        { "a sandboxed frame's link to a library address that drops the connection, clicked",
+        { FrameRows::clickedLinks, "a sandboxed frame's link to a library address that drops the connection, clicked",
           sandboxedLink (literal (service.url ("/_test/respond?drop=1"))), { "main" }, askedBeforeAndAfter, "into-frame" },
-        { "a frame of another origin that makes itself a library page",
+        { FrameRows::libraryBelowAnotherOrigin, "a frame of another origin that makes itself a library page",
           libraryThenFrame (page (false, script (reportThen ("b", "location.href=" + literal (framedLibrary ("self")))))),
           { "main", "self", "self-planted", "late" }, libraryAsks },
-        { "a link that a library page below a frame of another origin laid over the top document, clicked",
+        { FrameRows::clickedLinks, "a link that a library page below a frame of another origin laid over the top document, clicked",
           libraryThenFrame (page (false, frame (page (true, script (reportScript ("plant") + "const l=top.document.createElement('a');l.href="
                                                                     + literal (page (true, script (reportScript ("second") + askScript ("pl"))))
                                                                     + ";l.style.cssText='position:fixed;left:0;top:0;width:100%;height:100%;z-index:99';"
                                                                       "top.document.body.appendChild(l);"))))),
           { "main", "plant" }, libraryAsks, "second" },
-        { "a link to a page of another origin that sends it on to the library, clicked", clickedLink (service.foreignUrl ("/_test/redirect?n=1&to=" + escaped (steered))),
+        { FrameRows::clickedLinks, "a link to a page of another origin that sends it on to the library, clicked", clickedLink (service.foreignUrl ("/_test/redirect?n=1&to=" + escaped (steered))),
           { "main" }, askedBeforeAndAfter, "link-click" },
-        { "a library link that goes through a redirect of another origin, clicked",
+        { FrameRows::clickedLinks, "a library link that goes through a redirect of another origin, clicked",
           clickedLink (service.url ("/_test/redirect?n=1&to=" + escaped (service.foreignUrl ("/_test/redirect?n=1&to=" + escaped (steered))))),
           { "main" }, askedBeforeAndAfter, "link-click" },
-        { "a library page let into a frame after one of another origin was in the page",
+        { FrameRows::libraryBelowAnotherOrigin, "a library page let into a frame after one of another origin was in the page",
           page (true, "<body>" + frame (b) + script (reportScript ("main") + askScript ("lib") + "setTimeout(()=>{document.body.insertAdjacentHTML('beforeend',"
                                                     + literal (frame (framedLibrary ("later"))) + ")},600);"
                                                     "setTimeout(()=>{try{fetch(P+'late').catch(()=>{})}catch(e){}" + reportScript ("late") + "},3000);")
                           + "</body>"),
           { "main", "b", "later", "later-planted", "late" }, libraryAsks },
-        { "a frame of another origin holds a top-level load while the library asks",
+        { FrameRows::slowOrHeldLoads, "a frame of another origin holds a top-level load while the library asks",
           page (true, "<body>" + frame (page (false, script (reportScript ("b") + "top.location.href=" + literal (pending) + ";parent.postMessage('away','*');")))
                           + script (reportScript ("main") + "addEventListener('message',()=>setTimeout(()=>{" + askScript ("lib") + reportScript ("asked")
                                     + "},1000));")
                           + "</body>"),
           { "main", "b", "asked" }, libraryAsks, {},
           [&] { EXPECT_TRUE (service.getRequestsTo (pendingPath).empty()); } },
-        { "a library page whose frame and picture of another origin take longer than the silence limit",
+        { FrameRows::slowOrHeldLoads, "a library page whose frame and picture of another origin take longer than the silence limit",
           page (true, "<body><img src=\"" + service.foreignUrl ("/_test/respond?type=image/png&size=100&waitMs=9000") + "\">"
                           + frame (service.foreignUrl ("/_test/respond?type=text/html&waitMs=9000&body=" + escaped (script (reportScript ("slow")))))
                           + script (reportScript ("main") + askScript ("lib")) + "</body>"),
           { "main", "slow" }, libraryAsks },
         // Last: it starts new helpers.
-        { "a service worker that a library page below a frame of another origin registers",
+        { FrameRows::serviceWorker, "a service worker that a library page below a frame of another origin registers",
           libraryThenFrame (page (false, frame (page (true, script (registerWorker ("const done=(r)=>{" + reportWith ("registration", "r") + "};")))))),
           { "main", "registration" }, libraryAsks, {},
           [&]
@@ -1388,6 +1408,8 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
 
     for (const auto& c : cases)
     {
+        if (c.rows != rows)
+            continue;
         SCOPED_TRACE (c.name);
         resetPageEvents();
         moods.stopped.clear();
@@ -1411,6 +1433,8 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
     }
 
     // A frame of another origin with the user's click in it steers the top frame no more.
+    if (rows != FrameRows::clickedLinks)
+        return;
     resetPageEvents();
     const auto link = "<a target=\"_top\" href=\"" + steered + "\" style=\"display:block;width:400px;height:200px\">go</a>";
     view->goToURL (page (true, "<body style=\"margin:0\">" + frame (page (false, "<body style=\"margin:0\">" + link + script (reportScript ("b")) + "</body>"),
@@ -1427,8 +1451,31 @@ TEST_F (PageFramesTest, OnlyTheLibrarysMainFrameAsksWhateverItsFramesDo)
     testing_support::pumpMessages (1500);
     EXPECT_TRUE (pageEventsNamed ("steered").empty());
     EXPECT_EQ (pageEventsNamed ("main").size(), 1u); // the page that was there stays
-    check->removeListener (&connection);
-    processor->logger.removeListener (&log);
+}
+
+TEST_F (PageFramesTest, FramesOfAnotherOriginReachNothingWhileTheLibraryStillAsks)
+{
+    runFrameRows (FrameRows::otherOrigins);
+}
+
+TEST_F (PageFramesTest, ALibraryPageBelowAFrameOfAnotherOriginClosesTheWayUntilThePluginLoadsAPage)
+{
+    runFrameRows (FrameRows::libraryBelowAnotherOrigin);
+}
+
+TEST_F (PageFramesTest, AClickedLinkShowsOnlyTheLibrarysOwnPageAndOpensNothingAgain)
+{
+    runFrameRows (FrameRows::clickedLinks);
+}
+
+TEST_F (PageFramesTest, AHeldOrSlowLoadOfAnotherOriginNeitherBlocksTheLibraryNorPutsItOffline)
+{
+    runFrameRows (FrameRows::slowOrHeldLoads);
+}
+
+TEST_F (PageFramesTest, NoServiceWorkerAnswersThePluginsNextLoadOrTheNextHelpers)
+{
+    runFrameRows (FrameRows::serviceWorker);
 }
 
 // History brings back nothing unseen: a page that holds a frame of another origin loads anew when

@@ -5,13 +5,17 @@
 //
 // It loads the URL, runs the script in the page once it has loaded and waits for the page's
 // title: "done" ends it with 0, a title that starts with "failed" with 1, thirty seconds without
-// either with 2. A test runs it once with a script that registers the worker and again with one
-// that says whether the registration is still there, so what it left on disk is known to be
-// there before the helper starts.
+// either (or a view that does not end within a minute) with 2. A test runs it once with a
+// script that registers the worker and again with one that says whether the registration is
+// still there, so what it left on disk is known to be there before the helper starts.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -21,6 +25,8 @@ namespace
 {
 int result = 2;
 const char* script = "";
+int messages = 2; // where the view's own messages go; WebKit's processes never get it
+constexpr const char* viewArgument = "--view";
 
 void onTitle (WebKitWebView* view, GParamSpec*, gpointer)
 {
@@ -33,13 +39,23 @@ void onTitle (WebKitWebView* view, GParamSpec*, gpointer)
     else
         return;
     if (result != 0)
-        g_printerr ("tessivane_worker_planter: %s\n", text.c_str());
+        dprintf (messages, "tessivane_worker_planter: %s\n", text.c_str());
     gtk_main_quit();
 }
 
-// The view in a process of its own.
+// The view, in a process of its own. WebKit's processes inherit neither its output nor the
+// test's pipe, so the test hears the end of this program, not of theirs.
 int plant (int argc, char** argv)
 {
+    messages = ::fcntl (2, F_DUPFD_CLOEXEC, 3);
+    const int nowhere = ::open ("/dev/null", O_WRONLY);
+    if (messages < 0 || nowhere < 0)
+        return 2;
+    ::dup2 (nowhere, 1);
+    ::dup2 (nowhere, 2);
+    ::close (nowhere);
+
+    argc = 4; // without the view's own argument
     if (! gtk_init_check (&argc, &argv))
         return 2;
 
@@ -73,18 +89,40 @@ int plant (int argc, char** argv)
 } // namespace
 
 // WebKit's own processes hold the data folder, and write what they keep to it, a moment after
-// the view's process ends: they come back to this one, which ends only once they have.
+// the view's process ends: they come back to this one, which ends only once they have. The view
+// runs in a program image of its own (a fork of a process that has loaded WebKit can inherit a
+// lock another thread held, and hang).
 int main (int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp (argv[4], viewArgument) == 0)
+        return plant (argc, argv);
     if (argc != 4)
         return 2;
     ::prctl (PR_SET_CHILD_SUBREAPER, 1);
     const auto view = ::fork();
     if (view == 0)
-        ::_exit (plant (argc, argv));
-    int status = 0;
-    if (view < 0 || ::waitpid (view, &status, 0) != view)
+    {
+        char* const arguments[] = { argv[0], argv[1], argv[2], argv[3], const_cast<char*> (viewArgument), nullptr };
+        ::execv ("/proc/self/exe", arguments);
+        ::_exit (2);
+    }
+    if (view < 0)
         return 2;
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 600 && ! ended; ++tries)
+    {
+        ended = ::waitpid (view, &status, WNOHANG) == view;
+        if (! ended)
+            ::usleep (100000);
+    }
+    if (! ended)
+    {
+        ::kill (view, SIGKILL);
+        ::waitpid (view, &status, 0);
+        std::fputs ("tessivane_worker_planter: the view did not end within a minute\n", stderr);
+        return 2;
+    }
     for (int tries = 0; tries < 200; ++tries)
     {
         const auto ended = ::waitpid (-1, nullptr, WNOHANG);
