@@ -43,17 +43,23 @@ bool LockFile::open (bool readingWillDo)
     file.getParentDirectory().createDirectory();
     const auto path = file.getFullPathName().toRawUTF8();
     auto opened = ::open (path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (opened < 0 && readingWillDo && (errno == EACCES || errno == EPERM || errno == EROFS))
+    auto error = errno;
+    if (opened < 0 && readingWillDo && (error == EACCES || error == EPERM || error == EROFS))
+    {
         opened = ::open (path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // No file to read says less than why it could not be made.
+        if (opened < 0 && errno != ENOENT)
+            error = errno;
+    }
     if (opened < 0)
-        return fail ("cannot open", errno);
+        return fail ("cannot open", error);
 
     struct stat info {};
     if (::fstat (opened, &info) != 0)
     {
-        const auto error = errno;
+        const auto statError = errno;
         ::close (opened);
-        return fail ("cannot open", error);
+        return fail ("cannot open", statError);
     }
     if (! S_ISREG (info.st_mode))
     {

@@ -58,8 +58,6 @@ public:
     // The system's reason alone.
     const juce::String& getReason() const noexcept { return reason; }
 
-    const juce::File& getFile() const noexcept { return file; }
-
 private:
     bool open (bool readingWillDo);
     bool fail (const juce::String& what, int error);

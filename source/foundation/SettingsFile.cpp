@@ -49,6 +49,7 @@ bool SettingsFile::save()
         // last knew of it stands in, so its unchanged values are written rather than dropped.
         const auto base = current.has_value() ? *current : lastKnownFile;
 
+        lastSaveDropped = false;
         bool dropped = false;
         const auto merged = withOwnChanges (base, dropped);
 
@@ -60,6 +61,7 @@ bool SettingsFile::save()
             return false;
 
         lastKnownFile = merged;
+        lastSaveDropped = dropped;
         return ! dropped;
     });
 }

@@ -32,6 +32,10 @@ public:
     bool save();
     bool saveIfNeeded();
 
+    // Whether the last save dropped a change of a guarded key. The file was written then, and
+    // this object holds the other writer's value: a caller must not put its own back.
+    bool droppedAChange() const noexcept { return lastSaveDropped; }
+
     // A change this object makes to the key is written only onto the value it was made over:
     // when another writer saved another value meanwhile, theirs stands, and this change is
     // dropped (a save then answers false, and a refresh takes theirs in). For a value that
@@ -80,6 +84,7 @@ private:
     juce::StringPairArray lastKnownFile;
     juce::StringPairArray lastSeen;
     juce::StringArray guardedKeys;
+    bool lastSaveDropped = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };

@@ -67,7 +67,8 @@ bool saveDownloadLocation (const juce::File& folder, bool keepOnFailure)
     if (settings->save())
         return true;
 
-    if (keepOnFailure)
+    // Another writer's newer location stands, and this process holds it now.
+    if (keepOnFailure || settings->droppedAChange())
         return false;
     if (hadValue)
         settings->setValue (SettingsKeys::downloadLocation, storedValue);
@@ -446,8 +447,9 @@ ContentMover::StartResult ContentMover::start (const juce::String& destination, 
 
     // The location is written only at the switch; a settings file that cannot be written now
     // would fail it then, after every set was copied.
+    // (A save that dropped a stale change of this process's own wrote the file all the same.)
     auto* settings = userSettings();
-    if (settings == nullptr || ! settings->save())
+    if (settings == nullptr || ! (settings->save() || settings->droppedAChange()))
         return StartResult::settingsNotWritable;
 
     // A settling of an interrupted move holds the move lock only for a moment; a move of

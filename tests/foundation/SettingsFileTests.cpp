@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -349,6 +351,24 @@ TEST (SettingsFile, AWriterInThisProcessAndOneInAnotherWaitWhileAnotherCopyHolds
 
 // The download location only ever changes by a move, which saves it at once; a value this
 // writer holds unsaved never goes back over one another writer saved since this one read it.
+// A lock file that can be neither made nor read says why it could not be made, not that
+// there is no such file.
+TEST (SettingsFile, ALockFileThatCannotBeMadeSaysWhy)
+{
+    const auto folder = testing_support::makeTempFolder ("settings");
+    const auto lockFile = SettingsFile::getLockFile (folder.getChildFile ("shared.settings"));
+    testing_support::ImmutableFlag flag (folder);
+    if (! flag.isSet())
+    {
+        std::cout << "[ note ] no immutable flag here (" << flag.whyNot() << "): left out\n";
+        return;
+    }
+    LockFile lock (lockFile);
+    EXPECT_FALSE (lock.lockWhole (false));
+    EXPECT_EQ (lock.getReason(), juce::String (std::strerror (EPERM))) << lock.getProblem();
+    EXPECT_TRUE (lock.getProblem().contains (lockFile.getFullPathName())) << lock.getProblem();
+}
+
 TEST (SettingsFile, AGuardedValueAnotherWriterSavedMeanwhileIsNeverWrittenBack)
 {
     const auto file = testing_support::makeTempFolder ("settings").getChildFile ("shared.settings");

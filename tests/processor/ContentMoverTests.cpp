@@ -659,3 +659,25 @@ TEST_F (ContentMoverTest, ALibraryThatListsASetTwiceMovesEachFileOnce)
     EXPECT_TRUE (log.entries.empty()) << log.entries.front().message << ": " << log.entries.front().content;
     processor->logger.removeListener (&log);
 }
+
+// This process holds a location of its own, unsaved, and another writer has saved a newer one
+// since: the save before the move drops the stale value and writes the file all the same, so
+// the move goes ahead and ends at its destination.
+TEST_F (ContentMoverTest, AStaleLocationThisProcessHeldDoesNotStopAMove)
+{
+    processor = std::make_unique<AudioPluginAudioProcessor>();
+    ASSERT_TRUE (waitForListing (origin, everySet)) << listing (*processor).joinIntoString ("|");
+    auto* settings = Preferences::getInstance()->getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    settings->setValue (SettingsKeys::downloadLocation, second.getFullPathName());
+    // The same folder, written another way: a value other than the one this process read.
+    juce::PropertiesFile other (Preferences::getUserSettingsFile(), Preferences::makeStorageOptions());
+    other.setValue (SettingsKeys::downloadLocation, origin.getFullPathName() + "/");
+    ASSERT_TRUE (other.save());
+
+    const auto outcome = moveHere (first);
+    EXPECT_TRUE (outcome.moved) << outcome.refused;
+    EXPECT_EQ (readFiles (first), content);
+    EXPECT_EQ (savedLocation(), first.getFullPathName());
+    EXPECT_TRUE (waitForListing (first, everySet)) << listing (*processor).joinIntoString ("|");
+}
