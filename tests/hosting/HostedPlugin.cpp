@@ -179,8 +179,8 @@ namespace
 // no code of ours, and unnamed, as its library is gone). Held for the whole run, they stay reachable.
 void holdTheNetworkLibraries()
 {
-    static void* const gnutls = ::dlopen ("libgnutls.so.30", RTLD_NOW);
-    juce::ignoreUnused (gnutls);
+    static void* const curl = ::dlopen ("libcurl-gnutls.so.4", RTLD_NOW); // GnuTLS comes with it
+    juce::ignoreUnused (curl);
 }
 } // namespace
 

@@ -27,22 +27,27 @@ XEventQueueWaker::XEventQueueWaker()
 
 void XEventQueueWaker::timerCallback()
 {
+    wakeIfEventsQueued();
+}
+
+bool XEventQueueWaker::wakeIfEventsQueued()
+{
     auto* display = juceDisplay();
     if (display == nullptr)
-        return;
+        return false;
 
     auto* x = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
 
     // Only what Xlib holds already: no reading, no flushing, no round trip.
     if (x->xEventsQueued (display, QueuedAlready) == 0)
-        return;
+        return false;
 
     // Sent to a window of this connection's own with no event mask, the event comes back to
     // this connection alone; JUCE's handler drops events for its message window.
     const auto window = juce::juce_messageWindowHandle;
     if (window == 0)
-        return;
+        return false;
 
     XClientMessageEvent wake {};
     wake.type = ClientMessage;
@@ -51,4 +56,5 @@ void XEventQueueWaker::timerCallback()
     wake.format = 32;
     x->xSendEvent (display, window, False, NoEventMask, reinterpret_cast<XEvent*> (&wake));
     x->xFlush (display);
+    return true;
 }

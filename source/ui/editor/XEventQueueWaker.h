@@ -17,6 +17,10 @@ public:
     // How often Xlib's queue is looked at: the longest a stranded event waits.
     static constexpr int intervalMs = 15;
 
+    // One look: when events wait in Xlib's queue, wakes the handler and returns true; false
+    // when none wait (or there is no display).
+    static bool wakeIfEventsQueued();
+
 private:
     void timerCallback() override;
 
