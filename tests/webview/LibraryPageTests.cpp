@@ -1520,6 +1520,27 @@ TEST_F (PageFramesTest, HistoryBringsBackNothingUnseen)
 }
 
 // A page writes no file, whatever it tries, in a home folder with or without the XDG folders.
+// A page that sends itself away again and again, each load refused before it is sent, costs
+// the plug-in's log one line, and the page stays and goes on asking.
+TEST_F (PageFramesTest, APageThatSendsItselfAwayAgainAndAgainIsLoggedOnce)
+{
+    Log log;
+    processor->logger.addListener (&log);
+    const auto away = service.foreignUrl ("/_test/respond?type=text/html&body=away");
+    view->goToURL (page (true, "<body>" + script (reportScript ("main") + "let n=0;const t=setInterval(()=>{location.href=" + literal (away)
+                                                  + "+'&n='+(++n);if(n==100){clearInterval(t);" + reportScript ("tried") + "}},20);")
+                                   + "</body>"));
+    ASSERT_TRUE (reported ("main") && reported ("tried"));
+    testing_support::pumpMessages (500);
+    int refusals = 0;
+    for (const auto& m : log.messages)
+        refusals += m.startsWith ("Page navigation refused") ? 1 : 0;
+    EXPECT_EQ (refusals, 1) << log.messages.joinIntoString ("|");
+    for (const auto& request : service.getRequests())
+        EXPECT_FALSE (request.path.contains ("body=away")) << request.path; // refused before it was sent
+    processor->logger.removeListener (&log);
+}
+
 TEST_F (PageFramesTest, APageWritesNoFile)
 {
     Log log;

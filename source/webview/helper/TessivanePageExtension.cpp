@@ -189,7 +189,7 @@ bool showsLibrary (WebKitWebPage* page)
     if (mainFrame == nullptr)
         return false;
     const auto shown = shownIn (mainFrame);
-    return isLibrary (shown.origin) && isLibrary (shown.url);
+    return rule.mayReachPlugin (shown.url, shown.origin);
 }
 
 void tellAnotherOrigin (WebKitWebPage* page)
@@ -221,7 +221,7 @@ gboolean askPlugin (const char* address, gboolean parsed, gpointer data)
     const std::string url = address != nullptr ? address : "";
     const auto shown = shownIn (main->frame);
     const bool sent = ! state.closed && main->document == state.document && parsed && PageAccessRule::isPluginRequest (url)
-                      && url.size() <= HelperProtocol::maxRequestUrlBytes && isLibrary (shown.origin) && isLibrary (shown.url);
+                      && url.size() <= HelperProtocol::maxRequestUrlBytes && rule.mayReachPlugin (shown.url, shown.origin);
     if (sent)
         tell (main->page, "plugin-request", g_variant_new ("(ss)", url.c_str(), shown.url.c_str()));
     else
@@ -422,7 +422,7 @@ void onWindowObjectCleared (WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame
             state.closed = false;
         state.anotherOrigin = false;
         state.clickedUrl.clear();
-        if (isLibrary (place.url) && isLibrary (place.origin))
+        if (rule.mayReachPlugin (place.url, place.origin))
             installInMainFrame (page, frame);
     }
     else if (isLibrary (place.origin))
