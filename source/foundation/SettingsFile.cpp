@@ -41,6 +41,11 @@ void SettingsFile::guardKey (const juce::String& key)
 
 bool SettingsFile::save()
 {
+    {
+        // A save that cannot lock the file drops nothing either.
+        const juce::ScopedLock held (getLock());
+        lastSaveDropped = false;
+    }
     return withFileLocked ([this]
     {
         auto& values = getAllProperties();
@@ -49,7 +54,6 @@ bool SettingsFile::save()
         // last knew of it stands in, so its unchanged values are written rather than dropped.
         const auto base = current.has_value() ? *current : lastKnownFile;
 
-        lastSaveDropped = false;
         bool dropped = false;
         const auto merged = withOwnChanges (base, dropped);
 
