@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/InstrumentPopupMenu.h"
+#include "ui/controls/PressGuardedButton.h"
 #include "ui/controls/SelectorPopup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,7 +28,7 @@ private:
 };
 
 // The set selector of the top bar: shows the current set and opens the set menu.
-class InstrumentComboBox : public juce::TextButton,
+class InstrumentComboBox : public PressGuardedButton<juce::TextButton>,
                            public InstrumentPopupMenu::Owner,
                            public InstrumentPopupMenu::Listener
 {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "ui/controls/KeyPopupMenu.h"
+#include "ui/controls/PressGuardedButton.h"
 #include "ui/controls/SelectorPopup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The key selector of the top bar: shows the key the sets play in and opens the key menu.
-class KeyComboBox : public juce::TextButton,
+class KeyComboBox : public PressGuardedButton<juce::TextButton>,
                     public KeyPopupMenu::Owner,
                     public KeyPopupMenu::Listener
 {

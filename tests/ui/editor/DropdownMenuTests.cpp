@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace topbar_testing;
 using testing_support::pumpMessages;
 using testing_support::pumpUntil;
@@ -99,6 +101,47 @@ TEST (DropdownMenus, TheButtonStaysDownWhileItsMenuIsOpenThenShowsOverOrNormal)
     ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
     pumpMessages (50);
     EXPECT_EQ (settings.getState(), juce::Button::buttonNormal);
+}
+
+// The selectors' boxes close on a press on their selector as the menus do: the press's drags
+// and release, once the box is gone, open no other box.
+TEST (DropdownMenus, APressThatClosesASelectorsBoxNeverOpensItAgain)
+{
+    TopBarFixture f;
+    auto& instrument = f.bar->getInstrumentComboBox();
+    auto& key = f.bar->getKeyComboBox();
+    struct Selector
+    {
+        const char* name;
+        juce::Button* button;
+        std::function<bool()> shown;
+    };
+    const Selector selectors[] = {
+        { "set selector", &instrument, [&] { return instrument.isPopupShown(); } },
+        { "key selector", &key, [&] { return key.isPopupShown(); } },
+    };
+    for (const auto& s : selectors)
+    {
+        SCOPED_TRACE (s.name);
+        auto* selector = s.button;
+        const auto& shown = s.shown;
+        click (*selector);
+        ASSERT_TRUE (pumpUntil ([&] { return shown() && findOpenCallOutBox() != nullptr; }, 20000));
+        const auto opened = juce::Time::getCurrentTime();
+        const auto centre = selector->getScreenBounds().getCentre();
+        moveMouse (centre);
+        ASSERT_TRUE (pumpUntil ([opened] { return (juce::Time::getCurrentTime() - opened).inMilliseconds() > 200; }));
+
+        press (centre);
+        ASSERT_TRUE (pumpUntil (noCallOutBoxLeft, 20000));
+        sendButton (centre + juce::Point<int> (1, 0), true);
+        pumpMessages (20);
+        release (centre);
+        pumpMessages (50);
+        EXPECT_EQ (countVisibleCallOutBoxes(), 0);
+        EXPECT_FALSE (shown());
+        EXPECT_NE (selector->getState(), juce::Button::buttonDown);
+    }
 }
 
 TEST (DropdownMenus, RowsRunTheirActionOnAClickButNotAfterADrag)
