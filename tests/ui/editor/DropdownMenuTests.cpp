@@ -62,6 +62,24 @@ struct ScopedLauncher
 };
 
 juce::Point<int> outside (TopBarFixture& f) { return f.bar->getScreenPosition() + juce::Point<int> (440, 19); }
+
+// A press on the button whose box opened at `opened`: the box goes while the press lasts, and the
+// press's drags and release then reach the button, which the mouse is still over. False when the
+// box does not go.
+bool pressThroughItsBox (juce::Point<int> centre, juce::Time opened)
+{
+    moveMouse (centre);
+    // JUCE's box lets a press on its button through only once it is 200 ms old, by the clock.
+    if (! pumpUntil ([opened] { return (juce::Time::getCurrentTime() - opened).inMilliseconds() > 200; }))
+        return false;
+    press (centre);
+    if (! pumpUntil (noCallOutBoxLeft, 20000))
+        return false;
+    sendButton (centre + juce::Point<int> (1, 0), true);
+    pumpMessages (20);
+    release (centre);
+    return true;
+}
 } // namespace
 
 TEST (DropdownMenus, TheButtonStaysDownWhileItsMenuIsOpenThenShowsOverOrNormal)
@@ -75,19 +93,9 @@ TEST (DropdownMenus, TheButtonStaysDownWhileItsMenuIsOpenThenShowsOverOrNormal)
 
     moveMouse (outside (f)); // leaving the button keeps it pressed
     EXPECT_EQ (help.getState(), juce::Button::buttonDown);
-    const auto centre = help.getScreenBounds().getCentre();
-    moveMouse (centre);
-    // JUCE's box lets a press on its button through only once it is 200 ms old, by the clock.
-    ASSERT_TRUE (pumpUntil ([opened] { return (juce::Time::getCurrentTime() - opened).inMilliseconds() > 200; }));
 
-    // A press on the button closes the menu. The box goes while the press lasts; the press's
-    // drags and release then reach the button and must not open another menu. The mouse is
-    // still over the button.
-    press (centre);
-    ASSERT_TRUE (pumpUntil (noCallOutBoxLeft, 20000));
-    sendButton (centre + juce::Point<int> (1, 0), true);
-    pumpMessages (20);
-    release (centre);
+    // A press on the button closes the menu; its drags and release must not open another.
+    ASSERT_TRUE (pressThroughItsBox (help.getScreenBounds().getCentre(), opened));
     EXPECT_EQ (countVisibleCallOutBoxes(), 0);
     EXPECT_FALSE (help.isMenuOpen());
     EXPECT_EQ (help.getState(), juce::Button::buttonOver);
@@ -127,16 +135,7 @@ TEST (DropdownMenus, APressThatClosesASelectorsBoxNeverOpensItAgain)
         const auto& shown = s.shown;
         click (*selector);
         ASSERT_TRUE (pumpUntil ([&] { return shown() && findOpenCallOutBox() != nullptr; }, 20000));
-        const auto opened = juce::Time::getCurrentTime();
-        const auto centre = selector->getScreenBounds().getCentre();
-        moveMouse (centre);
-        ASSERT_TRUE (pumpUntil ([opened] { return (juce::Time::getCurrentTime() - opened).inMilliseconds() > 200; }));
-
-        press (centre);
-        ASSERT_TRUE (pumpUntil (noCallOutBoxLeft, 20000));
-        sendButton (centre + juce::Point<int> (1, 0), true);
-        pumpMessages (20);
-        release (centre);
+        ASSERT_TRUE (pressThroughItsBox (selector->getScreenBounds().getCentre(), juce::Time::getCurrentTime()));
         pumpMessages (50);
         EXPECT_EQ (countVisibleCallOutBoxes(), 0);
         EXPECT_FALSE (shown());
