@@ -25,6 +25,9 @@ namespace
 {
 int result = 2;
 const char* script = "";
+const char* url = "";
+bool loadFailed = false;
+int failedLoads = 0;
 int messages = 2; // where the view's own messages go; WebKit's processes never get it
 constexpr const char* viewArgument = "--view";
 
@@ -69,10 +72,34 @@ int plant (int argc, char** argv)
     gtk_widget_show_all (window);
 
     script = argv[3];
+    url = argv[2];
     g_signal_connect (view, "notify::title", G_CALLBACK (onTitle), nullptr);
+    // A busy machine can fail a load (the script would then run in WebKit's error page, where no
+    // service worker exists): it is tried again a few times first.
+    g_signal_connect (view, "load-failed", G_CALLBACK (+[] (WebKitWebView* v, WebKitLoadEvent, gchar*, GError* error, gpointer) -> gboolean
+                                                    {
+                                                        loadFailed = true;
+                                                        if (++failedLoads < 4)
+                                                            g_timeout_add_seconds (1, [] (gpointer viewToLoad) -> gboolean
+                                                                                   {
+                                                                                       webkit_web_view_load_uri (WEBKIT_WEB_VIEW (viewToLoad), url);
+                                                                                       return G_SOURCE_REMOVE;
+                                                                                   },
+                                                                                   v);
+                                                        else
+                                                        {
+                                                            dprintf (messages, "tessivane_worker_planter: the page did not load (%s)\n", error->message);
+                                                            result = 1;
+                                                            gtk_main_quit();
+                                                        }
+                                                        return TRUE;
+                                                    }),
+                      nullptr);
     g_signal_connect (view, "load-changed", G_CALLBACK (+[] (WebKitWebView* v, WebKitLoadEvent event, gpointer)
                                                      {
-                                                         if (event == WEBKIT_LOAD_FINISHED)
+                                                         if (event == WEBKIT_LOAD_STARTED)
+                                                             loadFailed = false;
+                                                         else if (event == WEBKIT_LOAD_FINISHED && ! loadFailed)
                                                              webkit_web_view_evaluate_javascript (v, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                                                      }),
                       nullptr);
@@ -82,7 +109,7 @@ int plant (int argc, char** argv)
                                return G_SOURCE_REMOVE;
                            },
                            nullptr);
-    webkit_web_view_load_uri (view, argv[2]);
+    webkit_web_view_load_uri (view, url);
     gtk_main();
     return result;
 }
