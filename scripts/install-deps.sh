@@ -10,7 +10,7 @@ BUILD_PACKAGES=(
     librubberband-dev libvalijson-dev nlohmann-json3-dev
     fonts-inter
     python3
-    libwebkit2gtk-4.0-dev libgtk-3-dev
+    libwebkit2gtk-4.0-dev libgtk-3-dev libsqlite3-dev
 )
 # A virtual display with a window manager: twm dies at start without an X bitmap font
 # (xfonts-base brings "fixed"), x11-utils checks that it owns the display, xdg-utils opens

@@ -1,5 +1,7 @@
 #include "webview/EmbeddedWindow.h"
 
+#include "webview/ForeignWindowErrors.h"
+
 // JUCE's own X display and its loaded Xlib functions.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,6 +32,21 @@ bool EmbeddedWindow::ensureMapped (unsigned long window)
         x->xFlush (d);
     }
     return true;
+}
+
+bool EmbeddedWindow::exists (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return false;
+
+    bool found = false;
+    ForeignWindowErrors::ignoringAllErrors ([&]
+                                            {
+                                                XWindowAttributes attributes;
+                                                found = juce::X11Symbols::getInstance()->xGetWindowAttributes (d, (::Window) window, &attributes) != 0;
+                                            });
+    return found;
 }
 
 void EmbeddedWindow::unmap (unsigned long window)

@@ -11,6 +11,9 @@ public:
     // display or no such window.
     static bool ensureMapped (unsigned long window);
 
+    // Message thread. Whether the X server still has the window (false without an X display).
+    static bool exists (unsigned long window);
+
     // Message thread. Unmaps the window (before its embedding lets it go to the root window,
     // where a window that is still mapped would show as a top-level window of its own).
     static void unmap (unsigned long window);

@@ -246,6 +246,13 @@ void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
 
     if (message.type == "ready")
     {
+        // A later one names a new, hidden plug: the window the last one lay in was destroyed with
+        // it (a host may destroy the editor's window before it lets the editor go).
+        if (plugId != 0 && message.plug != plugId)
+        {
+            detachPage();
+            pageShown = false;
+        }
         plugId = message.plug;
         updateAttachment();
     }
@@ -327,7 +334,14 @@ void WebViewComponent::updateAttachment()
     // A plug still being hidden must not be embedded again: the helper's unmap and its mapped
     // flag would reach the X server after the new embedding read the flag and mapped the plug,
     // leaving it unmapped while the embedding believes it shown.
-    const bool shouldAttach = helper != nullptr && plugId != 0 && isShowing() && hidesInFlight == 0;
+    bool shouldAttach = helper != nullptr && plugId != 0 && isShowing() && hidesInFlight == 0;
+
+    // A host may destroy the editor's window and still hold the editor: JUCE then believes the
+    // window there, and its embedding would show the page in a stray window of its own at the
+    // screen's corner. The X server is asked before a plug is embedded.
+    if (shouldAttach && embedded == nullptr)
+        if (auto* peer = getPeer(); peer == nullptr || ! EmbeddedWindow::exists ((unsigned long) peer->getNativeHandle()))
+            shouldAttach = false;
 
     if (shouldAttach && embedded == nullptr)
     {

@@ -454,21 +454,7 @@ TEST_F (LibraryPageTest, AKilledHostLeavesNoHelperOrWebKitProcessBehind)
 
 namespace
 {
-// The colour the X server shows at a screen point, as 0xRRGGBB.
-juce::uint32 screenPixel (juce::Point<int> at)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return 0xFFFFFFFF;
-    juce::uint32 colour = 0xFFFFFFFF;
-    if (auto* image = XGetImage (display, DefaultRootWindow (display), at.x, at.y, 1, 1, AllPlanes, ZPixmap))
-    {
-        colour = (juce::uint32) XGetPixel (image, 0, 0) & 0xFFFFFF;
-        XDestroyImage (image);
-    }
-    XCloseDisplay (display);
-    return colour;
-}
+using xserver_testing::screenPixel;
 
 // Paints one colour, so whatever shows where the page was is known.
 struct Backdrop : juce::Component
@@ -809,6 +795,56 @@ TEST_F (LibraryPageTest, TwoEditorsShowTheirPagesAtOnceAndBothKeepTheirCookies)
         EXPECT_TRUE (cookies.contains ("first=kept")) << cookies;
         EXPECT_TRUE (cookies.contains ("second=kept")) << cookies;
     }
+}
+
+// A host may destroy its window holding the editor's, and the X server the page's plug inside it,
+// before it lets the editor go. The helper goes on until the editor goes, the editor shows no page
+// in a window of JUCE's own meanwhile, and the page's sign-in is there in the next editor.
+TEST_F (LibraryPageTest, AHostThatDestroysTheEditorsWindowFirstLosesNeitherTheHelperNorTheSignIn)
+{
+    view.reset();
+    window.reset();
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 40, 40, 1000, 900, 0, 0, 0);
+    XMapWindow (display, hostWindow);
+    XSync (display, False);
+
+    MainContentComponent::setPageHelperForTesting (juce::File (TESSIVANE_WEB_HELPER));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    MainContentComponent::setPageHelperForTesting ({});
+    editor->addToDesktop (0, reinterpret_cast<void*> (hostWindow));
+    editor->setVisible (true);
+    MainContentComponent* main = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<MainContentComponent*> (child))
+            main = found;
+    ASSERT_NE (main, nullptr);
+    main->showBrowseAt (service.url (harness + "/kits?cookie=hostclosed"));
+    auto& page = main->getWebView();
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached(); }, 20000));
+    const auto helper = page.getHelperProcessId();
+
+    XDestroyWindow (display, hostWindow);
+    XSync (display, False);
+    XCloseDisplay (display);
+    testing_support::pumpMessages (2000);
+    EXPECT_FALSE (processIsGone (helper));
+    EXPECT_FALSE (page.isPageAttached()); // its new plug waits for a window that exists
+
+    editor.reset();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (helper); }, HelperProcess::exitGraceMs - 1000))
+        << "the helper did not leave by itself";
+
+    resetPageEvents();
+    window = std::make_unique<juce::Component>();
+    window->setBounds (50, 50, 800, 600);
+    openView();
+    view->goToURL (service.url (harness + "/kits?reopened=1"));
+    ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("loaded").empty(); }));
+    EXPECT_TRUE (pageEventsNamed ("loaded")[0].detail["cookie"].toString().contains ("hostclosed=kept"));
 }
 
 namespace

@@ -11,7 +11,12 @@
 class AudioPluginAudioProcessor;
 
 // The plug-in window: a tooltip window and the main view, resizable along 1080:880.
-class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor
+// The error watch is the first base, so it outlasts JUCE's own clean-up of the editor's window
+// too: a host may destroy that window before it deletes the editor, and JUCE still asks about it
+// (whether it is minimised, then to destroy it) once our members are gone. No X error of JUCE's
+// about a window that went ends the host.
+class AudioPluginAudioProcessorEditor : private ForeignWindowErrors::Scope,
+                                        public juce::AudioProcessorEditor
 {
 public:
     explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor);
@@ -26,8 +31,6 @@ public:
     static constexpr int startWidth = 945, startHeight = 770;
 
 private:
-    // First in, last out: no X error of JUCE's about a window that went ends the host.
-    ForeignWindowErrors::Scope xErrors;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<MainContentComponent> mainView;
     WindowPositionKeeper windowPositionKeeper { *this };

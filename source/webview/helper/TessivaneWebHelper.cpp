@@ -2,11 +2,13 @@
 // It speaks JSON lines with the plug-in over the descriptors it was started with as 0 and 1,
 // moved out of the way so WebKit's own children never inherit them.
 
+#include "CookieStore.h"
 #include "webview/HelperProtocol.h"
 #include "webview/PageAccessRule.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 #include <X11/Xlib.h>
@@ -18,9 +20,12 @@
 #include <deque>
 #include <fcntl.h>
 #include <limits.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/random.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -79,8 +84,19 @@ struct Helper
     // extension refuses as well). A click's load does not open the way again.
     bool libraryFramedByAnotherOrigin = false;
 
-    int pendingClears = 0;
-    std::string loadAfterClear;     // a load asked while site data was being cleared
+    int pendingDataChanges = 0;     // site data being cleared, or the stored cookies being restored
+    std::string loadAfterDataChanges; // a load asked meanwhile
+    std::string background;         // the page's background colour, RRGGBB
+
+    // WebKit keeps the page's cookies in memory; the lasting ones go to the file every helper
+    // shares (see CookieStore), as the differences from what this helper last wrote there.
+    std::unique_ptr<CookieStore> cookieFile;
+    std::map<std::tuple<std::string, std::string, std::string>, CookieStore::Cookie> storedCookies;
+    bool cookieSyncRunning = false;
+    bool cookiesChangedMeanwhile = false;
+    bool lastCookieSyncDone = false;
+    guint cookieRetryTimer = 0;
+    std::string lastCookieProblem;
     bool quitting = false;
 };
 
@@ -125,12 +141,34 @@ void disableServiceWorkers (WebKitSettings* settings)
 
 Helper helper;
 
-// A log-out's clearing of the site data finishes before the helper leaves, or the session survives.
+void syncCookies();
+
+// Leaves once the page's site data is settled: a log-out's clearing done (or the session would
+// survive it), and the last of the cookies written to the shared file.
+void leaveWhenSettled()
+{
+    if (! helper.quitting || helper.pendingDataChanges > 0 || helper.cookieSyncRunning)
+        return;
+    if (helper.cookieFile != nullptr && ! std::exchange (helper.lastCookieSyncDone, true))
+    {
+        syncCookies();
+        return;
+    }
+    gtk_main_quit();
+}
+
 void quit()
 {
-    helper.quitting = true;
-    if (helper.pendingClears == 0)
-        gtk_main_quit();
+    if (std::exchange (helper.quitting, true))
+        return;
+    // Whatever WebKit has not answered by then stays undone: the plug-in kills a lingering helper.
+    g_timeout_add_seconds (2, [] (gpointer) -> gboolean
+                           {
+                               gtk_main_quit();
+                               return G_SOURCE_REMOVE;
+                           },
+                           nullptr);
+    leaveWhenSettled();
 }
 
 void send (HelperProtocol::Message message)
@@ -745,22 +783,267 @@ void load (const std::string& url)
     g_object_unref (request);
 }
 
+void dataChangeDone()
+{
+    if (--helper.pendingDataChanges > 0)
+        return;
+    if (helper.quitting)
+        leaveWhenSettled();
+    else if (! helper.loadAfterDataChanges.empty())
+        load (std::exchange (helper.loadAfterDataChanges, {}));
+}
+
 // A load asked meanwhile waits for the clearing (see handleCommand).
 void clearSiteData (WebKitWebsiteDataTypes types)
 {
-    ++helper.pendingClears;
+    ++helper.pendingDataChanges;
     webkit_website_data_manager_clear (helper.dataManager, types, 0, nullptr,
                                        [] (GObject* manager, GAsyncResult* result, gpointer)
                                        {
                                            webkit_website_data_manager_clear_finish (WEBKIT_WEBSITE_DATA_MANAGER (manager), result, nullptr);
-                                           if (--helper.pendingClears > 0)
-                                               return;
-                                           if (helper.quitting)
-                                               gtk_main_quit();
-                                           else if (! helper.loadAfterClear.empty())
-                                               load (std::exchange (helper.loadAfterClear, {}));
+                                           syncCookies(); // the cleared ones leave the file too
+                                           dataChangeDone();
                                        },
                                        nullptr);
+}
+
+//==============================================================================
+// The lasting cookies, between WebKit and the file every helper shares.
+
+WebKitCookieManager* cookieManager()
+{
+    return webkit_website_data_manager_get_cookie_manager (helper.dataManager);
+}
+
+auto keyOf (const CookieStore::Cookie& cookie)
+{
+    return std::make_tuple (cookie.name, cookie.host, cookie.path);
+}
+
+// Only cookies with an expiry last beyond the session, as in WebKit's own file.
+bool toStored (SoupCookie* cookie, CookieStore::Cookie& stored)
+{
+    auto* expires = soup_cookie_get_expires (cookie);
+    if (expires == nullptr)
+        return false;
+    stored.name = soup_cookie_get_name (cookie);
+    stored.value = soup_cookie_get_value (cookie);
+    stored.host = soup_cookie_get_domain (cookie);
+    stored.path = soup_cookie_get_path (cookie);
+    stored.expiry = (std::int64_t) soup_date_to_time_t (expires);
+    stored.secure = soup_cookie_get_secure (cookie);
+    stored.httpOnly = soup_cookie_get_http_only (cookie);
+    stored.sameSite = (int) soup_cookie_get_same_site_policy (cookie);
+    return true;
+}
+
+SoupCookie* toSoup (const CookieStore::Cookie& stored, std::int64_t now)
+{
+    const auto maxAge = (int) std::min<std::int64_t> (stored.expiry - now, G_MAXINT);
+    auto* cookie = soup_cookie_new (stored.name.c_str(), stored.value.c_str(), stored.host.c_str(), stored.path.c_str(), maxAge);
+    soup_cookie_set_secure (cookie, stored.secure);
+    soup_cookie_set_http_only (cookie, stored.httpOnly);
+    if (stored.sameSite != 0)
+        soup_cookie_set_same_site_policy (cookie, (SoupSameSitePolicy) stored.sameSite);
+    return cookie;
+}
+
+// One line for each new kind of trouble with the file; the next change tries again.
+void reportCookieProblem (const std::string& problem)
+{
+    if (problem != std::exchange (helper.lastCookieProblem, problem))
+        g_printerr ("TessivaneWebHelper: the page's cookies could not be stored (%s)\n", problem.c_str());
+}
+
+void retryCookiesLater()
+{
+    if (helper.quitting || helper.cookieRetryTimer != 0)
+        return;
+    helper.cookieRetryTimer = g_timeout_add_seconds (2, [] (gpointer) -> gboolean
+                                                     {
+                                                         helper.cookieRetryTimer = 0;
+                                                         syncCookies();
+                                                         return G_SOURCE_REMOVE;
+                                                     },
+                                                     nullptr);
+}
+
+void writeCookieChanges (GList* cookies)
+{
+    std::map<std::tuple<std::string, std::string, std::string>, CookieStore::Cookie> current;
+    for (auto* item = cookies; item != nullptr; item = item->next)
+    {
+        CookieStore::Cookie stored;
+        if (toStored (static_cast<SoupCookie*> (item->data), stored))
+            current[keyOf (stored)] = std::move (stored);
+    }
+
+    std::vector<CookieStore::Cookie> removed, written;
+    for (const auto& [key, cookie] : helper.storedCookies)
+        if (current.find (key) == current.end())
+            removed.push_back (cookie);
+    for (const auto& [key, cookie] : current)
+    {
+        const auto before = helper.storedCookies.find (key);
+        if (before == helper.storedCookies.end() || before->second != cookie)
+            written.push_back (cookie);
+    }
+
+    std::string problem;
+    if (helper.cookieFile->update (removed, written, problem))
+    {
+        helper.storedCookies = std::move (current);
+        helper.lastCookieProblem.clear();
+    }
+    else
+    {
+        reportCookieProblem (problem);
+        retryCookiesLater();
+    }
+}
+
+// After each change of WebKit's cookies, and once more before leaving. Changes that come while
+// one runs make it run again once it is done.
+void syncCookies()
+{
+    if (helper.cookieFile == nullptr)
+        return;
+    if (helper.cookieSyncRunning)
+    {
+        helper.cookiesChangedMeanwhile = true;
+        return;
+    }
+    helper.cookieSyncRunning = true;
+    webkit_cookie_manager_get_all_cookies (cookieManager(), nullptr,
+                                           [] (GObject* manager, GAsyncResult* result, gpointer)
+                                           {
+                                               GError* error = nullptr;
+                                               auto* cookies = webkit_cookie_manager_get_all_cookies_finish (WEBKIT_COOKIE_MANAGER (manager), result, &error);
+                                               helper.cookieSyncRunning = false;
+                                               if (error != nullptr)
+                                               {
+                                                   reportCookieProblem (error->message);
+                                                   g_error_free (error);
+                                                   retryCookiesLater();
+                                               }
+                                               else
+                                               {
+                                                   writeCookieChanges (cookies);
+                                                   g_list_free_full (cookies, (GDestroyNotify) soup_cookie_free);
+                                               }
+                                               if (std::exchange (helper.cookiesChangedMeanwhile, false))
+                                                   syncCookies();
+                                               else
+                                                   leaveWhenSettled();
+                                           },
+                                           nullptr);
+}
+
+// Before the first page loads, WebKit gets the stored cookies that have not expired. The expired
+// ones count as stored, so the first change takes them out of the file.
+void restoreCookies (const std::string& file)
+{
+    helper.cookieFile = std::make_unique<CookieStore> (file);
+    std::vector<CookieStore::Cookie> stored;
+    std::string problem;
+    if (! helper.cookieFile->read (stored, problem))
+        reportCookieProblem (problem);
+
+    const auto now = (std::int64_t) (g_get_real_time() / G_USEC_PER_SEC);
+    GList* cookies = nullptr;
+    for (auto& cookie : stored)
+    {
+        if (cookie.expiry > now)
+            cookies = g_list_prepend (cookies, toSoup (cookie, now));
+        helper.storedCookies[keyOf (cookie)] = std::move (cookie);
+    }
+
+    g_signal_connect (cookieManager(), "changed", G_CALLBACK (+[] (WebKitCookieManager*, gpointer) { syncCookies(); }), nullptr);
+    if (cookies == nullptr)
+        return;
+    ++helper.pendingDataChanges;
+    webkit_cookie_manager_replace_cookies (cookieManager(), cookies, nullptr,
+                                           [] (GObject* manager, GAsyncResult* result, gpointer)
+                                           {
+                                               GError* error = nullptr;
+                                               if (! webkit_cookie_manager_replace_cookies_finish (WEBKIT_COOKIE_MANAGER (manager), result, &error))
+                                               {
+                                                   // What WebKit never had must not count as removed by the page.
+                                                   helper.storedCookies.clear();
+                                                   reportCookieProblem (error != nullptr ? error->message : "WebKit took none");
+                                                   g_clear_error (&error);
+                                               }
+                                               dataChangeDone();
+                                           },
+                                           nullptr);
+    g_list_free_full (cookies, (GDestroyNotify) soup_cookie_free);
+}
+
+void announcePlug()
+{
+    HelperProtocol::Message ready;
+    ready.type = "ready";
+    ready.plug = (std::uint64_t) gtk_plug_get_id (GTK_PLUG (helper.plug));
+    send (ready);
+}
+
+GtkWidget* newPlug();
+
+// A host may destroy the editor's window before it lets the editor go, and the X server then
+// destroys our plug's window inside it. GTK would destroy the plug for it, and the page with it:
+// the page moves to a new plug instead, hidden, and the editor hears of it as of the first one.
+gboolean onPlugDestroyed (GtkWidget* plug, GdkEvent*, gpointer)
+{
+    if (plug != helper.plug || helper.quitting)
+        return TRUE;
+
+    g_object_ref (helper.view);
+    gtk_container_remove (GTK_CONTAINER (plug), GTK_WIDGET (helper.view));
+    helper.plug = newPlug();
+    g_object_unref (helper.view);
+    gtk_widget_destroy (plug); // what it still asks of its window is about a window that is gone
+    announcePlug();
+    return TRUE;
+}
+
+// The page's plug, realized and hidden until the editor shows the page.
+GtkWidget* newPlug()
+{
+    auto* plug = gtk_plug_new (0);
+    // The editor detaches the plug to hide it: that must not destroy it.
+    g_signal_connect (plug, "delete-event", G_CALLBACK (+[] (GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    g_signal_connect (plug, "destroy-event", G_CALLBACK (onPlugDestroyed), nullptr);
+
+    // Until the page first paints, and wherever it leaves room, the plug shows the page's own
+    // background, never the theme's light window colour (a plug's style node is a window's).
+    auto* css = gtk_css_provider_new();
+    const auto rule = "window { background-color: #" + helper.background + "; background-image: none; }";
+    gtk_css_provider_load_from_data (css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider (gtk_widget_get_style_context (plug), GTK_STYLE_PROVIDER (css),
+                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref (css);
+
+    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (helper.view));
+    gtk_widget_show (GTK_WIDGET (helper.view));
+    gtk_widget_realize (plug);
+    return plug;
+}
+
+// GDK folds a change of a window's state into one it has queued and GTK has not yet handled, and
+// then judges whether the window's mapping changed against the state from before the queued one
+// (_gdk_set_window_state, GTK 3.24). A show that finds the hide's change still queued thus leaves
+// the plug's window unviewable for good: GDK drops every paint of it, while GTK, WebKit and the X
+// server all hold the page shown, and its last picture stays on screen. That is what happens when
+// the editor's next command comes before GTK's turn (the editor answers "hidden" with a new
+// embedding and "show" at once, and a busy machine runs this loop late). So before the plug is
+// shown or hidden, GTK handles every event GDK holds, and no state change is left to fold into.
+void handleWaitingWindowEvents()
+{
+    while (auto* event = gdk_event_get())
+    {
+        gtk_main_do_event (event);
+        gdk_event_free (event);
+    }
 }
 
 void handleCommand (const HelperProtocol::Message& command)
@@ -769,8 +1052,8 @@ void handleCommand (const HelperProtocol::Message& command)
     {
         helper.loadFailed = false;
         holdScripts();
-        if (helper.pendingClears > 0)
-            helper.loadAfterClear = command.url; // a logged-out session's cookie must not go along
+        if (helper.pendingDataChanges > 0)
+            helper.loadAfterDataChanges = command.url; // a logged-out session's cookie must not go along, a stored one must
         else
             load (command.url);
     }
@@ -785,6 +1068,7 @@ void handleCommand (const HelperProtocol::Message& command)
     {
         // Mapping sets the plug's mapped flag; the editor maps the window once it has seen the
         // flag, and checks that it did when this answer comes.
+        handleWaitingWindowEvents();
         gtk_widget_show_all (helper.plug);
         gdk_display_sync (gtk_widget_get_display (helper.plug));
         sendType ("shown");
@@ -793,6 +1077,7 @@ void handleCommand (const HelperProtocol::Message& command)
     {
         // Hiding unmaps the plug and clears its mapped flag behind the embedder's back. Only once
         // the X server has done both may a new embedding read the flag: the editor waits for this.
+        handleWaitingWindowEvents();
         gtk_widget_hide (helper.plug);
         gdk_display_sync (gtk_widget_get_display (helper.plug));
         sendType ("hidden");
@@ -829,7 +1114,7 @@ gboolean checkParent (gpointer)
 {
     if (::getppid() != helper.parent)
     {
-        gtk_main_quit(); // nobody is left to wait for
+        quit(); // nobody is left to wait for but the page's site data
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
@@ -901,6 +1186,14 @@ int main (int argc, char** argv)
     if (! gtk_init_check (&argc, &argv))
         return 1;
 
+    // The editor's windows (the embedder, the editor's own window with our plug inside) go away
+    // whenever the host pleases, and what GDK still asks about them then fails. GDK's handler
+    // ends the program with _exit() at the first error it did not expect: the page would be gone,
+    // and its last cookies would never reach the file. This trap is never taken back: GDK expects
+    // every error from now on, while the traps GTK and WebKit set around their own requests still
+    // hear of theirs.
+    gdk_x11_display_error_trap_push (gdk_display_get_default());
+
     const auto cacheFolder = dataFolder.empty() ? std::string() : dataFolder + "/cache";
     helper.dataManager = dataFolder.empty()
                              ? webkit_website_data_manager_new_ephemeral()
@@ -909,9 +1202,8 @@ int main (int argc, char** argv)
     auto* context = webkit_web_context_new_with_website_data_manager (helper.dataManager);
     if (! dataFolder.empty())
     {
-        const auto cookieFile = dataFolder + "/cookies.sqlite";
-        webkit_cookie_manager_set_persistent_storage (webkit_website_data_manager_get_cookie_manager (helper.dataManager),
-                                                      cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        g_mkdir_with_parents (dataFolder.c_str(), 0700);
+        restoreCookies (dataFolder + "/cookies.sqlite");
     }
 
     // The page extension lives in a folder of its own beside this program.
@@ -963,17 +1255,8 @@ int main (int argc, char** argv)
     g_signal_connect (helper.view, "notify::estimated-load-progress", G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer) { noteProgress(); }), nullptr);
     g_signal_connect (helper.view, "resource-load-started", G_CALLBACK (onResourceStarted), nullptr);
 
-    helper.plug = gtk_plug_new (0);
-    // The editor detaches the plug to hide it: that must not destroy it.
-    g_signal_connect (helper.plug, "delete-event", G_CALLBACK (+[] (GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
-    auto* css = gtk_css_provider_new();
-    const auto rule = std::string ("plug { background-color: #") + std::string (background).substr (2) + "; }";
-    gtk_css_provider_load_from_data (css, rule.c_str(), -1, nullptr);
-    gtk_style_context_add_provider (gtk_widget_get_style_context (helper.plug), GTK_STYLE_PROVIDER (css),
-                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));
-    gtk_widget_show (GTK_WIDGET (helper.view));
-    gtk_widget_realize (helper.plug); // hidden until the editor shows the page
+    helper.background = std::string (background).substr (2);
+    helper.plug = newPlug();
 
     HelperProtocol::LineSplitter splitter (
         [] (const std::string& line)
@@ -988,10 +1271,7 @@ int main (int argc, char** argv)
     g_unix_fd_add (helper.input, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &splitter);
     g_timeout_add_seconds (1, checkParent, nullptr);
 
-    HelperProtocol::Message ready;
-    ready.type = "ready";
-    ready.plug = (std::uint64_t) gtk_plug_get_id (GTK_PLUG (helper.plug));
-    send (ready);
+    announcePlug();
 
     gtk_main();
     return 0;

@@ -30,6 +30,22 @@ namespace
 }
 } // namespace
 
+juce::uint32 screenPixel (juce::Point<int> at)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = x->xOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 0xFFFFFFFF;
+    juce::uint32 colour = 0xFFFFFFFF;
+    if (auto* image = x->xGetImage (display, x->xRootWindow (display, x->xDefaultScreen (display)), at.x, at.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        colour = (juce::uint32) XGetPixel (image, 0, 0) & 0xFFFFFF;
+        x->xDestroyImage (image);
+    }
+    x->xCloseDisplay (display);
+    return colour;
+}
+
 struct CompositorStandIn::Connection
 {
     ::Display* display = nullptr;

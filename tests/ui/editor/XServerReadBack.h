@@ -33,6 +33,9 @@ struct ServerWindow
 
 ServerWindow readBack (juce::Component& component);
 
+// The colour the X server shows at a point of the screen, as 0xRRGGBB (0xFFFFFFFF without a display).
+juce::uint32 screenPixel (juce::Point<int> at);
+
 // Waits (message thread) until a desktop component's window can be seen and JUCE has put the
 // whole of it on the server, painted after that; false if that does not happen in time.
 bool paintedOnServer (juce::Component& component, int timeoutMilliseconds = 20000);
