@@ -377,9 +377,13 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
             }
 
             // Logged out, the page takes the whole view; logged in again, it goes back. The last
-            // tour's dismissal first reloads the page it left (here the sign-in address, which
-            // would sign the page in again after the log-out).
-            ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getNumPendingActions() == 0; }, 10000));
+            // tour's dismissal first reloads the page it left. Here that may be the sign-in
+            // address, which would sign the page in again after the log-out: the log-out waits
+            // until the page has landed where it leads.
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getNumPendingActions() == 0
+                                                                  && processor->getUIStateManager().getLastUrl().upToFirstOccurrenceOf ("?", false, false)
+                                                                         == service.url ("/"); }, 20000))
+                << processor->getUIStateManager().getLastUrl();
             SessionManager::getInstance().logout();
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
             EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
