@@ -256,9 +256,17 @@ bool signInOnPage (WebViewComponent& page, const juce::String& name)
 // Moves and resizes the window from outside until JUCE has it there; false when it never gets there.
 bool resizeFromOutside (juce::Component& topLevel, juce::Rectangle<int> bounds)
 {
-    // twm may report the new size before it moves the frame: asked again, it moves it.
+    // twm resizes the window before it moves its frame, and tells nothing of that move: JUCE,
+    // reading the window's place as the resize reaches it, may keep the old place. Asking for the
+    // same place again then changes nothing, so a later try goes a pixel aside first: a move alone
+    // is told, and JUCE reads the place again.
     for (int attempt = 0; attempt < 5 && topLevel.getBounds() != bounds; ++attempt)
     {
+        if (attempt > 0)
+        {
+            moveAndResizeFromOutside (topLevel, bounds.translated (1, 0));
+            testing_support::pumpUntil ([&] { return topLevel.getBounds() == bounds.translated (1, 0); }, 1000);
+        }
         moveAndResizeFromOutside (topLevel, bounds);
         testing_support::pumpUntil ([&] { return topLevel.getBounds() == bounds; }, 2000);
     }
@@ -322,6 +330,13 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
         auto& page = editor.page();
         auto& presenter = main.getPresenter();
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return page.getHelperProcessId() > 0; }, 20000));
+        // The page first lands where the sign-in address leads. Until then a tour would go back
+        // to that address, and its answer, reaching the helper after a log-out's clearing, would
+        // sign the page in again.
+        main.showBrowse();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return processor->getUIStateManager().getLastUrl().upToFirstOccurrenceOf ("?", false, false)
+                                                              == service.url ("/"); }, 20000))
+            << processor->getUIStateManager().getLastUrl();
 
         using Editor = AudioPluginAudioProcessorEditor;
         const juce::Rectangle<int> places[] = { { 330, 200, Editor::minWidth, Editor::minHeight },
@@ -377,13 +392,8 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
             }
 
             // Logged out, the page takes the whole view; logged in again, it goes back. The last
-            // tour's dismissal first reloads the page it left. Here that may be the sign-in
-            // address, which would sign the page in again after the log-out: the log-out waits
-            // until the page has landed where it leads.
-            ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getNumPendingActions() == 0
-                                                                  && processor->getUIStateManager().getLastUrl().upToFirstOccurrenceOf ("?", false, false)
-                                                                         == service.url ("/"); }, 20000))
-                << processor->getUIStateManager().getLastUrl();
+            // tour's dismissal first reloads the page it left.
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getNumPendingActions() == 0; }, 10000));
             SessionManager::getInstance().logout();
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
             EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
