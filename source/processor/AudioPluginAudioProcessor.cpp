@@ -1,6 +1,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 
 #include "foundation/Preferences.h"
+#include "foundation/QuitSignalWatch.h"
 #include "foundation/SharedConstants.h"
 #include "foundation/TaskPool.h"
 
@@ -78,6 +79,15 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 
     sampleKitManager->scan();
     moodKitManager->scan();
+
+    // The Standalone instrument told to stop by a signal quits as its close button does: JUCE's
+    // application saves this state, then lets the editor, its page helper and the audio go.
+    if (wrapperType == wrapperType_Standalone)
+        QuitSignalWatch::install ([] (int)
+                                  {
+                                      if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                          app->systemRequestedQuit();
+                                  });
 }
 
 void AudioPluginAudioProcessor::followContentFolder (const juce::File& folder, bool rescan)

@@ -22,12 +22,14 @@ def unavailable(reason):
     return SKIP
 
 
-def write_plugin_settings(config_dir, download_location=None):
+def write_plugin_settings(config_dir, download_location=None, library=None):
     """The plug-in's settings under config_dir (XDG_CONFIG_HOME): its online library is a closed
-    local port, so a hosted instance never reaches the network; optionally a download folder."""
+    local port, so a hosted instance never reaches the network, or the given (web base, API base)
+    of a local service; optionally a download folder."""
     settings_dir = os.path.join(config_dir, "ORVEL", "ORVEL Tessivane")
     os.makedirs(settings_dir, exist_ok=True)
-    values = [("customUrl", "http://127.0.0.1:9"), ("customUrlApi", "http://127.0.0.1:9/api")]
+    web, api = library or ("http://127.0.0.1:9", "http://127.0.0.1:9/api")
+    values = [("customUrl", web), ("customUrlApi", api)]
     if download_location is not None:
         values.insert(0, ("downloadLocation", download_location))
     lines = "".join('  <VALUE name="%s" val="%s"/>\n' % (name, xml_escape(val, {'"': "&quot;"}))
