@@ -281,7 +281,7 @@ void WebViewComponent::helperMessage (const HelperProtocol::Message& message)
     }
     else if (message.type == "refused")
     {
-        // The helper sends one per page load: the first thing the page was refused.
+        // The helper sends one per page (and one for a load the plug-in asked for that was refused).
         const char* what = message.text == "request"    ? "Page request refused"
                            : message.text == "download" ? "Page download refused"
                                                         : "Page navigation refused";

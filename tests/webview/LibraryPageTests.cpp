@@ -1691,7 +1691,8 @@ TEST_F (PageFramesTest, AClickThroughAnAlmostTransparentFramedLibraryPageReaches
 
 // A frame of another origin that sends the top frame to the library ten times a second gets
 // nowhere while the user clicks plain text; the user's click on a library link goes where it
-// points, and only there. The page is told of the refusals once, not once a try.
+// points, and only there. The page costs the log one line, however long it keeps trying and
+// however many clicks it takes.
 TEST_F (PageFramesTest, AClickMovesTheTopFrameOnlyWhereItPoints)
 {
     Log log;
@@ -1719,7 +1720,10 @@ TEST_F (PageFramesTest, AClickMovesTheTopFrameOnlyWhereItPoints)
     clickUntil ({ 100, 130 }, "target");
     testing_support::pumpMessages (1000);
     EXPECT_TRUE (pageEventsNamed ("steered").empty());
-    EXPECT_LE (log.messages.size(), 3) << log.messages.joinIntoString ("|");
+    int refusals = 0;
+    for (const auto& m : log.messages)
+        refusals += m.contains ("refused") ? 1 : 0;
+    EXPECT_EQ (refusals, 1) << log.messages.joinIntoString ("|");
     processor->logger.removeListener (&log);
 }
 

@@ -74,7 +74,7 @@ struct Helper
     bool loadSteered = false;       // neither asked for it, and a frame of another origin was in
     bool stoppedLoad = false;       // a main-frame load stopped at its response, or refused before it
                                     // was sent (the page extension): the page stays
-    bool refusedThisLoad = false;   // one log line per page load, however much the page tries
+    bool refusedThisPage = false;   // one log line per page, however much it tries
     bool refusedDownloadThisLoad = false;
     std::deque<std::pair<std::string, bool>> recentNavigations; // url, user gesture
     std::vector<std::string> foreignFrames; // other origins' documents let into this page load
@@ -293,13 +293,13 @@ bool isPrintable (const std::string& text)
     return std::all_of (text.begin(), text.end(), [] (char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
-// What a page was refused is logged by the plug-in once per page load, never in a flood, as a
-// short printable line.
+// What a page was refused is logged by the plug-in once per page (and once more for a load the
+// plug-in asked for), never in a flood, as a short printable line.
 void refuse (const std::string& url, const char* what)
 {
-    if (helper.refusedThisLoad)
+    if (helper.refusedThisPage)
         return;
-    helper.refusedThisLoad = true;
+    helper.refusedThisPage = true;
     HelperProtocol::Message message;
     message.type = "refused";
     message.url = url.substr (0, 2048);
@@ -523,10 +523,11 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             helper.loadFinishedSent = false;
             helper.loadSteered = pageHoldsForeignFrame() && ! helper.loadCommanded && ! helper.loadClicked;
             helper.stoppedLoad = false;
-            // A load that never shows still logs what stopped it; a frame that sends the main
-            // frame away again and again gets one line for its page.
-            if (! helper.loadSteered)
-                helper.refusedThisLoad = false;
+            // A load the plug-in asked for that never shows still logs what stopped it. What the
+            // page and its frames try meanwhile costs the page one line, however long it goes
+            // on: a click's load, which such a try may cut short, opens no new one.
+            if (helper.loadCommanded)
+                helper.refusedThisPage = false;
             helper.arrivingUrl.clear();
             helper.loadFailed = false;
             holdScripts();
@@ -551,7 +552,7 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
             helper.foreignFrameShown = false; // a new document: its frames report after it
             if (helper.loadKind == "commanded")
                 helper.libraryFramedByAnotherOrigin = false;
-            helper.refusedThisLoad = false;
+            helper.refusedThisPage = false;
             helper.refusedDownloadThisLoad = false;
             armSilenceTimer();
             sendType ("load-started", helper.shownUrl); // the editor resets the page's colours now
