@@ -1428,16 +1428,20 @@ void PageFramesTest::runFrameRows (FrameRows rows)
               restart ([] {});
               showsTheLibrarysPage();
               const auto folder = getUserApplicationSupportFolder().getChildFile ("WebView"); // the helper's data folder
+              // The earlier session's page is a quiet one in the worker's scope: one that asks the
+              // plug-in, as the real page does, navigates to plugin:// addresses the planter's
+              // view cannot load, and those loads would cut the registration short.
+              const auto quiet = page (true, "<body>an earlier session</body>");
               restart ([&]
                        {
-                           EXPECT_EQ (runPlanter (folder, real, registerWorker ("const done=(r)=>{document.title=r==='active'?'done':'failed '+r};")), "");
-                           EXPECT_EQ (runPlanter (folder, real, "navigator.serviceWorker.getRegistrations().then(r=>{document.title=r.length?'done':'failed: none kept'})"), "");
+                           EXPECT_EQ (runPlanter (folder, quiet, registerWorker ("const done=(r)=>{document.title=r==='active'?'done':'failed '+r.replace(/http\\S+/,'<worker>')};")), "");
+                           EXPECT_EQ (runPlanter (folder, quiet, "navigator.serviceWorker.getRegistrations().then(r=>{document.title=r.length?'done':'failed: none kept'})"), "");
                        });
               showsTheLibrarysPage();
               // The helper took it off the disk, not just out of its own way.
               restart ([&]
                        {
-                           EXPECT_EQ (runPlanter (folder, real, "navigator.serviceWorker.getRegistrations().then(r=>{document.title=r.length?'failed: '+r.length+' kept':'done'})"), "");
+                           EXPECT_EQ (runPlanter (folder, quiet, "navigator.serviceWorker.getRegistrations().then(r=>{document.title=r.length?'failed: '+r.length+' kept':'done'})"), "");
                        });
           } },
     };

@@ -20,6 +20,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -27,6 +28,7 @@ int result = 2;
 const char* script = "";
 const char* url = "";
 bool loadFailed = false;
+bool scriptRun = false;
 int failedLoads = 0;
 int messages = 2; // where the view's own messages go; WebKit's processes never get it
 constexpr const char* viewArgument = "--view";
@@ -75,9 +77,13 @@ int plant (int argc, char** argv)
     url = argv[2];
     g_signal_connect (view, "notify::title", G_CALLBACK (onTitle), nullptr);
     // A busy machine can fail a load (the script would then run in WebKit's error page, where no
-    // service worker exists): it is tried again a few times first.
+    // service worker exists): it is tried again a few times first. Once the script runs, a load
+    // that fails is the page's own navigation: loading the page again would cut the script's
+    // work short (a registration's script fetch among it).
     g_signal_connect (view, "load-failed", G_CALLBACK (+[] (WebKitWebView* v, WebKitLoadEvent, gchar*, GError* error, gpointer) -> gboolean
                                                     {
+                                                        if (scriptRun)
+                                                            return TRUE;
                                                         loadFailed = true;
                                                         if (++failedLoads < 4)
                                                             g_timeout_add_seconds (1, [] (gpointer viewToLoad) -> gboolean
@@ -99,7 +105,7 @@ int plant (int argc, char** argv)
                                                      {
                                                          if (event == WEBKIT_LOAD_STARTED)
                                                              loadFailed = false;
-                                                         else if (event == WEBKIT_LOAD_FINISHED && ! loadFailed)
+                                                         else if (event == WEBKIT_LOAD_FINISHED && ! loadFailed && ! std::exchange (scriptRun, true))
                                                              webkit_web_view_evaluate_javascript (v, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                                                      }),
                       nullptr);
