@@ -114,8 +114,8 @@ class Service:
         with urllib.request.urlopen(self.info["webBase"] + path, timeout=30) as reply:
             return json.load(reply)
 
-    def requested(self, tag):
-        return any("tag=" + tag in r["path"] for r in self.get("/_control/requests")["requests"])
+    def requested(self, text):
+        return any(text in r["path"] for r in self.get("/_control/requests")["requests"])
 
     def stop(self):
         host_tools.stop(self.process)
@@ -158,16 +158,16 @@ def check_signal(binary, builder, service_script, sig):
         web, api, foreign = service.info["webBase"], service.info["apiBase"], service.info["foreignBase"]
         host_tools.write_plugin_settings(config, content, (web, api))
 
-        # The library page loads the set; once the plug-in has answered a request sent after
-        # that load, the page tells the service.
+        # The library page loads the set, then asks for a download the service refuses: the
+        # plug-in takes the page's requests in order, so once the service has seen that
+        # download's first request, the set was loaded.
         script = ("<script>const P='plugin://api/v1/tessivane/';"
-                  "fetch(P+'kit/load/%s').then(()=>{addEventListener('orvel-tessivane-kits',()=>fetch('/_test/respond?tag=loaded'),{once:true});"
-                  "return fetch(P+'kits')});</script>" % kit_id)
+                  "fetch(P+'kit/load/%s').then(()=>fetch(P+'kit/download/status-404'));</script>" % kit_id)
         page = web + "/_test/respond?type=text/html&body=" + urllib.parse.quote(script, safe="")
         settings = os.path.join(config, "ORVEL Tessivane.settings")
         write_standalone_state(settings, '<UIStateManager LastUrl="%s"/>' % page.replace("&", "&amp;"))
 
-        status, helpers = run_until_signal(binary, env, sig, lambda: service.requested("loaded"), "the page's set loaded")
+        status, helpers = run_until_signal(binary, env, sig, lambda: service.requested("/kits/status-404"), "the page's set loaded")
         if status != 0:
             raise Failure("the instrument ended with status %d on %s, not as a closed window does" % (status, sig.name))
         wait_until(lambda: all(is_gone(pid) for pid in helpers), "the page helper %s gone" % helpers)
