@@ -13,10 +13,10 @@ namespace
 constexpr int watchedSignals[] = { SIGTERM, SIGINT, SIGHUP };
 
 int pipeEnds[2] = { -1, -1 };
-std::function<void (int)> quit; // message thread only
+std::function<void()> quit; // message thread only
 bool quitAsked = false;
 
-// Async-signal-safe: one byte, the signal's number, into a pipe that never blocks.
+// Async-signal-safe: one byte into a pipe that never blocks.
 void onSignal (int signal)
 {
     const auto savedErrno = errno;
@@ -28,17 +28,16 @@ void onSignal (int signal)
 void readSignals (int fd)
 {
     unsigned char bytes[32];
-    int signal = 0;
+    bool signalled = false;
     for (ssize_t n; (n = ::read (fd, bytes, sizeof (bytes))) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0)
-            signal = signal != 0 ? signal : bytes[0];
+        signalled = signalled || n > 0;
 
-    if (signal != 0 && quit != nullptr && ! std::exchange (quitAsked, true))
-        quit (signal);
+    if (signalled && quit != nullptr && ! std::exchange (quitAsked, true))
+        quit();
 }
 } // namespace
 
-bool QuitSignalWatch::install (std::function<void (int)> onQuit)
+bool QuitSignalWatch::install (std::function<void()> onQuit)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     quit = std::move (onQuit);

@@ -13,7 +13,7 @@ public:
     // Takes the three signals for the whole process, from now on; a later call only changes
     // onQuit. Call on the message thread. False when the pipe or a handler cannot be set up
     // (the signals then keep their default action).
-    static bool install (std::function<void (int signal)> onQuit);
+    static bool install (std::function<void()> onQuit);
 
     QuitSignalWatch() = delete;
 };

@@ -83,7 +83,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     // The Standalone instrument told to stop by a signal quits as its close button does: JUCE's
     // application saves this state, then lets the editor, its page helper and the audio go.
     if (wrapperType == wrapperType_Standalone)
-        QuitSignalWatch::install ([] (int)
+        QuitSignalWatch::install ([]
                                   {
                                       if (auto* app = juce::JUCEApplicationBase::getInstance())
                                           app->systemRequestedQuit();
