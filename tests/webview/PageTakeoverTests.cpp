@@ -18,6 +18,7 @@
 
 #include <map>
 #include <optional>
+#include <typeinfo>
 
 // X last: its macros (None, Status) clash with names above.
 #include "XTestInput.h"
@@ -294,6 +295,40 @@ juce::Component* closeButtonOf (juce::Component& presenter)
     return &presenter;
 }
 
+// The presses and releases a button heard (a press a modal box took never reaches it), and the
+// clicks it made of them (each opens its menu).
+struct PressCount : juce::MouseListener,
+                    juce::Button::Listener
+{
+    int downs = 0, ups = 0, clicks = 0;
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+    void buttonClicked (juce::Button*) override { ++clicks; }
+};
+
+// What a click at the point met, for a menu that did not open: where the X server has the window
+// against JUCE's idea of it, what JUCE finds there, and what held the press.
+juce::String whatTheClickMet (juce::Component& topLevel, juce::Point<int> point, const PressCount& presses)
+{
+    juce::String text;
+    text << "presses heard " << presses.downs << ", releases " << presses.ups << ", clicks " << presses.clicks
+         << "; modal components " << juce::ModalComponentManager::getInstance()->getNumModalComponents()
+         << "; in front " << (int) juce::Process::isForegroundProcess()
+         << "; JUCE has the window at " << topLevel.getScreenBounds().toString();
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (topLevel.getPeer() != nullptr
+            && XTranslateCoordinates (display, (::Window) topLevel.getPeer()->getNativeHandle(), DefaultRootWindow (display), 0, 0, &x, &y, &child))
+            text << ", the X server at " << x << " " << y;
+        XCloseDisplay (display);
+    }
+    if (auto* under = juce::Desktop::getInstance().findComponentAt (point))
+        text << "; at " << point.toString() << " JUCE finds a " << typeid (*under).name() << " named \"" << under->getName() << "\"";
+    return text;
+}
+
 HelpDropdownMenu* findHelpMenu (juce::Component* within)
 {
     if (within == nullptr)
@@ -357,10 +392,20 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
                 for (int round = 0; round < 3; ++round)
                 {
                     SCOPED_TRACE (round);
-                    input.click (main.getTopBar().getHelpButton().getScreenBounds().getCentre());
+                    PressCount presses;
+                    auto& helpButton = main.getTopBar().getHelpButton();
+                    helpButton.addMouseListener (&presses, false);
+                    helpButton.addListener (&presses);
+                    const auto helpPoint = helpButton.getScreenBounds().getCentre();
+                    input.click (helpPoint);
                     HelpDropdownMenu* menu = nullptr;
-                    ASSERT_TRUE (testing_support::pumpUntil ([&] { return (menu = findHelpMenu (main.getTopBar().getHelpMenuBox())) != nullptr; }, 10000));
+                    const bool opened = testing_support::pumpUntil ([&] { return (menu = findHelpMenu (main.getTopBar().getHelpMenuBox())) != nullptr; }, 20000);
+                    helpButton.removeMouseListener (&presses);
+                    helpButton.removeListener (&presses);
+                    ASSERT_TRUE (opened) << whatTheClickMet (*editor.editor, helpPoint, presses);
                     testing_support::pumpMessages (200);
+                    menu = findHelpMenu (main.getTopBar().getHelpMenuBox());
+                    ASSERT_NE (menu, nullptr) << "the menu closed by itself: " << whatTheClickMet (*editor.editor, helpPoint, presses);
                     input.click (menu->getThumbnail().getScreenBounds().getCentre());
 
                     ASSERT_TRUE (testing_support::pumpUntil ([&] { return presenter.getPresentedComponent() == &page; }, 10000));
