@@ -456,6 +456,11 @@ void MainContentComponent::loggedOut()
     banner.dismiss();
     if (isLoggedOutState || isUpdateForced())
         return;
+    // The news comes posted: a log-in may have overtaken it (the page reports nobody signed in as
+    // it loads, and a person can sign in before this arrives on a busy machine). Clearing the
+    // page's cookies now would take the new session with the old one.
+    if (SessionManager::getInstance().isLoggedIn())
+        return;
 
     isLoggedOutState = true;
     webView.clearCookies();

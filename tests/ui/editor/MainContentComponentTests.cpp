@@ -487,6 +487,25 @@ TEST_F (MainViewTest, LoggingOutTwiceClearsCookiesAndSendsLogoutOnce)
     EXPECT_EQ (page.getBounds(), main.getLocalBounds());
 }
 
+// The page reports nobody signed in as it loads, and a person may sign in on it before that news
+// reaches the view: the log-out it overtook clears nothing and takes nothing over.
+TEST_F (MainViewTest, ALogOutOvertakenByALogInLeavesTheNewSessionAlone)
+{
+    auto& main = openEditor();
+    waitForFirstPageLoad();
+    auto& page = main.getWebView();
+    SessionManager::getInstance().login ("token");
+    pumpMessages (50);
+    page.clearRequests();
+    SessionManager::getInstance().logout();
+    SessionManager::getInstance().login ("new-session");
+    pumpMessages (200);
+    EXPECT_EQ (page.countRequests (Kind::clearCookies), 0);
+    EXPECT_EQ (page.countRequests (Kind::sendLogout), 0);
+    EXPECT_FALSE (main.isLoggedOut());
+    EXPECT_EQ (main.getPresenter().getPresentedComponent(), nullptr);
+}
+
 TEST_F (MainViewTest, BrowseAndEmptyStateSwitchViews)
 {
     auto& main = openEditor();
