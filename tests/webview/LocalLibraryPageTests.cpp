@@ -75,6 +75,16 @@ public:
         return false;
     }
 
+    // Where the page is and what it shows, for a wait that ended without what it waited for.
+    juce::String state (WebViewComponent& page)
+    {
+        return juce::JSON::toString (value (page, "({ address: location.pathname + location.search, signIn: !document.getElementById('sign-in')?.hidden,"
+                                                  " library: !document.getElementById('library')?.hidden, cards: document.querySelectorAll('.set-card').length,"
+                                                  " account: document.getElementById('account-name')?.textContent?.length ?? null })"),
+                                     true)
+               + (SessionManager::getInstance().isLoggedIn() ? ", plug-in signed in" : ", plug-in signed out");
+    }
+
     juce::String text (WebViewComponent& page, const juce::String& selector)
     {
         return value (page, "document.querySelector('" + selector + "')?.textContent ?? null").toString();
@@ -433,7 +443,8 @@ TEST_F (LocalLibraryPageTest, LongNamesAreCutWithAnEllipsisAndNothingScrollsSide
     auto& page = editor->page();
     const auto longName = words ("Maximiliane", 500);
     signInOnPage (longName);
-    ASSERT_TRUE (probe.until (page, shown ("library") + " && location.pathname === '/' && document.querySelectorAll('.set-card').length === 5"));
+    ASSERT_TRUE (probe.until (page, shown ("library") + " && location.pathname === '/' && document.querySelectorAll('.set-card').length === 5"))
+        << probe.state (page);
     // The service keeps the first 80 characters of a name; the header shows what it keeps.
     const auto served = probe.text (page, "#account-name");
     EXPECT_TRUE (longName.startsWith (served) && served.length() >= 80) << served;
