@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -25,6 +26,15 @@ struct Received
         return c;
     }
 };
+
+// Waits, with the message thread kept busy (nothing pumps it), until the reader thread's backlog
+// has grown as far as asked; false after a minute. A busy machine fills it slowly.
+bool backlogReaches (const std::function<bool()>& reached)
+{
+    for (int i = 0; i < 6000 && ! reached(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return reached();
+}
 
 HelperProtocol::Message load (const std::string& url)
 {
@@ -180,7 +190,7 @@ TEST (HelperProcess, AFloodWaitsInTheHelperAndArrivesWholeAndInOrder)
     ASSERT_TRUE (process.start (error)) << error;
 
     // The message thread is busy elsewhere: the reader fills its share and waits.
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    ASSERT_TRUE (backlogReaches ([&] { return process.getLargestBacklog() >= HelperProcess::maxPendingMessages; })) << process.getLargestBacklog();
     EXPECT_EQ (process.getLargestBacklog(), HelperProcess::maxPendingMessages);
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return received.exits == 1; }, 60000));
@@ -215,9 +225,9 @@ TEST (HelperProcess, LongLinesArriveWholeAndTheirBacklogStaysWithinItsBytes)
     juce::String error;
     ASSERT_TRUE (process.start (error)) << error;
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // the message thread is busy
+    // The message thread is busy: the reader holds lines up to its bytes and waits.
+    ASSERT_TRUE (backlogReaches ([&] { return process.getLargestBacklogBytes() >= HelperProcess::maxPendingBytes; })) << process.getLargestBacklogBytes();
     const auto waiting = process.getLargestBacklogBytes();
-    EXPECT_GE (waiting, HelperProcess::maxPendingBytes);
     EXPECT_LE (waiting, HelperProcess::maxPendingBytes + HelperProtocol::maxHelperLineBytes);
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return done; }, 30000));
@@ -246,7 +256,7 @@ TEST (HelperProcess, WhatAMessagePostsRunsBeforeTheNextMessage)
     HelperProcess process (stub.executable, {}, callbacks);
     juce::String error;
     ASSERT_TRUE (process.start (error)) << error;
-    std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the requests wait behind "ready"
+    ASSERT_TRUE (backlogReaches ([&] { return process.getLargestBacklog() >= 2; })); // the requests wait behind "ready"
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return seen.size() >= 3; }, 10000));
     EXPECT_EQ (seen[0], "ready");
