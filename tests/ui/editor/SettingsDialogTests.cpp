@@ -200,7 +200,9 @@ protected:
         EXPECT_EQ (moodLibrary.getScannedMoodKits().size(), moods);
     }
 
-    bool waitForMain() { return testing_support::pumpUntil ([this] { return dialog->getPage() == Page::main; }, 10000); }
+    // A move or an update runs to its end first: on a busy machine under the sanitizers that can
+    // take many seconds (an update downloaded and installed a set in more than ten).
+    bool waitForMain() { return testing_support::pumpUntil ([this] { return dialog->getPage() == Page::main; }, 60000); }
 
     // "Continue" on the confirmation page for a move that is refused once it has run: the
     // dialog is back on its main page with one error alert, whose message this answers.
