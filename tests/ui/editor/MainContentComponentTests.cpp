@@ -115,6 +115,17 @@ protected:
 
     // The stand-in page reports every load as finished (and so the service as reachable):
     // wait until the first one is through before the connection is taken away.
+    // An editor whose page has loaded, signed in, with the page's requests so far forgotten.
+    MainContentComponent& openSignedInEditor()
+    {
+        auto& main = openEditor();
+        waitForFirstPageLoad();
+        SessionManager::getInstance().login ("token");
+        pumpMessages (50);
+        main.getWebView().clearRequests();
+        return main;
+    }
+
     void waitForFirstPageLoad()
     {
         const auto log = stubPageHelper().getSiblingFile ("received.log");
@@ -465,12 +476,8 @@ TEST_F (MainViewTest, ViewSwitchesKeepThePresentedPageAndEscapeFromTheWindowClos
 
 TEST_F (MainViewTest, LoggingOutTwiceClearsCookiesAndSendsLogoutOnce)
 {
-    auto& main = openEditor();
-    waitForFirstPageLoad();
+    auto& main = openSignedInEditor();
     auto& page = main.getWebView();
-    SessionManager::getInstance().login ("token");
-    pumpMessages (50);
-    page.clearRequests();
     SessionManager::getInstance().logout();
     SessionManager::getInstance().logout();
     ASSERT_TRUE (pumpUntil ([&] { return page.countRequests (Kind::sendLogout) == 1; }));
@@ -491,12 +498,8 @@ TEST_F (MainViewTest, LoggingOutTwiceClearsCookiesAndSendsLogoutOnce)
 // reaches the view: the log-out it overtook clears nothing and takes nothing over.
 TEST_F (MainViewTest, ALogOutOvertakenByALogInLeavesTheNewSessionAlone)
 {
-    auto& main = openEditor();
-    waitForFirstPageLoad();
+    auto& main = openSignedInEditor();
     auto& page = main.getWebView();
-    SessionManager::getInstance().login ("token");
-    pumpMessages (50);
-    page.clearRequests();
     SessionManager::getInstance().logout();
     SessionManager::getInstance().login ("new-session");
     pumpMessages (200);
