@@ -1215,17 +1215,22 @@ protected:
                                + "</body>");
     }
 
+    // The first click may go to the window manager, and a load a frame starts cuts a click's load
+    // short (WebKit stops it before the helper hears of the other): clicks go on, each given
+    // seconds to be heard, until the page hears one. How many it takes depends on the machine.
     void clickUntil (juce::Point<int> inView, const std::string& report)
     {
         XTestInput input;
         ASSERT_NE (input.display, nullptr);
-        // The first click may go to the window manager; clicks go on until the page hears one.
-        for (int i = 0; i < 5 && pageEventsNamed (report).empty(); ++i)
+        int clicks = 0;
+        const auto end = juce::Time::getMillisecondCounter() + 90000;
+        while (pageEventsNamed (report).empty() && juce::Time::getMillisecondCounter() < end)
         {
             input.click (view->getScreenPosition() + inView);
-            waitForPage ([&] { return ! pageEventsNamed (report).empty(); }, 2000);
+            ++clicks;
+            waitForPage ([&] { return ! pageEventsNamed (report).empty(); }, 4000);
         }
-        ASSERT_FALSE (pageEventsNamed (report).empty()) << report;
+        ASSERT_FALSE (pageEventsNamed (report).empty()) << report << " not heard after " << clicks << " clicks";
     }
 
     const juce::String libraryAsks { "lib-fetch,lib-link,lib-open,lib-self,lib-top" }; // not its script navigation
@@ -1720,7 +1725,7 @@ TEST_F (PageFramesTest, AClickMovesTheTopFrameOnlyWhereItPoints)
     EXPECT_TRUE (pageEventsNamed ("steered").empty());
     EXPECT_EQ (pageEventsNamed ("main").size(), 1u);
 
-    // A load the frame starts meanwhile may cut the click's short: the user clicks again.
+    // A steer that starts meanwhile cuts the click's load short: the user clicks again.
     clickUntil ({ 100, 130 }, "target");
     testing_support::pumpMessages (1000);
     EXPECT_TRUE (pageEventsNamed ("steered").empty());
