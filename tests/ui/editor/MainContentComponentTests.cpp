@@ -113,8 +113,6 @@ protected:
         return *view;
     }
 
-    // The stand-in page reports every load as finished (and so the service as reachable):
-    // wait until the first one is through before the connection is taken away.
     // An editor whose page has loaded, signed in, with the page's requests so far forgotten.
     MainContentComponent& openSignedInEditor()
     {
@@ -126,6 +124,8 @@ protected:
         return main;
     }
 
+    // The stand-in page reports every load as finished (and so the service as reachable):
+    // wait until the first one is through before the connection is taken away.
     void waitForFirstPageLoad()
     {
         const auto log = stubPageHelper().getSiblingFile ("received.log");
