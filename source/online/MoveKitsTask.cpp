@@ -18,22 +18,23 @@ namespace fs = std::filesystem;
 
 namespace
 {
+    using StepHook = std::function<void (Task::Step, int, const std::atomic<bool>&)>;
     std::mutex hookLock;
-    std::function<void (Task::Step, int)>& stepHook()
+    StepHook& stepHook()
     {
-        static std::function<void (Task::Step, int)> hook;
+        static StepHook hook;
         return hook;
     }
 
-    void reach (Task::Step step, int unit)
+    void reach (Task::Step step, int unit, const std::atomic<bool>& cancelled)
     {
-        std::function<void (Task::Step, int)> hook;
+        StepHook hook;
         {
             const std::lock_guard<std::mutex> lock (hookLock);
             hook = stepHook();
         }
         if (hook)
-            hook (step, unit);
+            hook (step, unit, cancelled);
     }
 
     fs::path toPath (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
@@ -78,17 +79,16 @@ Task::Task (async::Context& taskContext, std::shared_ptr<Options> opts, Completi
 void Task::setStepHookForTesting (std::function<void (Step, int)> hook)
 {
     const std::lock_guard<std::mutex> lock (hookLock);
-    stepHook() = std::move (hook);
+    stepHook() = hook == nullptr ? StepHook() : StepHook ([h = std::move (hook)] (Step step, int unit, const std::atomic<bool>&) { h (step, unit); });
 }
 
-void Task::setBeforeUnitHookForTesting (std::function<void (int unit)> hook)
+void Task::setBeforeUnitHookForTesting (std::function<void (int unit, const std::atomic<bool>& cancelled)> hook)
 {
-    if (hook == nullptr)
-        return setStepHookForTesting ({});
-    setStepHookForTesting ([h = std::move (hook)] (Step step, int unit)
+    const std::lock_guard<std::mutex> lock (hookLock);
+    stepHook() = hook == nullptr ? StepHook() : StepHook ([h = std::move (hook)] (Step step, int unit, const std::atomic<bool>& cancelled)
     {
         if (step == Step::unit)
-            h (unit);
+            h (unit, cancelled);
     });
 }
 
@@ -294,7 +294,7 @@ void Task::runMove()
         if (auto progress = options->onProgress)
             async::Context::callAsync ([progress, current = i + 1, total] { progress (current, total); });
 
-        reach (Step::unit, i);
+        reach (Step::unit, i, cancelled);
 
         if (cancelled.load())
             break;
@@ -329,7 +329,7 @@ void Task::runMove()
         postError (make_error_code (TaskErrorCode::DiskWriteFailed), options->recordFile.getFullPathName().toStdString());
         return;
     }
-    reach (Step::copied, -1);
+    reach (Step::copied, -1, cancelled);
     if (cancelled.load())
     {
         undo();
@@ -345,10 +345,10 @@ void Task::runMove()
         postError (make_error_code (TaskErrorCode::DiskWriteFailed), "downloadLocation");
         return;
     }
-    reach (Step::switched, -1);
+    reach (Step::switched, -1, cancelled);
     record.state = ContentMoveRecord::State::switched;
     keepRecord(); // when this fails, "copied" with the new location saved still settles forward
-    reach (Step::recorded, -1);
+    reach (Step::recorded, -1, cancelled);
 
     juce::StringArray notPlaced = record.placeCopies();
     for (size_t i = 0; i < record.units.size() && notPlaced.isEmpty(); ++i)
@@ -374,7 +374,7 @@ void Task::runMove()
     options->switched = true;
     if (options->follow)
         options->follow (options->destination, true);
-    reach (Step::placed, -1);
+    reach (Step::placed, -1, cancelled);
 
     for (size_t i = 0; i < record.units.size(); ++i)
     {
@@ -385,7 +385,7 @@ void Task::runMove()
             return;
         }
         options->notRemoved.addArray (record.removeSources (i));
-        reach (Step::removed, (int) i);
+        reach (Step::removed, (int) i, cancelled);
     }
     dropRecord();
     postResult();

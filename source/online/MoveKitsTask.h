@@ -100,8 +100,9 @@ public:
         removed
     };
     static void setStepHookForTesting (std::function<void (Step step, int unit)> hook);
-    // The same, for the point before each unit only; nullptr removes it.
-    static void setBeforeUnitHookForTesting (std::function<void (int unit)> hook);
+    // The same, for the point before each unit only, with the move's cancellation (a hold that
+    // lets the move go once it was cancelled); nullptr removes it.
+    static void setBeforeUnitHookForTesting (std::function<void (int unit, const std::atomic<bool>& cancelled)> hook);
 
 private:
     void runMove();

@@ -461,7 +461,7 @@ TEST_F (KitDownloadSubsystemTest, DownloadsOfAnotherInstanceWaitForAMoveAndEndIn
         };
         if (when == When::duringTheMove)
         {
-            MoveKits::Task::setBeforeUnitHookForTesting ([hold] (int) { hold(); });
+            MoveKits::Task::setBeforeUnitHookForTesting ([hold] (int, const std::atomic<bool>&) { hold(); });
             ASSERT_EQ (startMove(), ContentMover::StartResult::started);
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return held->load(); }, 15000));
             subsystem->downloadKit ("road-kit");

@@ -66,7 +66,7 @@ ContentService::ContentService (const juce::File& folder)
     }
 
     // The service writes its port file (atomically) once it listens.
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (20000);
     while (! portFile.existsAsFile() && process->isRunning() && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (20);
 

@@ -7,12 +7,12 @@ namespace testing_support
 {
 MoveHold::MoveHold (int unit)
 {
-    MoveKits::Task::setBeforeUnitHookForTesting ([s = state, unit] (int current)
+    MoveKits::Task::setBeforeUnitHookForTesting ([s = state, unit] (int current, const std::atomic<bool>& cancelled)
     {
         if (current != unit)
             return;
         s->held = true;
-        while (! s->released)
+        while (! s->released && ! (s->releaseOnCancel && cancelled))
             juce::Thread::sleep (1);
     });
 }

@@ -16,13 +16,16 @@ public:
     // Whether a move is waiting here now, or has waited.
     bool isHolding() const { return state->held.load(); }
     void release() { state->released.store (true); }
+    // Lets the move go once it has been cancelled (an instance closing), so it stops before
+    // the unit it waits at, however long the close takes to cancel it.
+    void releaseOnceCancelled() { state->releaseOnCancel.store (true); }
     // Waits (pumping messages) until a move is held; false after the timeout.
     bool waitUntilHolding (int timeoutMilliseconds = 10000) const;
 
 private:
     struct State
     {
-        std::atomic<bool> held { false }, released { false };
+        std::atomic<bool> held { false }, released { false }, releaseOnCancel { false };
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 };

@@ -74,10 +74,17 @@ void pumpMessages (int milliseconds)
         mm->runDispatchLoopUntil (5);
 }
 
+int waitLimit (int statedMilliseconds)
+{
+    // Two busy processes per core leave a test's threads about a third of a core each.
+    constexpr int loadAllowance = 3;
+    return statedMilliseconds * TESSIVANE_TEST_SLOWNESS * loadAllowance;
+}
+
 bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds)
 {
     auto* mm = juce::MessageManager::getInstance();
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (timeoutMilliseconds);
     while (! predicate())
     {
         if (juce::Time::getMillisecondCounter() >= end)

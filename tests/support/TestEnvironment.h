@@ -12,7 +12,14 @@ juce::File scratchFolder();
 // Runs the message loop for the given time.
 void pumpMessages (int milliseconds);
 
-// Runs the message loop until the predicate holds or the time-out passes; returns the predicate's last value.
+// The limit to give a wait for a state that a test states as enough for the normal build on a
+// quiet machine: a sanitizer build runs several times slower (TESSIVANE_TEST_SLOWNESS, which
+// scales each test's own time limit too), and any build may share the machine with two busy
+// processes per core. A wait that ends at its state costs no more for it.
+int waitLimit (int statedMilliseconds);
+
+// Runs the message loop until the predicate holds or the wait's limit (waitLimit of the time-out)
+// passes; returns the predicate's last value.
 bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 20000);
 
 // A fresh, empty folder inside the scratch folder.

@@ -797,18 +797,55 @@ TEST_F (SettingsDialogTest, AnInstanceClosedMidMoveLeavesTheContentAndTheSetting
     dialog->moveConfirmation.onContinue();
     ASSERT_TRUE (hold.waitUntilHolding());
     dialog.reset();
-    // The instance waits a moment for its tasks; the move sees the cancellation meanwhile.
-    std::thread releaser ([&hold]
-    {
-        juce::Thread::sleep (50);
-        hold.release();
-    });
+    // The close cancels the move, which goes on only then: it stops before its switch.
+    hold.releaseOnceCancelled();
     processor.reset();
-    releaser.join();
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return savedLocation() == oldFolder.getFullPathName()
                                                           && readAll (oldFolder) == before; }, 10000));
     EXPECT_TRUE (readAll (newFolder).empty());
+}
+
+TEST_F (SettingsDialogTest, AnInstanceClosedAsItsMoveGoesOnLeavesTheNextInstanceInAgreement)
+{
+    // The move goes on as the instance closes: the close cancels it before its switch, or after
+    // it (its record left for the next instance to settle), or the move ends first. Whichever,
+    // once the next instance has started every file is whole in exactly one folder, the setting
+    // names that folder and the libraries list it.
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        resetFolders();
+        writeContent (oldFolder);
+        const auto before = readAll (oldFolder);
+        testing_support::MoveHold hold (1);
+        open();
+        choose (newFolder);
+        dialog->moveConfirmation.onContinue();
+        ASSERT_TRUE (hold.waitUntilHolding());
+        dialog.reset();
+        std::thread releaser ([&hold] { hold.release(); });
+        processor.reset();
+        releaser.join();
+
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        const auto holder = [&] { return savedLocation() == newFolder.getFullPathName() ? newFolder : oldFolder; };
+        const auto inAgreement = [&]
+        {
+            const auto folder = holder();
+            const auto& other = folder == newFolder ? oldFolder : newFolder;
+            return savedLocation() == folder.getFullPathName() && readAll (folder) == before && readAll (other).empty()
+                   && processor->getSampleKitManager().getKitsDirectory() == folder
+                   && processor->getMoodKitManager().getMoodsDirectory() == folder
+                   && processor->getSampleKitManager().getScannedKits().size() == 2
+                   && processor->getMoodKitManager().getScannedMoodKits().size() == 1;
+        };
+        EXPECT_TRUE (testing_support::pumpUntil (inAgreement, 20000))
+            << "setting " << savedLocation() << ", " << readAll (oldFolder).size() << " files in the old folder, "
+            << readAll (newFolder).size() << " in the new one";
+        expectLibrariesList (holder(), 2, 1);
+        processor.reset();
+    }
 }
 
 TEST_F (SettingsDialogTest, AWindowManagerCloseMidMoveLeavesLibrariesSettingAndDiskInAgreement)
@@ -877,13 +914,9 @@ TEST_F (SettingsDialogTest, AWindowManagerCloseMidMoveLeavesLibrariesSettingAndD
             // The dialog went mid-move: nothing pointed the libraries at a folder still filling.
             EXPECT_TRUE (processor->getContentMover().isRunning());
             expectLibrariesList (oldFolder, 2, 1);
-            std::thread releaser ([&hold]
-            {
-                juce::Thread::sleep (50);
-                hold.release();
-            });
+            // The close cancels the move, which goes on only then: it stops before its switch.
+            hold.releaseOnceCancelled();
             processor.reset();
-            releaser.join();
             processor = std::make_unique<AudioPluginAudioProcessor>();
         }
 
