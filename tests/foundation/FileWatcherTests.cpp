@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -31,16 +31,17 @@ public:
             {
                 std::lock_guard<std::mutex> lock (mutex);
                 batches.push_back (events);
+                lastReport = std::chrono::steady_clock::now();
             }
             condition.notify_all();
         };
     }
 
-    // Events of the reports that arrive until `count` events were seen or the time-out passed.
-    std::vector<FileWatcherEvent> take (size_t count, std::chrono::milliseconds timeout = 4000ms)
+    // Events of the reports that arrive until `count` events were seen or the wait's limit passed.
+    std::vector<FileWatcherEvent> take (size_t count)
     {
         std::vector<FileWatcherEvent> events;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (4000));
         std::unique_lock<std::mutex> lock (mutex);
         while (events.size() < count)
         {
@@ -53,16 +54,18 @@ public:
         return events;
     }
 
-    size_t pendingBatches()
+    // When the callback last received a report.
+    std::chrono::steady_clock::time_point lastReportTime()
     {
         std::lock_guard<std::mutex> lock (mutex);
-        return batches.size();
+        return lastReport;
     }
 
 private:
     std::mutex mutex;
     std::condition_variable condition;
     std::deque<std::vector<FileWatcherEvent>> batches;
+    std::chrono::steady_clock::time_point lastReport;
 };
 
 std::vector<std::pair<juce::String, int>> describe (const std::vector<FileWatcherEvent>& events)
@@ -137,9 +140,10 @@ TEST (FileWatcher, ReportsContentFilesAddedModifiedAndRemoved)
     placeFile (folder, "c.kit", "again");
     EXPECT_EQ (describe (reports.take (1)), (std::vector<std::pair<juce::String, int>> { { "c.kit", 1 } }));
 
-    // Nothing else was reported along the way.
-    std::this_thread::sleep_for (1200ms);
-    EXPECT_EQ (reports.pendingBatches(), 0u);
+    // Nothing else was reported along the way, nor in the scan that finds one more file: the
+    // reports come in order, so anything stray would arrive before or beside it.
+    placeFile (folder, "last.kit", "end");
+    EXPECT_EQ (describe (reports.take (1)), (std::vector<std::pair<juce::String, int>> { { "last.kit", 1 } }));
 }
 
 TEST (FileWatcher, EventsCarryFullPathsAndTimesHaveMilliseconds)
@@ -161,21 +165,36 @@ TEST (FileWatcher, DestructionIsPromptAndAnEmptyCallbackDoesNothing)
     auto folder = testing_support::makeTempFolder ("prompt");
     Reports reports;
     auto watcher = std::make_unique<FileWatcher> (reports.callback(), folder.getFullPathName());
-    std::this_thread::sleep_for (50ms); // the thread is now asleep between scans
 
-    const auto start = std::chrono::steady_clock::now();
+    // Once a report is in, the thread sleeps out the scan interval, a second, unless woken.
+    placeFile (folder, "x.kit", "x");
+    ASSERT_EQ (reports.take (1).size(), 1u);
     watcher.reset();
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 900ms); // does not sit out the scan interval
+    EXPECT_LT (std::chrono::steady_clock::now() - reports.lastReportTime(), 1000ms) << "the destructor sat out the scan interval";
 
-    // With an empty callback there is no thread at all.
-    const auto countThreads = [] { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
-    const auto before = countThreads();
+    // With an empty callback there is no thread at all. Thread ids rather than a count: a thread
+    // just joined may still be listed for a moment.
+    const auto threadIds = []
+    {
+        std::set<juce::String> ids;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+            ids.insert (entry.getFile().getFileName());
+        return ids;
+    };
+    const auto newThreads = [&] (const std::set<juce::String>& before)
+    {
+        size_t count = 0;
+        for (const auto& id : threadIds())
+            count += before.count (id) == 0 ? 1 : 0;
+        return count;
+    };
+    const auto before = threadIds();
     {
         FileWatcher idle ({}, folder.getFullPathName());
-        EXPECT_EQ (countThreads(), before);
+        EXPECT_EQ (newThreads (before), 0u);
     }
     {
         FileWatcher busy (reports.callback(), folder.getFullPathName());
-        EXPECT_EQ (countThreads(), before + 1);
+        EXPECT_EQ (newThreads (before), 1u);
     }
 }
