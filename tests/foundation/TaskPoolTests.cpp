@@ -96,8 +96,18 @@ TEST (TaskPool, AtMostFiveRestrictedTasksRunAtOnceWhileOthersPass)
     async::Context context (8, 5);
     std::atomic<int> running { 0 }, mostRunning { 0 }, finishedRestricted { 0 };
     std::atomic<int> finishedWhenPlainStarted { -1 };
+    std::atomic<bool> plainStarted { false };
     Counter counter;
     std::vector<std::shared_ptr<async::Executor>> executors;
+
+    // The first restricted tasks hold their threads until five run at once and the plain task
+    // has started beside them; a pool that lets fewer run, or more, ends the wait at its limit.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (5000));
+    const auto holdUntil = [&] (auto condition)
+    {
+        while (! condition() && std::chrono::steady_clock::now() < giveUpAt)
+            std::this_thread::sleep_for (1ms);
+    };
 
     for (int i = 0; i < 12; ++i)
     {
@@ -106,7 +116,7 @@ TEST (TaskPool, AtMostFiveRestrictedTasksRunAtOnceWhileOthersPass)
             const auto now = ++running;
             int seen = mostRunning.load();
             while (now > seen && ! mostRunning.compare_exchange_weak (seen, now)) {}
-            std::this_thread::sleep_for (40ms);
+            holdUntil ([&] { return mostRunning >= 5 && plainStarted; });
             --running;
             ++finishedRestricted;
         }, counter.completion());
@@ -117,12 +127,14 @@ TEST (TaskPool, AtMostFiveRestrictedTasksRunAtOnceWhileOthersPass)
 
     // Queued behind the held-back restricted tasks, it still starts on a free thread.
     executors.push_back (context.run (std::make_shared<PlainTask> (&context, [&] (async::TaskBase&)
-    { finishedWhenPlainStarted = finishedRestricted.load(); }, counter.completion())));
+    {
+        finishedWhenPlainStarted = finishedRestricted.load();
+        plainStarted = true;
+    }, counter.completion())));
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return counter.calls == 13; }, 10000));
     EXPECT_EQ (mostRunning, 5);
-    EXPECT_GE (finishedWhenPlainStarted, 0);
-    EXPECT_LT (finishedWhenPlainStarted, 12);
+    EXPECT_EQ (finishedWhenPlainStarted, 0);
     EXPECT_EQ (counter.cancelled, 0);
 }
 
@@ -298,10 +310,10 @@ TEST (TaskPool, ShutdownWithATaskThatIgnoresCancellationEndsInBoundedTime)
     EXPECT_LT (took, 30s); // bounded: returns instead of waiting for the task
     EXPECT_FALSE (shared->finished);
 
+    // The Cancelled is posted from inside run(), so it may arrive before run() has returned.
     shared->release = true;
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return shared->calls.load() > 0; }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return shared->calls.load() > 0 && shared->finished; }));
     testing_support::pumpMessages (100);
-    EXPECT_TRUE (shared->finished);
     EXPECT_EQ (shared->calls, 1);
     EXPECT_EQ (shared->cancelled, 1);
 }
