@@ -265,8 +265,9 @@ TEST (Task, AChainDeliversOneCompletionAndTheExecutorFollowsEachStep)
     EXPECT_FALSE (outcome->error.code);
     EXPECT_EQ (outcome->value, 5);
 
-    // Re-pointed along the chain, then unlinked when the last step died.
-    EXPECT_EQ (executor->getTaskId(), -1);
+    // Re-pointed along the chain, then unlinked when the last step died: on its pool thread,
+    // after it posted, so possibly after the completion ran.
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return executor->getTaskId() == -1; }));
     EXPECT_TRUE (executor->wait (0));
 }
 
@@ -346,7 +347,7 @@ TEST (Task, ExecutorWaitReportsWhetherTheTaskLeftTheQueue)
 
     EXPECT_FALSE (executor->wait (20));
     gate.open = true;
-    EXPECT_TRUE (executor->wait (5000));
+    EXPECT_TRUE (executor->wait (testing_support::waitLimit (5000)));
     EXPECT_TRUE (executor->wait (0)); // finished: at once
     ASSERT_TRUE (pumpUntilCalled (*outcome));
 }
