@@ -1,6 +1,7 @@
 #include "foundation/ErrorCategory.h"
 #include "foundation/Logger.h"
 #include "foundation/Task.h"
+#include "support/PostedMessages.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST (Logger, LogErrorClassifiesTheCodeAndSkipsSuccessAndCancellation)
     for (const auto& c : cases)
     {
         logger.logError ("KitDownloadSubsystem::downloadKit", async::ErrorResult { c.code, c.detail });
-        testing_support::pumpMessages (10);
+        ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan());
         if (! c.logged)
         {
             EXPECT_EQ (listener.received.size(), expected) << c.code.message();
@@ -150,7 +151,7 @@ TEST (Logger, DeliversLaterOnTheMessageThreadNewestListenerFirst)
     logger.log (Logger::Error, Logger::App, "X::y", "", "m", "");
     EXPECT_TRUE (order.empty()); // posted, even when logged on the message thread
 
-    testing_support::pumpMessages (50);
+    ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan());
     EXPECT_EQ (order, (std::vector<std::string> { "C", "B", "A" }));
     for (auto* l : { &a, &b, &c })
         logger.removeListener (l);
@@ -169,12 +170,12 @@ TEST (Logger, ListenersRemovedDuringTheWalkAreSkippedAndTheRestStillHear)
     c.onCall = [&] { logger.removeListener (&b); logger.removeListener (&c); };
 
     logger.log (Logger::Error, Logger::App, "X::y", "", "first", "");
-    testing_support::pumpMessages (50);
+    ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan());
     EXPECT_EQ (order, (std::vector<std::string> { "D", "C", "A" }));
 
     order.clear();
     logger.log (Logger::Error, Logger::App, "X::y", "", "second", "");
-    testing_support::pumpMessages (50);
+    ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan());
     EXPECT_EQ (order, (std::vector<std::string> { "A" }));
     logger.removeListener (&a);
 }
@@ -186,9 +187,9 @@ TEST (Logger, EntryLoggedWithNoListenerIsNotDeliveredToALaterOne)
 
     std::vector<std::string> order;
     RecordingListener late (order, "late");
-    testing_support::pumpMessages (20);
+    ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan()); // delivered, to nobody
     logger.addListener (&late);
-    testing_support::pumpMessages (30);
+    ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan());
     EXPECT_TRUE (late.received.empty());
     logger.removeListener (&late);
 }
@@ -204,7 +205,7 @@ TEST (Logger, EntriesQueuedWhenTheLoggerDiesAreDroppedSafely)
         logger.log (Logger::Error, Logger::App, "X::y", "", "on the message thread", "");
         std::thread ([&] { logger.log (Logger::Error, Logger::App, "X::y", "", "from a pool thread", ""); }).join();
     }
-    testing_support::pumpMessages (50);
+    ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan());
     EXPECT_TRUE (listener.received.empty());
 
     // Destroyed on another thread while the message thread delivers.
