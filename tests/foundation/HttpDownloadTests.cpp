@@ -133,7 +133,7 @@ TEST (HttpDownload, TempFileDownloadReportsProgressBeforeEveryRead)
     ASSERT_FALSE (result.error);
     EXPECT_EQ (result.statusCode, 200);
     ASSERT_NE (result.download, nullptr);
-    ASSERT_TRUE (http::takeFinishedValue (result, 10000));
+    ASSERT_TRUE (http::takeFinishedValue (result, testing_support::waitLimit (10000)));
     EXPECT_EQ (result.finishedValue, 1);
 
     auto* task = dynamic_cast<http::TempFileDownloadTask*> (result.download.get());
@@ -170,7 +170,7 @@ TEST (HttpDownload, MemoryDownloadOfAcceptedLengthForms)
         ProgressLog log;
         auto result = http::downloadToMemory (requestTo (service.url ("/_test/respond?" + query)), log.callback());
         ASSERT_FALSE (result.error);
-        ASSERT_TRUE (http::takeFinishedValue (result, 10000));
+        ASSERT_TRUE (http::takeFinishedValue (result, testing_support::waitLimit (10000)));
         EXPECT_EQ (result.download->getResult(), expectedBody (size));
         std::lock_guard<std::mutex> lock (log.mutex);
         ASSERT_FALSE (log.calls.empty());
@@ -187,7 +187,7 @@ TEST (HttpDownload, BodyCutShortFailsAndTheTempFileIsDeleted)
     // The body streams, so the cut comes after the opening checks.
     auto result = http::downloadToTempFile (requestTo (service.url ("/_test/respond?size=200000&cut=100000&chunk=10000&delayMs=10")), {});
     ASSERT_FALSE (result.error);
-    EXPECT_FALSE (http::takeFinishedValue (result, 10000));
+    EXPECT_FALSE (http::takeFinishedValue (result, testing_support::waitLimit (10000)));
     EXPECT_EQ (result.finishedValue, 0);
 
     auto* task = dynamic_cast<http::TempFileDownloadTask*> (result.download.get());
@@ -224,7 +224,7 @@ TEST (HttpDownload, DestroyingARunningDownloadStopsItAndDeletesItsFile)
     auto memory = http::downloadToMemory (requestTo (service.url ("/_test/stall-body")), {});
     ASSERT_FALSE (memory.error);
     memory.download->cancel();
-    EXPECT_FALSE (http::takeFinishedValue (memory, 10000));
+    EXPECT_FALSE (http::takeFinishedValue (memory, testing_support::waitLimit (10000)));
     EXPECT_TRUE (dynamic_cast<http::MemoryDownloadTask&> (*memory.download).hasFailed());
 }
 
@@ -248,7 +248,7 @@ TEST (HttpDownload, FailingFinalFlushReportsFailure)
     ASSERT_FALSE (output->failedToOpen());
     http::FileDownloadTask task (std::move (promise), std::move (stream), length, std::move (output), full, {});
 
-    ASSERT_EQ (opened.finished.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    ASSERT_EQ (opened.finished.wait_for (std::chrono::milliseconds (testing_support::waitLimit (10000))), std::future_status::ready);
     EXPECT_FALSE (opened.finished.get());
     EXPECT_TRUE (task.hasFailed());
     EXPECT_EQ (task.getBytesReceived(), 1000u);
@@ -267,7 +267,7 @@ TEST (HttpDownload, ConcurrentDownloadsGetTheirOwnFiles)
     for (auto& result : results)
     {
         ASSERT_FALSE (result.error);
-        EXPECT_TRUE (http::takeFinishedValue (result, 10000));
+        EXPECT_TRUE (http::takeFinishedValue (result, testing_support::waitLimit (10000)));
         names.addIfNotAlreadyThere (result.download->getResult().getFullPathName());
     }
     EXPECT_EQ (names.size(), 4);
@@ -292,22 +292,22 @@ TEST (HttpDownload, EndpointDownloadsAndTheTokenRule)
 
     auto kit = http::downloadKit ("dl-kit", {});
     ASSERT_FALSE (kit.error);
-    ASSERT_TRUE (http::takeFinishedValue (kit, 10000));
+    ASSERT_TRUE (http::takeFinishedValue (kit, testing_support::waitLimit (10000)));
     EXPECT_EQ (kit.download->getResult().loadFileAsString(), "0123456789");
 
     auto mood = http::downloadMood ("dl-mood", {});
     ASSERT_FALSE (mood.error);
-    ASSERT_TRUE (http::takeFinishedValue (mood, 10000));
+    ASSERT_TRUE (http::takeFinishedValue (mood, testing_support::waitLimit (10000)));
     EXPECT_EQ (mood.download->getResult().getSize(), 6);
 
     auto own = http::downloadWithAuth (service.url ("/files/dl-kit.png?v=1&x=%20"));
     ASSERT_FALSE (own.error);
-    ASSERT_TRUE (http::takeFinishedValue (own, 10000));
+    ASSERT_TRUE (http::takeFinishedValue (own, testing_support::waitLimit (10000)));
     EXPECT_EQ (own.download->getResult(), png);
 
     auto foreign = http::downloadWithAuth ("http://localhost:" + juce::String (service.getPort()) + "/files/dl-kit.png");
     ASSERT_FALSE (foreign.error);
-    ASSERT_TRUE (http::takeFinishedValue (foreign, 10000));
+    ASSERT_TRUE (http::takeFinishedValue (foreign, testing_support::waitLimit (10000)));
     SessionManager::getInstance().logout();
 
     const auto requests = service.getRequests();
