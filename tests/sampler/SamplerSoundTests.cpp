@@ -33,10 +33,13 @@ struct Voice
     explicit Voice (const juce::AudioBuffer<float>& audio)
         : sound (1, audio, rate, options(), &sampler::RubberBandEngine::createInstance)
     {
+        // The conversion runs in a job of its own; prepare installs it once it is done.
         sound.startConversion (rate);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-        while (sound.prepare (context()) && std::chrono::steady_clock::now() < end)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (10000));
+        bool converting = true;
+        while ((converting = sound.prepare (context())) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_FALSE (converting) << "the conversion did not finish";
     }
 
     static sampler::SamplerSound::Options options()

@@ -2,6 +2,7 @@
 
 #include "content/SampleKit.h"
 #include "sampler/Sampler.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -82,12 +83,13 @@ inline sampler::SamplerContext context (double bpm = 120.0, Key key = {}, double
     return c;
 }
 
-// Runs empty blocks until every sound has its data for the context's rate.
+// Runs empty blocks until every sound has its data for the context's rate (the conversions run
+// on other threads), or until the wait's limit passes.
 inline bool waitUntilReady (sampler::Sampler& s, const sampler::SamplerContext& c, int timeoutMs = 10000)
 {
     juce::AudioBuffer<float> scratch (2, blockSize);
     juce::MidiBuffer none;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (timeoutMs));
     while (std::chrono::steady_clock::now() < end)
     {
         scratch.clear();

@@ -351,7 +351,8 @@ TEST (Sampler, NoteStartsTakeAPlayerPrimedOffTheAudioThread)
 
     // The primer works beside the blocks; each retrigger either takes its player or falls back.
     bool swapped = false;
-    for (int attempt = 0; attempt < 400 && ! swapped; ++attempt)
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (2000));
+    while (! swapped && std::chrono::steady_clock::now() < giveUpAt)
     {
         auto* before = &s.sampler.getSound (1)->getProcessor();
         midi.clear();
