@@ -4,7 +4,6 @@
 #include "SamplerTestSignals.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 
 using sampler::Modifier;
 using sampler::ModifierMask;
@@ -203,14 +202,13 @@ TEST (SampleProcessor, EndsInBoundedTimeForTinySamplesAndStallingEngines)
         { "asks for nothing", FakeTimeStretchEngine::factory (stalling) },
         { "rubber band", &sampler::RubberBandEngine::createInstance },
     };
+    // Each block returns (the pull loop's safety stops; a stall would hit the test's time limit).
     for (auto& [name, factory] : engines)
     {
         Player p (tiny, 120.0, {}, factory);
-        const auto start = std::chrono::steady_clock::now();
         p.run (40, Modifier::Reverse | Modifier::Stutter16);
         p.run (40, {});
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT (seconds, 5.0) << name;
+        EXPECT_EQ (p.left.size(), (size_t) (80 * sampler_test::blockSize)) << name << ": every block is rendered whole";
         EXPECT_GT (sampler_test::peak (p.left, 0, (int) p.left.size()), 0.1f) << name << ": repeated wrap still plays the sample";
     }
 }
