@@ -292,14 +292,16 @@ struct PlayingProcessor
     {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer none;
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (20000);
         for (int i = 0; i < 200 || processor.getSampler().isBusy(); ++i)
         {
             processor.processBlock (block, none);
-            if (i > 20000)
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
                 break;
             if (processor.getSampler().isBusy())
                 juce::Thread::sleep (1);
         }
+        EXPECT_FALSE (processor.getSampler().isBusy()) << "the sample was not ready in time";
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
         for (int done = 0; done < (int) (seconds * rate); done += blockSize)
