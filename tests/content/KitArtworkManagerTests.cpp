@@ -1,5 +1,8 @@
 #include "content/KitArtworkManager.h"
 #include "foundation/Context.h"
+#include "foundation/Executor.h"
+#include "foundation/Task.h"
+#include "foundation/TaskPool.h"
 #include "foundation/Http.h"
 #include "foundation/Preferences.h"
 #include "foundation/ServiceEnvironment.h"
@@ -11,12 +14,61 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using testing_support::ContentService;
 
 namespace
 {
+// Keeps every thread of a context busy until opened, so that a task queued meanwhile waits.
+class PoolHold
+{
+public:
+    explicit PoolHold (async::Context& context)
+    {
+        for (size_t i = 0; i < context.getPool().getNumThreads(); ++i)
+            executors.push_back (context.run (std::make_shared<Holder> (&context, state)));
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (5000));
+        while (state->entered < (int) executors.size() && std::chrono::steady_clock::now() < giveUpAt)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_EQ (state->entered, (int) executors.size()) << "the pool's threads were not all taken";
+    }
+
+    ~PoolHold() { open(); }
+
+    void open() { state->open = true; }
+
+private:
+    struct State
+    {
+        std::atomic<int> entered { 0 };
+        std::atomic<bool> open { false };
+    };
+
+    class Holder : public async::Task<Holder, void>
+    {
+    public:
+        Holder (async::Context* c, std::shared_ptr<State> s) : Task (c, "Test", "Hold", [] (const async::ErrorResult&) {}), state (std::move (s)) {}
+
+        void run() override
+        {
+            ++state->entered;
+            while (! state->open)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            postResult();
+        }
+
+    private:
+        std::shared_ptr<State> state;
+    };
+
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::vector<std::shared_ptr<async::Executor>> executors;
+};
+
 struct Delivery
 {
     int calls = 0;
@@ -197,8 +249,10 @@ TEST_F (KitArtworkManagerTest, StaleOrDifferentCacheIsDownloadedAgainAndRewritte
 
 TEST_F (KitArtworkManagerTest, ConcurrentRequestsMakeOneDownloadAndOneCallback)
 {
-    setArtworkRecord (2, "/files/artwork/" + juce::String (kitId) + ".png?delayMs=400");
+    setArtworkRecord (2);
 
+    // The first request waits in the queue until every call below is made.
+    PoolHold hold (context);
     std::atomic<int> calls { 0 };
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
@@ -213,8 +267,9 @@ TEST_F (KitArtworkManagerTest, ConcurrentRequestsMakeOneDownloadAndOneCallback)
         });
     for (auto& t : threads)
         t.join();
-    // Also from the message thread, while the first request still runs.
+    // Also from the message thread, while the first request is still under way.
     manager->getImage (kitId, [&calls] (const async::ErrorResult&, juce::Image) { ++calls; });
+    hold.open();
 
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return calls.load() > 0; }, 20000));
     testing_support::pumpMessages (300);
@@ -329,7 +384,13 @@ TEST_F (KitArtworkManagerTest, DestroyingTheManagerWithARequestInFlight)
     setArtworkRecord (2, "/files/artwork/" + juce::String (kitId) + ".png?delayMs=300");
     int calls = 0;
     manager->getImage (kitId, [&calls] (const async::ErrorResult&, juce::Image) { ++calls; });
-    testing_support::pumpMessages (50);
+
+    // No message runs before the manager is gone, so the answer cannot come before, however
+    // quick the download. It is under way once the service has the image request.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (5000));
+    while (imageRequests() == 0 && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (imageRequests(), 1u);
     manager.reset();
     testing_support::pumpMessages (800);
     EXPECT_EQ (calls, 0);

@@ -1,5 +1,6 @@
 #include "support/ContentBuilder.h"
 #include "content/ContentListenerRecorder.h"
+#include "support/PostedMessages.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ protected:
         manager.reset();
     }
 
-    void settle() { testing_support::pumpMessages (50); }
+    // Lets every notification posted so far run.
+    void settle() { ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan()); }
 
     juce::File folder;
     std::unique_ptr<moodkit::MoodKitManager> manager;

@@ -1,6 +1,7 @@
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
 #include "content/ContentListenerRecorder.h"
+#include "support/PostedMessages.h"
 #include "support/TestEnvironment.h"
 #include "foundation/Context.h"
 
@@ -28,8 +29,8 @@ protected:
         manager.reset();
     }
 
-    // Lets every posted notification run.
-    void settle() { testing_support::pumpMessages (50); }
+    // Lets every notification posted so far run.
+    void settle() { ASSERT_TRUE (testing_support::pumpUntilPostedMessagesRan()); }
 
     async::Context context { 2, 5 };
     juce::File folder;
