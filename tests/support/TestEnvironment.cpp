@@ -70,8 +70,10 @@ void pumpMessages (int milliseconds)
 {
     auto* mm = juce::MessageManager::getInstance();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
+    // At least once: a thread kept off the processor for the whole time still runs what is queued.
+    do
         mm->runDispatchLoopUntil (5);
+    while (juce::Time::getMillisecondCounter() < end);
 }
 
 int waitLimit (int statedMilliseconds)
