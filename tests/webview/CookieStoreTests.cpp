@@ -70,6 +70,8 @@ TEST (CookieStore, AChangeWaitsForAnotherWriterAndLands)
     ASSERT_EQ (sqlite3_exec (other, "BEGIN IMMEDIATE; INSERT INTO moz_cookies (name, value, host, path, expiry) VALUES ('held', 'x', 'h', '/', 4102444800)",
                              nullptr, nullptr, nullptr),
                SQLITE_OK);
+    // The other writer lets go half a second on. Should the change only start after that, it
+    // lands at once and the test still holds; what it may not do is give up while it waits.
     std::atomic<bool> released { false };
     std::thread writer ([&]
                         {
@@ -78,7 +80,7 @@ TEST (CookieStore, AChangeWaitsForAnotherWriterAndLands)
                             sqlite3_exec (other, "COMMIT", nullptr, nullptr, nullptr);
                         });
 
-    CookieStore store (file, 5000);
+    CookieStore store (file, testing_support::waitLimit (5000));
     const bool written = store.update ({}, { cookie ("second", "2") }, error);
     EXPECT_TRUE (released.load());
     writer.join();

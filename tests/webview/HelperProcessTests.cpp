@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -28,10 +29,11 @@ struct Received
 };
 
 // Waits, with the message thread kept busy (nothing pumps it), until the reader thread's backlog
-// has grown as far as asked; false after a minute. A busy machine fills it slowly.
+// has grown as far as asked; false once the wait's limit has passed. A busy machine fills it slowly.
 bool backlogReaches (const std::function<bool()>& reached)
 {
-    for (int i = 0; i < 6000 && ! reached(); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (20000));
+    while (! reached() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     return reached();
 }

@@ -62,10 +62,10 @@ public:
         return found;
     }
 
-    // Asks until the expression is true in the page.
+    // Asks until the expression is true in the page, for the wait's limit (waitLimit of the time-out).
     bool until (WebViewComponent& page, const juce::String& expression, int timeoutMs = 30000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (timeoutMs);
         while (juce::Time::getMillisecondCounter() < end)
         {
             if (value (page, expression, 3000).equals (true))

@@ -132,9 +132,12 @@ TEST (PageTakeover, AnEmbeddingLetGoOfWithinAClickNeverHoldsThePlugAgain)
             home.setSize (640 - 30 * size, 480 - 20 * size);
             view.setBounds (home.getLocalBounds());
 
-            // A plug still being hidden is not embedded again: click once the last hide is done.
+            // A plug still being hidden is not embedded again: clicks go on until the last hide is
+            // done, which a busy machine answers late. (A click the window manager took is waited
+            // for in full before the next: the wait allows for a few.)
             tookOver = false;
-            for (int attempt = 0; attempt < 20 && ! tookOver; ++attempt)
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (20000);
+            while (! tookOver && juce::Time::getMillisecondCounter() < giveUpAt)
             {
                 input.click (takeOver.getScreenBounds().getCentre());
                 testing_support::pumpUntil ([&] { return view.getParentComponent() == &elsewhere; }, 5000);
