@@ -45,3 +45,14 @@ bool processIsGone (int pid)
 {
     return ::kill (pid, 0) != 0 && errno == ESRCH;
 }
+
+juce::File helperNotingItsEnd (const juce::File& note)
+{
+    const auto script = testing_support::makeTempFolder ("helper-noting").getChildFile ("helper.sh");
+    const auto part = note.getFullPathName() + ".part";
+    script.replaceWithText ("#!/bin/sh\n'" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\"\necho $? > '" + part + "' && mv '" + part + "' '"
+                                + note.getFullPathName() + "'\n",
+                            false, false, nullptr);
+    script.setExecutePermission (true);
+    return script;
+}

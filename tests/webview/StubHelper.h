@@ -19,3 +19,8 @@ struct StubHelper
 
 // True when no process with the id exists any more (reaped, so no zombie either).
 bool processIsGone (int pid);
+
+// The real page helper behind a script that notes its exit status in the given file once it has
+// left by itself. The script is the process the plug-in reaps: one killed for lingering notes
+// nothing. (Signals meant for the helper reach the script instead.)
+juce::File helperNotingItsEnd (const juce::File& note);

@@ -41,10 +41,12 @@ HelperProtocol::Message paintPage (juce::uint32 colour)
     return command ("script", {}, "document.body.style.background = '#" + juce::String::toHexString ((int) colour).paddedLeft ('0', 6) + "';");
 }
 
-// One running helper and what it said.
+// One running helper and what it said. One that notes its end (see helperNotingItsEnd) tells
+// whether it left by itself; its process is then the script's.
 struct Helper
 {
-    Helper (const juce::File& dataFolder)
+    Helper (const juce::File& dataFolder, bool notingItsEnd)
+        : endNote (notingItsEnd ? testing_support::makeTempFolder ("helper-end").getChildFile ("status") : juce::File())
     {
         HelperProcess::Callbacks callbacks;
         callbacks.onMessage = [this] (const HelperProtocol::Message& m)
@@ -64,14 +66,14 @@ struct Helper
                 ++loaded;
         };
         callbacks.onExit = [this] { ended = true; };
-        process.emplace (juce::File (TESSIVANE_WEB_HELPER),
+        process.emplace (notingItsEnd ? helperNotingItsEnd (endNote) : juce::File (TESSIVANE_WEB_HELPER),
                          juce::StringArray { "--data-dir", dataFolder.getFullPathName(), "--background", "FF10151E" },
                          std::move (callbacks));
     }
 
     ~Helper()
     {
-        if (process->getProcessId() > 0)
+        if (process.has_value() && process->getProcessId() > 0)
             ::kill (process->getProcessId(), SIGCONT);
     }
 
@@ -84,14 +86,18 @@ struct Helper
     void send (const HelperProtocol::Message& message) { process->send (message); }
     int pid() const { return process->getProcessId(); }
 
-    // Closes its input, as an editor that goes; true once it has left.
+    // Closes its input, as an editor that goes; true once it has left by itself (not killed for
+    // lingering), as far as it notes its end.
     bool close()
     {
         const auto id = pid();
         process.reset();
-        return testing_support::pumpUntil ([id] { return processIsGone (id); }, HelperProcess::exitGraceMs - 1000);
+        if (! testing_support::pumpUntil ([id] { return processIsGone (id); }, HelperProcess::exitGraceMs + 5000))
+            return false;
+        return endNote == juce::File() || endNote.loadFileAsString().trim() == "0";
     }
 
+    juce::File endNote;
     std::optional<HelperProcess> process;
     unsigned long plug = 0;
     bool embedded = false;
@@ -142,9 +148,9 @@ protected:
     }
 
     // A helper with the page loaded, its plug known.
-    std::unique_ptr<Helper> startHelper (const juce::String& page, const juce::File& dataFolder)
+    std::unique_ptr<Helper> startHelper (const juce::String& page, const juce::File& dataFolder, bool notingItsEnd = false)
     {
-        auto helper = std::make_unique<Helper> (dataFolder);
+        auto helper = std::make_unique<Helper> (dataFolder, notingItsEnd);
         if (! helper->start())
             return nullptr;
         helper->send (command ("load", service.url (page)));
@@ -271,7 +277,7 @@ TEST_F (TessivaneWebHelper, BeforeThePagePaintsThePlugShowsThePagesBackground)
 TEST_F (TessivaneWebHelper, APlugDestroyedWithTheEditorsWindowMakesWayForANewOneAndTheHelperLeavesCleanly)
 {
     const auto data = testing_support::makeTempFolder ("helper");
-    auto helper = startHelper (harness + "/kits?theme=FF336699&cookie=kept-through", data);
+    auto helper = startHelper (harness + "/kits?theme=FF336699&cookie=kept-through", data, true);
     ASSERT_NE (helper, nullptr);
 
     // JUCE still asks about the window its host took away: those errors are expected.
@@ -323,19 +329,31 @@ TEST_F (TessivaneWebHelper, APlugDestroyedWithTheEditorsWindowMakesWayForANewOne
 TEST_F (TessivaneWebHelper, TwoHelpersStoringCookiesAtOnceLoseNone)
 {
     const auto data = testing_support::makeTempFolder ("helpers");
-    auto first = startHelper (harness + "/kits?who=first", data);
-    auto second = startHelper (harness + "/kits?who=second", data);
+    auto first = startHelper (harness + "/kits?who=first", data, true);
+    auto second = startHelper (harness + "/kits?who=second", data, true);
     ASSERT_TRUE (first != nullptr && second != nullptr);
 
+    // Each page says when it has set its cookies: its report follows them to WebKit's store.
     constexpr int each = 150;
     const auto setCookies = [] (const char* prefix)
     {
         return command ("script", {}, "for (let i = 0; i < " + juce::String (each) + "; ++i) document.cookie = '" + prefix
-                                          + "' + i + '=kept; max-age=86400; path=/';");
+                                          + "' + i + '=kept; max-age=86400; path=/';"
+                                            "fetch('/_control/page-event', { method: 'POST', body: JSON.stringify({ load: 'cookies', seq: 0, name: 'cookies-"
+                                          + prefix + "', detail: null }) })");
+    };
+    const auto reported = [&] (const char* name)
+    {
+        const auto parsed = juce::JSON::parse (get ("/_control/page-events"));
+        if (auto* events = parsed["events"].getArray())
+            for (const auto& e : *events)
+                if (e["name"].toString() == name)
+                    return true;
+        return false;
     };
     first->send (setCookies ("a"));
     second->send (setCookies ("b"));
-    testing_support::pumpMessages (1000);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return reported ("cookies-a") && reported ("cookies-b"); }, 20000));
     EXPECT_TRUE (first->close());
     EXPECT_TRUE (second->close());
 
