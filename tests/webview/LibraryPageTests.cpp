@@ -147,10 +147,10 @@ protected:
         return result;
     }
 
-    // Polls the service while the message loop runs.
+    // Polls the service while the message loop runs, for the wait's limit (waitLimit of the time-out).
     bool waitForPage (const std::function<bool()>& condition, int timeoutMs = 30000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (timeoutMs);
         while (juce::Time::getMillisecondCounter() < end)
         {
             if (condition())
@@ -320,11 +320,18 @@ TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
         return active != nullptr && active->id == "page-kit";
     }, 60000));
 
-    // What the page heard, in order (progress and kit states may come any number of times).
+    // What the page heard, in order (progress and kit states may come any number of times). Its
+    // reports reach the service each on its own, not before the set is loaded: they are waited for.
     std::vector<std::string> seen;
-    for (const auto& e : pageEvents())
-        if (e.name != "kit-download-progress" && e.name != "kits" && e.name != "loaded" && e.name != "version" && e.name != "log")
-            seen.push_back (e.name + " " + (e.detail["moodId"].isVoid() ? e.detail["kitId"] : e.detail["moodId"]).toString().toStdString());
+    const auto heard = [&]
+    {
+        seen.clear();
+        for (const auto& e : pageEvents())
+            if (e.name != "kit-download-progress" && e.name != "kits" && e.name != "loaded" && e.name != "version" && e.name != "log")
+                seen.push_back (e.name + " " + (e.detail["moodId"].isVoid() ? e.detail["kitId"] : e.detail["moodId"]).toString().toStdString());
+        return seen.size() >= 4;
+    };
+    EXPECT_TRUE (waitForPage (heard, 10000));
     EXPECT_EQ (seen, (std::vector<std::string> { "mood-download-started page-mood", "mood-download-completed page-mood",
                                                  "kit-download-started page-kit", "kit-download-completed page-kit" }));
     EXPECT_FALSE (pageEventsNamed ("kit-download-progress").empty());
@@ -333,7 +340,8 @@ TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
     processor->setRateAndBufferSizeDetails (44100.0, 512);
     processor->prepareToPlay (44100.0, 512);
     bool sounded = false;
-    for (int attempt = 0; attempt < 100 && ! sounded; ++attempt)
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
+    while (! sounded && juce::Time::getMillisecondCounter() < giveUpAt)
     {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
@@ -385,7 +393,7 @@ TEST_F (LibraryPageTest, TypingShortcutsAndClicksReachThePageAndAClickClosesAnOp
     for (int i = 0; i < 5 && pageEventsNamed ("page-click").empty(); ++i)
     {
         input.click (fieldCentre);
-        testing_support::pumpMessages (300);
+        waitForPage ([&] { return ! pageEventsNamed ("page-click").empty(); }, 1000);
     }
     ASSERT_FALSE (pageEventsNamed ("page-click").empty());
 
@@ -506,12 +514,13 @@ juce::File helperWith (const juce::String& extraArguments)
 juce::String runPlanter (const juce::File& dataFolder, const juce::String& url, const juce::String& script)
 {
     juce::ChildProcess planter;
-    if (! planter.start (juce::StringArray { TESSIVANE_WORKER_PLANTER, dataFolder.getFullPathName(), url, script },
+    const auto seconds = juce::String (testing_support::waitLimit (30000) / 1000);
+    if (! planter.start (juce::StringArray { TESSIVANE_WORKER_PLANTER, dataFolder.getFullPathName(), url, script, seconds },
                          juce::ChildProcess::wantStdErr))
         return "the planter did not start";
-    // It ends within a minute and a half whatever its view does (and only it holds the pipe).
+    // It ends within three times its limit whatever its view does (and only it holds the pipe).
     const auto said = planter.readAllProcessOutput();
-    planter.waitForProcessToFinish (10000);
+    planter.waitForProcessToFinish (testing_support::waitLimit (10000));
     return planter.getExitCode() == 0 ? juce::String() : "exit " + juce::String (planter.getExitCode()) + ": " + said;
 }
 
@@ -659,7 +668,6 @@ TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered
     XTestInput input;
     input.click (editor.main->getTopBar().getInstrumentComboBox().getScreenBounds().getCentre());
     ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() != nullptr; }, 20000));
-    testing_support::pumpMessages (500);
     const auto covered = openCallOutBox()->getScreenBounds().getIntersection (pageArea);
     ASSERT_FALSE (covered.isEmpty());
     const auto area = covered.getWidth() * covered.getHeight();
@@ -679,7 +687,7 @@ TEST_F (LibraryPageTest, ThePageInTheEditorRepaintsWhatTheClosedSetMenuUncovered
             }
         return count;
     };
-    EXPECT_GT (differing() * 2, area) << "the menu does not cover the page";
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return differing() * 2 > area; }, 5000)) << "the menu does not cover the page";
 
     openCallOutBox()->dismiss();
     ASSERT_TRUE (testing_support::pumpUntil ([] { return openCallOutBox() == nullptr; }, 20000));
@@ -811,7 +819,8 @@ TEST_F (LibraryPageTest, AHostThatDestroysTheEditorsWindowFirstLosesNeitherTheHe
     XMapWindow (display, hostWindow);
     XSync (display, False);
 
-    MainContentComponent::setPageHelperForTesting (juce::File (TESSIVANE_WEB_HELPER));
+    const auto helperEnd = testing_support::makeTempFolder ("helper-end").getChildFile ("status");
+    MainContentComponent::setPageHelperForTesting (helperNotingItsEnd (helperEnd));
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     MainContentComponent::setPageHelperForTesting ({});
     editor->addToDesktop (0, reinterpret_cast<void*> (hostWindow));
@@ -830,13 +839,14 @@ TEST_F (LibraryPageTest, AHostThatDestroysTheEditorsWindowFirstLosesNeitherTheHe
     XDestroyWindow (display, hostWindow);
     XSync (display, False);
     XCloseDisplay (display);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! page.isPageAttached(); }, 10000)); // its new plug waits for a window that exists
     testing_support::pumpMessages (2000);
     EXPECT_FALSE (processIsGone (helper));
-    EXPECT_FALSE (page.isPageAttached()); // its new plug waits for a window that exists
+    EXPECT_FALSE (page.isPageAttached());
 
     editor.reset();
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (helper); }, HelperProcess::exitGraceMs - 1000))
-        << "the helper did not leave by itself";
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return processIsGone (helper); }, HelperProcess::exitGraceMs + 5000));
+    EXPECT_EQ (helperEnd.loadFileAsString().trim(), "0") << "the helper did not leave by itself";
 
     resetPageEvents();
     window = std::make_unique<juce::Component>();
@@ -900,6 +910,11 @@ TEST_F (LibraryPageTest, OnlyTheLibrarysOwnMainFrameReachesThePlugin)
             ASSERT_TRUE (waitForPage ([&] { return (int) pageEventsNamed ("loaded").size() >= source.loads; }));
         if (! source.reach.isEmpty())
             ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.size() >= source.reach.size(); }, 20000));
+        if (source.reach.contains ("l-fetch"))
+            EXPECT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("fetch-resolved").empty(); }, 20000));
+        if (source.reach.isEmpty())
+            EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("refused"); }, 20000))
+                << log.messages.joinIntoString ("|");
         testing_support::pumpMessages (1500); // time for anything that should not come
 
         auto stopped = moods.stopped;
@@ -966,23 +981,30 @@ TEST_F (LibraryPageTest, AClickedLinkOpensInTheBrowserOnceAndScriptsOpenNothing)
     ASSERT_TRUE (waitForPage ([&] { return ! pageEventsNamed ("downloaded").empty(); }));
     EXPECT_TRUE (pageEventsNamed ("loaded").empty());
 
-    // Twenty clicks in a second: one page opens in that second, and never two within a second.
+    // Twenty quick clicks: one page opens in the first second, and never two within a second.
     testing_support::pumpMessages ((int) WebViewComponent::browserOpenIntervalMs + 200);
     opened.clear();
     openedAt.clear();
+    const auto clicksBefore = pageEventsNamed ("page-click").size();
     const auto firstClick = juce::Time::getMillisecondCounterHiRes();
     for (int i = 0; i < 20; ++i)
     {
         input.click (onLink);
         testing_support::pumpMessages (10);
     }
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - firstClick, 1000.0);
-    testing_support::pumpMessages (2500);
+    // A busy machine spreads the clicks out: the page hears them all, and an interval more shows
+    // any open that came late.
+    ASSERT_TRUE (waitForPage ([&] { return pageEventsNamed ("page-click").size() >= clicksBefore + 20; }));
+    const auto allHeard = juce::Time::getMillisecondCounterHiRes();
+    testing_support::pumpMessages ((int) WebViewComponent::browserOpenIntervalMs + 500);
     ASSERT_FALSE (openedAt.empty());
     EXPECT_EQ (std::count_if (openedAt.begin(), openedAt.end(), [&] (double t) { return t - openedAt[0] < 1000.0; }), 1);
     for (size_t i = 1; i < openedAt.size(); ++i)
         EXPECT_GE (openedAt[i] - openedAt[i - 1], WebViewComponent::browserOpenIntervalMs - 1.0);
-    EXPECT_LE (opened.size(), 3u) << "opened over " << (openedAt.back() - firstClick) << " ms";
+    // Clicks within an interval of an open are dropped, not put off to later.
+    const auto clicksTook = allHeard - firstClick;
+    EXPECT_LE (opened.size(), 2 + (size_t) (clicksTook / WebViewComponent::browserOpenIntervalMs))
+        << "opened over " << (openedAt.back() - firstClick) << " ms, the clicks heard over " << clicksTook << " ms";
 }
 
 namespace
@@ -1028,7 +1050,8 @@ TEST_F (LibraryPageTest, AFloodOfRequestsWaitsInTheHelperAndTheHostKeepsRunning)
     std::cout << "longest message-thread stall during the flood: " << meter.longest << " ms, largest backlog "
               << view->getLargestHelperBacklog() << std::endl;
     RecordProperty ("longest_message_thread_stall_ms", juce::String (meter.longest, 1).toStdString());
-    EXPECT_LT (meter.longest, 2000.0); // liveness only: the bound on the backlog is the point
+    // Liveness only (the bound on the backlog is the point), as many times looser as the build is slower.
+    EXPECT_LT (meter.longest, 2000.0 * TESSIVANE_TEST_SLOWNESS);
 
     // 10,000 times the same request: those back to back within one turn run once.
     testing_support::pumpMessages (500);
@@ -1223,12 +1246,12 @@ protected:
         XTestInput input;
         ASSERT_NE (input.display, nullptr);
         int clicks = 0;
-        const auto end = juce::Time::getMillisecondCounter() + 90000;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (30000);
         while (pageEventsNamed (report).empty() && juce::Time::getMillisecondCounter() < end)
         {
             input.click (view->getScreenPosition() + inView);
             ++clicks;
-            waitForPage ([&] { return ! pageEventsNamed (report).empty(); }, 4000);
+            waitForPage ([&] { return ! pageEventsNamed (report).empty(); }, 1500);
         }
         ASSERT_FALSE (pageEventsNamed (report).empty()) << report << " not heard after " << clicks << " clicks";
     }
@@ -1467,6 +1490,8 @@ void PageFramesTest::runFrameRows (FrameRows rows)
             clickUntil ({ 100, 50 }, c.clickedWhen);
         if (c.reach.isNotEmpty())
             testing_support::pumpUntil ([&] { return reached() == c.reach; }, 20000);
+        else
+            testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("refused"); }, 20000);
         testing_support::pumpMessages (2000); // time for anything that should not come
         EXPECT_EQ (reached(), c.reach);
         EXPECT_TRUE (pageEventsNamed ("steered").empty());
@@ -1576,10 +1601,16 @@ TEST_F (PageFramesTest, APageThatSendsItselfAwayAgainAndAgainIsLoggedOnce)
                                                   + "+'&n='+(++n);if(n==100){clearInterval(t);" + reportScript ("tried") + "}},20);")
                                    + "</body>"));
     ASSERT_TRUE (reported ("main") && reported ("tried"));
-    testing_support::pumpMessages (500);
-    int refusals = 0;
-    for (const auto& m : log.messages)
-        refusals += m.startsWith ("Page navigation refused") ? 1 : 0;
+    const auto countRefusals = [&]
+    {
+        int count = 0;
+        for (const auto& m : log.messages)
+            count += m.startsWith ("Page navigation refused") ? 1 : 0;
+        return count;
+    };
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return countRefusals() > 0; }, 10000));
+    testing_support::pumpMessages (500); // for a second line that should not come
+    const int refusals = countRefusals();
     EXPECT_EQ (refusals, 1) << log.messages.joinIntoString ("|");
     for (const auto& request : service.getRequests())
         EXPECT_FALSE (request.path.contains ("body=away")) << request.path; // refused before it was sent
@@ -1632,7 +1663,8 @@ TEST_F (PageFramesTest, APageWritesNoFile)
             for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
                 written.add (f.getFullPathName());
         EXPECT_TRUE (written.isEmpty()) << written.joinIntoString (" ");
-        EXPECT_TRUE (log.messages.joinIntoString ("|").contains ("Page download refused")) << log.messages.joinIntoString ("|");
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("Page download refused"); }, 10000))
+            << log.messages.joinIntoString ("|");
         view.reset();
         openView();
     }
@@ -1668,7 +1700,8 @@ TEST_F (PageFramesTest, AnOverlongOrUnparsableRequestStopsBeforeThePlugin)
                                            "setTimeout(()=>{window.open(P+'short');" + reportScript ("asked") + "},300);")));
         ASSERT_TRUE (reported ("asked"));
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return moods.stopped.contains ("short"); }, 20000));
-        testing_support::pumpMessages (1000);
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return log.messages.joinIntoString ("|").contains ("Page request refused plugin://"); }, 10000));
+        testing_support::pumpMessages (1000); // for what should not come
         EXPECT_EQ (reached(), "short");
         const auto refusals = log.messages.joinIntoString ("|");
         EXPECT_EQ (refusals.indexOf ("refused"), refusals.lastIndexOf ("refused")) << refusals;
@@ -1694,7 +1727,8 @@ TEST_F (PageFramesTest, AClickThroughAnAlmostTransparentFramedLibraryPageReaches
     ASSERT_TRUE (reported ("main") && reported ("inner"));
     clickUntil ({ 100, 50 }, "inner-click");
     ASSERT_TRUE (reported ("cj-planted"));
-    testing_support::pumpMessages (1000);
+    testing_support::pumpUntil ([&] { return reached() == libraryAsks; }, 20000);
+    testing_support::pumpMessages (1000); // for what should not come
     EXPECT_EQ (reached(), libraryAsks);
 }
 
@@ -1782,7 +1816,7 @@ TEST_F (PageFramesTest, AFrameOfAnotherOriginCannotPutTheEditorOffline)
         connection.failed = 0;
         view->goToURL (page (true, "<body>" + frame (page (false, script (reportScript ("b") + c.steer))) + script (reportScript ("main")) + "</body>"));
         ASSERT_TRUE (reported ("main") && reported ("b"));
-        testing_support::pumpUntil ([&] { return connection.failed > 0; }, 10000);
+        testing_support::pumpMessages (10000); // the slow loads and the failing one have run their course
         EXPECT_EQ (connection.failed, 0);
         EXPECT_TRUE (pageEventsNamed ("slow").empty());
         EXPECT_EQ (pageEventsNamed ("main").size(), 1u); // the page that was there stays

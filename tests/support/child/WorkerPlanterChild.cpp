@@ -1,11 +1,12 @@
 // Stands in for an earlier session of the page helper that let a page register a service worker:
 // a WebKitGTK view of its own on the helper's data folder (the same layout as the helper's).
 //
-//   tessivane_worker_planter <data folder> <url> <script>
+//   tessivane_worker_planter <data folder> <url> <script> [<seconds>]
 //
 // It loads the URL, runs the script in the page once it has loaded and waits for the page's
-// title: "done" ends it with 0, a title that starts with "failed" with 1, thirty seconds without
-// either (or a view that does not end within a minute) with 2. A test runs it once with a
+// title: "done" ends it with 0, a title that starts with "failed" with 1, the given seconds
+// (thirty by default: a test passes what its build and machine need) without either, or a view
+// that does not end within twice that, with 2. A test runs it once with a
 // script that registers the worker and again with one that says whether the registration is
 // still there, so what it left on disk is known to be there before the helper starts.
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -32,6 +34,7 @@ bool scriptRun = false;
 int failedLoads = 0;
 int messages = 2; // where the view's own messages go; WebKit's processes never get it
 constexpr const char* viewArgument = "--view";
+unsigned limitSeconds = 30;
 
 void onTitle (WebKitWebView* view, GParamSpec*, gpointer)
 {
@@ -109,7 +112,7 @@ int plant (int argc, char** argv)
                                                              webkit_web_view_evaluate_javascript (v, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                                                      }),
                       nullptr);
-    g_timeout_add_seconds (30, [] (gpointer) -> gboolean
+    g_timeout_add_seconds (limitSeconds, [] (gpointer) -> gboolean
                            {
                                gtk_main_quit();
                                return G_SOURCE_REMOVE;
@@ -127,15 +130,24 @@ int plant (int argc, char** argv)
 // lock another thread held, and hang).
 int main (int argc, char** argv)
 {
-    if (argc == 5 && std::strcmp (argv[4], viewArgument) == 0)
-        return plant (argc, argv);
-    if (argc != 4)
+    const bool isView = argc == 6 && std::strcmp (argv[4], viewArgument) == 0;
+    if (argc != 4 && argc != 5 && ! isView)
         return 2;
+    if (argc > 4)
+    {
+        const auto seconds = std::atoi (argv[argc - 1]);
+        if (seconds <= 0)
+            return 2;
+        limitSeconds = (unsigned) seconds;
+    }
+    if (isView)
+        return plant (argc, argv);
     ::prctl (PR_SET_CHILD_SUBREAPER, 1);
     const auto view = ::fork();
     if (view == 0)
     {
-        char* const arguments[] = { argv[0], argv[1], argv[2], argv[3], const_cast<char*> (viewArgument), nullptr };
+        const auto seconds = std::to_string (limitSeconds);
+        char* const arguments[] = { argv[0], argv[1], argv[2], argv[3], const_cast<char*> (viewArgument), const_cast<char*> (seconds.c_str()), nullptr };
         ::execv ("/proc/self/exe", arguments);
         ::_exit (2);
     }
@@ -143,7 +155,9 @@ int main (int argc, char** argv)
         return 2;
     int status = 0;
     bool ended = false;
-    for (int tries = 0; tries < 600 && ! ended; ++tries)
+    // Polled every tenth of a second: the view has twice the page's limit to end, WebKit's own
+    // processes the limit once more.
+    for (unsigned tries = 0; tries < 20 * limitSeconds && ! ended; ++tries)
     {
         ended = ::waitpid (view, &status, WNOHANG) == view;
         if (! ended)
@@ -153,10 +167,10 @@ int main (int argc, char** argv)
     {
         ::kill (view, SIGKILL);
         ::waitpid (view, &status, 0);
-        std::fputs ("tessivane_worker_planter: the view did not end within a minute\n", stderr);
+        std::fprintf (stderr, "tessivane_worker_planter: the view did not end within %u seconds\n", 2 * limitSeconds);
         return 2;
     }
-    for (int tries = 0; tries < 200; ++tries)
+    for (unsigned tries = 0; tries < 10 * limitSeconds; ++tries)
     {
         const auto ended = ::waitpid (-1, nullptr, WNOHANG);
         if (ended < 0 && errno == ECHILD)
