@@ -62,8 +62,16 @@ protected:
                                              });
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        testing_support::pumpMessages (200); // the start-up scans' notifications
         download = static_cast<KitDownloadSubsystem*> (processor->subsystems.at (SubsystemId::KitDownload).get());
+        {
+            // The start-up scan's kit states reach the page before the test listens (as late
+            // as the machine is busy), and a moment more for a second scan's.
+            DownloadRecorder startUp;
+            download->addListener (&startUp);
+            testing_support::pumpUntil ([&] { return ! startUp.events.empty(); }, 10000);
+            testing_support::pumpMessages (200);
+            download->removeListener (&startUp);
+        }
         download->addListener (&downloads_);
         processor->logger.addListener (&log);
 
@@ -189,10 +197,11 @@ TEST_F (PageRequestHandlersTest, ThemeAuthenticationAndLogout)
     EXPECT_EQ (themes, (std::vector<std::string> { R"({"colorPrimary":"FF102030"})" }));
 
     auto& session = SessionManager::getInstance();
-    session.logout();
-    testing_support::pumpMessages (50);
     SessionRecorder recorder;
     session.addListener (&recorder);
+    session.logout();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return recorder.out == 1; })); // heard before the page's requests
+    recorder.out = 0;
 
     request ("authenticate/");
     testing_support::pumpMessages (50);
