@@ -3,7 +3,8 @@
 
 Usage: stub_helper.py <log file> <mode> [helper arguments...]
 Every line received is appended to the log file. Modes:
-  page      ready (plug 0), and every load answered with load-started and load-finished
+  page      ready (plug 0), and every load answered with load-started and load-finished (then
+            "answered <url>" in the log, once the answer is in the pipe)
   fail      like page, but every load fails with a network error
   die       ready, then exits after its first load
   flood     sends an oversized line, a malformed line, then a request for the kit states
@@ -86,6 +87,7 @@ for line in sys.stdin:
             send({"type": "load-failed", "url": url, "domain": "WebKitNetworkError", "code": 399})
         else:
             send({"type": "load-finished", "url": url})
+        log("answered " + url)
         if mode == "die":
             sys.exit(3)
     elif message.get("type") == "exit":

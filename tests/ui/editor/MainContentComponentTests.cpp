@@ -50,8 +50,8 @@ protected:
         MainContentComponent::setPageHelperForTesting (stubPageHelper());
         service.pointSettingsHere();
         service.writeOverrides ({});
-        SessionManager::getInstance().logout();
-        pumpMessages (30);
+        // Its news has reached every listener before any view of the test is made.
+        logOutAndWait();
 
         downloads = testing_support::makeTempFolder ("downloads");
         settings().setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
@@ -95,6 +95,30 @@ protected:
 
     static juce::PropertiesFile& settings() { return *Preferences::getInstance()->getUserSettings(); }
 
+    // A log-in or log-out whose news (posted to the listeners together) has been delivered.
+    struct Session : SessionManager::Listener
+    {
+        Session() { SessionManager::getInstance().addListener (this); }
+        ~Session() override { SessionManager::getInstance().removeListener (this); }
+        void loggedIn() override { ++heard; }
+        void loggedOut() override { ++heard; }
+        int heard = 0;
+    };
+
+    static void logOutAndWait()
+    {
+        Session session;
+        SessionManager::getInstance().logout();
+        ASSERT_TRUE (pumpUntil ([&] { return session.heard > 0; }));
+    }
+
+    static void logInAndWait (const juce::String& token)
+    {
+        Session session;
+        SessionManager::getInstance().login (token);
+        ASSERT_TRUE (pumpUntil ([&] { return session.heard > 0; }));
+    }
+
     void makeProcessor()
     {
         processor = std::make_unique<AudioPluginAudioProcessor>();
@@ -105,6 +129,7 @@ protected:
     {
         if (processor == nullptr)
             makeProcessor();
+        stubLogStart = (int) stubLog().loadFileAsString().length();
         editor.reset (processor->createEditor());
         for (auto* child : editor->getChildren())
             if (auto* found = dynamic_cast<MainContentComponent*> (child))
@@ -118,19 +143,24 @@ protected:
     {
         auto& main = openEditor();
         waitForFirstPageLoad();
-        SessionManager::getInstance().login ("token");
-        pumpMessages (50);
+        logInAndWait ("token");
+        pumpUntil ([&] { return main.getPresenter().getNumPendingActions() == 0; });
         main.getWebView().clearRequests();
         return main;
     }
 
+    // What the stand-in page helpers of this test program received, one after the other.
+    static juce::File stubLog() { return stubPageHelper().getSiblingFile ("received.log"); }
+
     // The stand-in page reports every load as finished (and so the service as reachable):
-    // wait until the first one is through before the connection is taken away.
+    // wait until the first one is through before the connection is taken away. The stand-in
+    // notes when its answer is in the pipe; the view takes the load's start, and in a turn of
+    // its own the finish written right behind it.
     void waitForFirstPageLoad()
     {
-        const auto log = stubPageHelper().getSiblingFile ("received.log");
-        ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("\"load\""); }));
-        pumpMessages (300);
+        ASSERT_TRUE (pumpUntil ([&] { return stubLog().loadFileAsString().substring (stubLogStart).contains ("answered "); }));
+        ASSERT_TRUE (pumpUntil ([&] { return view->getWebView().theme.has_value(); }));
+        pumpMessages (testing_support::waitLimit (100));
     }
 
     void loadKit (bool applyParameters = true)
@@ -175,6 +205,7 @@ protected:
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     MainContentComponent* view = nullptr;
+    int stubLogStart = 0; // the stand-in's log up to this test's editor
     int artworkVersion = 0;
 };
 } // namespace
@@ -451,7 +482,7 @@ TEST_F (MainViewTest, ViewSwitchesKeepThePresentedPageAndEscapeFromTheWindowClos
     // Escape as the window system delivers it: to the focused component of the editor's window.
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (20000);
     juce::uint32 nextNudge = 0;
     while (! peer->isFocused() && juce::Time::getMillisecondCounter() < giveUpAt)
     {
@@ -601,7 +632,7 @@ TEST_F (MainViewTest, BrowseButtonAlternatesViewsAndPlayScreenPressesCloseOwnPop
     for (bool pageShown : { true, false, true })
     {
         editor_testing::click (browse, browse.getLocalBounds().getCentre());
-        pumpMessages (20);
+        EXPECT_TRUE (pumpUntil ([&] { return main.getWebView().isVisible() == pageShown && browse.getToggleState() == ! pageShown; }, 10000));
         EXPECT_EQ (main.getWebView().isVisible(), pageShown);
         EXPECT_EQ (browse.getToggleState(), ! pageShown);
     }
@@ -614,13 +645,11 @@ TEST_F (MainViewTest, BrowseButtonAlternatesViewsAndPlayScreenPressesCloseOwnPop
     sets.showPopup();
     ASSERT_TRUE (sets.isPopupShown());
     editor_testing::click (play, { 400, 250 });
-    pumpMessages (20);
-    EXPECT_FALSE (sets.isPopupShown());
+    EXPECT_TRUE (pumpUntil ([&] { return ! sets.isPopupShown(); }, 10000));
     keys.showPopup();
     ASSERT_TRUE (keys.isPopupShown());
     editor_testing::click (play, { 400, 250 });
-    pumpMessages (20);
-    EXPECT_FALSE (keys.isPopupShown());
+    EXPECT_TRUE (pumpUntil ([&] { return ! keys.isPopupShown(); }, 10000));
 }
 
 TEST_F (MainViewTest, BannerUpdateOpensTheSettingsDialogPastTheClickWithThePendingIds)
