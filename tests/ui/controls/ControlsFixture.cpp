@@ -47,7 +47,8 @@ PlayingProcessor::PlayingProcessor (const std::function<void (content_builder::K
     // Ready once a note sounds (notes are dropped while the samples still convert); then the
     // note off and half a second for the tail, so each test starts from a quiet instrument.
     bool sounded = false;
-    for (int attempt = 0; attempt < 100 && ! sounded; ++attempt)
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
+    while (! sounded && juce::Time::getMillisecondCounter() < giveUpAt)
     {
         juce::MidiBuffer noteOn;
         noteOn.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);

@@ -25,10 +25,13 @@ const auto none = Key::Accidental::None;
 const auto sharp = Key::Accidental::Sharp;
 const auto flat = Key::Accidental::Flat;
 
+// The click is posted; a call posted after it runs once the click has.
 void clickButton (juce::Button& b)
 {
     b.triggerClick();
-    testing_support::pumpUntil ([] { return false; }, 30);
+    auto clicked = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([clicked] { *clicked = true; });
+    testing_support::pumpUntil ([clicked] { return *clicked; }, 10000);
 }
 
 juce::String cellNames (KeyPopupMenu& menu)

@@ -268,7 +268,7 @@ TEST_F (OutputSectionTest, ProcessBlockAllocatesNothingWhileTheControlsRun)
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_TRUE (keyboard.getWhiteKey (0)->isHeld());
-    EXPECT_GT (row.output.getMiddleSection().getOutputMeter().getValue(), -96.0f);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return row.output.getMiddleSection().getOutputMeter().getValue() > -96.0f; }, 10000)); // the meter's timer
     keyboard.updateNoteUnderMouse (0, { 20.0f, 150.0f }, false);
 }
 

@@ -94,8 +94,8 @@ TEST (AudioPluginAudioProcessorEditor, ClosingClosesOnlyWhatThisEditorOpened)
     ASSERT_TRUE (viewA->getTopBar().getInstrumentComboBox().isPopupShown());
 
     a.reset();
-    testing_support::pumpMessages (50);
-    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+    EXPECT_TRUE (testing_support::pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 1; }, 10000));
+    testing_support::pumpMessages (50); // for a closing that should not come
     EXPECT_TRUE (othersDialog.isCurrentlyModal());
     EXPECT_EQ (othersResult, -1);
 

@@ -107,8 +107,7 @@ TEST (DropdownMenus, TheButtonStaysDownWhileItsMenuIsOpenThenShowsOverOrNormal)
     EXPECT_EQ (settings.getState(), juce::Button::buttonDown);
     click (outside (f));
     ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
-    pumpMessages (50);
-    EXPECT_EQ (settings.getState(), juce::Button::buttonNormal);
+    EXPECT_TRUE (pumpUntil ([&] { return settings.getState() == juce::Button::buttonNormal; }, 20000)) << settings.getState(); // once the box has gone
 }
 
 // The selectors' boxes close on a press on their selector as the menus do: the press's drags
@@ -176,8 +175,8 @@ TEST (DropdownMenus, RowsRunTheirActionOnAClickButNotAfterADrag)
     click (menu->getThumbnail());
     ASSERT_TRUE (pumpUntil ([] { return findOpenCallOutBox() == nullptr; }, 20000));
     EXPECT_EQ (f.mainView.calls, std::vector<std::string> { "onboarding" });
-    pumpMessages (50);
-    EXPECT_EQ (f.bar->getHelpButton().getState(), juce::Button::buttonNormal);
+    EXPECT_TRUE (pumpUntil ([&] { return f.bar->getHelpButton().getState() == juce::Button::buttonNormal; }, 20000))
+        << f.bar->getHelpButton().getState(); // once the box has gone
 }
 
 TEST (DropdownMenus, AHelpPageThatCannotOpenIsLoggedAndReported)
@@ -287,9 +286,10 @@ TEST (DropdownMenus, SettingsRescansBothLibrariesOnlyInAChangedDownloadLocation)
 TEST (DropdownMenus, LogOutWithNobodyLoggedInStillNotifiesAndCloses)
 {
     TopBarFixture f;
-    SessionManager::getInstance().logout();
-    pumpMessages (50);
     SessionRecorder recorder;
+    SessionManager::getInstance().logout();
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.logouts == 1; }, 10000)); // told of this one before the menu's
+    recorder.logouts = 0;
 
     click (f.bar->getSettingsButton());
     auto* menu = openMenu<SettingsDropdownMenu>();

@@ -253,7 +253,7 @@ TEST (FileBrowserComponent, JucesOwnFolderChooserReadsBackFromTheXServer)
     juce::String failure;
     juce::Component::SafePointer<juce::FileChooserDialogBox> box;
     juce::FileListComponent* list = nullptr;
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (20000);
 
     // Steps inside the chooser's modal loop: wait for it and its listing, select the second
     // folder, let it paint, read it back, close it.

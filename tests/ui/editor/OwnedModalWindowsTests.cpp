@@ -144,7 +144,7 @@ TEST_F (ModalWindowStacking, TheTopModalWindowStaysAboveTheWindowsItBlocks)
         juce::Component::SafePointer<juce::Component> settingsWindow;
         Places afterAct, afterTopClosed;
         std::vector<std::string> failures;
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (30000);
         // Waiting for a window that does not come: the test ends the loop it runs in.
         const auto waitedTooLong = [&] (const char* forWhat)
         {
@@ -194,7 +194,10 @@ TEST_F (ModalWindowStacking, TheTopModalWindowStaysAboveTheWindowsItBlocks)
                 if (! pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent (0) == &top; }, 10000))
                     failures.push_back ("the path list did not close");
             }
-            pumpMessages (500); // the window manager has had its say
+            // The restacking the act brings comes as late as the machine is busy; once in order,
+            // the window manager has its say before the order is read.
+            pumpUntil ([&] { return places (settingsWindow, &top).inOrder(); }, 10000);
+            pumpMessages (500);
             afterAct = places (settingsWindow, &top);
         };
 
@@ -236,6 +239,7 @@ TEST_F (ModalWindowStacking, TheTopModalWindowStaysAboveTheWindowsItBlocks)
                 dialog->fileBrowser.browse();
 
             // Back in the dialog's own loop.
+            pumpUntil ([&] { return settingsWindow == nullptr || places (settingsWindow, settingsWindow).inOrder(); }, 10000);
             pumpMessages (300);
             if (settingsWindow != nullptr)
             {
@@ -246,7 +250,7 @@ TEST_F (ModalWindowStacking, TheTopModalWindowStaysAboveTheWindowsItBlocks)
         juce::Timer::callAfterDelay (20, inSettingsDialog);
 
         SettingsDialog::launch (*processor, *view, versionUpdater, {}, std::nullopt);
-        pumpMessages (50);
+        pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 10000);
 
         for (const auto& failure : failures)
             ADD_FAILURE() << failure;

@@ -74,7 +74,18 @@ protected:
         MainContentComponent::setPageHelperForTesting (stubPageHelper());
         service.pointSettingsHere();
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, content.getFullPathName());
-        SessionManager::getInstance().logout();
+        {
+            // Its news reaches every listener before the editor is made, not the editor late.
+            struct Heard : SessionManager::Listener
+            {
+                Heard() { SessionManager::getInstance().addListener (this); }
+                ~Heard() override { SessionManager::getInstance().removeListener (this); }
+                void loggedOut() override { heard = true; }
+                bool heard = false;
+            } logOut;
+            SessionManager::getInstance().logout();
+            ASSERT_TRUE (pumpUntil ([&] { return logOut.heard; }, 10000));
+        }
         processor = std::make_unique<AudioPluginAudioProcessor>();
         pumpMessages (50);
         editor.reset (processor->createEditor());

@@ -138,8 +138,9 @@ TEST (OfflineScreenComponent, ReloadTellsEachListenerOncePerClickAfterTheClick)
         EXPECT_EQ (first.calls, 0); // posted past the click
         ASSERT_TRUE (pumpUntil ([&] { return first.calls == 1 && second.calls == 1; }));
         click (reload, reload.getLocalBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([&] { return first.calls == 2; }));
-        pumpMessages (30);
+        ASSERT_TRUE (pumpUntil ([&] { return first.calls == 2 && second.calls == 2; }));
+        pumpMessages (30); // for a call that should not come
+        EXPECT_EQ (first.calls, 2);
         EXPECT_EQ (second.calls, 2);
 
         // Closed between the click and its posted call: the call finds no screen and does nothing.

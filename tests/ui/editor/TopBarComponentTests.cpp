@@ -137,7 +137,8 @@ TEST (TopBarSetList, ASetWrittenWhileThePopupIsOpenAppearsAndThePopupStaysOpen)
     juce::File (folder.getChildFile ("kit-a.meta")).deleteFile();
     juce::File (folder.getChildFile ("kit-a.kit")).deleteFile();
     ASSERT_TRUE (pumpUntil ([&] { return f.bar->getInstrumentList().size() == 1; }, 20000));
-    pumpMessages (300);
+    EXPECT_TRUE (pumpUntil ([&] { return visibleRowNames (selector.getMenu()) == std::vector<std::string> { "Beta" }; }, 20000));
+    pumpMessages (300); // for a closing that should not come
     EXPECT_TRUE (selector.isPopupShown());
     EXPECT_EQ (countVisibleCallOutBoxes(), 1);
     EXPECT_EQ (visibleRowNames (selector.getMenu()), (std::vector<std::string> { "Beta" }));
@@ -381,11 +382,13 @@ TEST (TopBarHover, BrowseGapSelectorSendsThreeMessages)
 {
     TopBarFixture f;
     HoverRecorder recorder (*f.bar);
-    // Motion events only: the X pointer stays put, so no event from the server interleaves.
-    auto moveMouse = [] (juce::Point<int> p)
+    // Motion events only: the X pointer stays put, so no event from the server interleaves. The
+    // bar's message for each move is delivered before the next move (posted ones would merge).
+    auto moveMouse = [&] (juce::Point<int> p)
     {
         sendButton (p, false);
         pumpMessages (20);
+        f.bar->dispatchPendingMessages();
     };
     const auto origin = f.bar->getScreenPosition();
     moveMouse (origin + juce::Point<int> (400, 20)); // the bar itself first

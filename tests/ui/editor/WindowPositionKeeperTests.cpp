@@ -30,7 +30,11 @@ protected:
         window.setTopLeftPosition (120, 90);
         window.setVisible (true);
         ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 20000));
-        pumpMessages (1500); // mapped, placed and painted
+        // Mapped, placed where JUCE has it and painted, as late as the machine is busy; then a
+        // moment more for a move that should not come.
+        pumpUntil ([&] { return clientPlacement (window).position == window.getPosition(); }, 20000);
+        xserver_testing::paintedOnServer (window);
+        pumpMessages (1500);
 
         if (std::getenv ("TESSIVANE_EXPECT_WINDOW_FRAME") != nullptr)
             ASSERT_GT (clientPlacement (window).offsetInFrame.y, 0) << "the window manager drew no title bar";
