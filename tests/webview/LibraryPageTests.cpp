@@ -118,11 +118,12 @@ protected:
         window->addAndMakeVisible (*view);
     }
 
+    // The stand-in service answers late on a busy machine too.
     juce::String get (const juce::String& path)
     {
         auto stream = juce::URL (service.url (path))
                           .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                  .withConnectionTimeoutMs (3000));
+                                                  .withConnectionTimeoutMs (testing_support::waitLimit (3000)));
         return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
     }
 

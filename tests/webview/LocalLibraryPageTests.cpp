@@ -99,7 +99,7 @@ public:
     {
         auto stream = juce::URL (service.url (path))
                           .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                  .withConnectionTimeoutMs (3000));
+                                                  .withConnectionTimeoutMs (testing_support::waitLimit (3000)));
         return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
     }
 

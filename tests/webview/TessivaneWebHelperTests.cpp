@@ -131,7 +131,7 @@ protected:
     {
         auto stream = juce::URL (service.url (path))
                           .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                  .withConnectionTimeoutMs (3000));
+                                                  .withConnectionTimeoutMs (testing_support::waitLimit (3000)));
         return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
     }
 
