@@ -86,6 +86,10 @@ protected:
                                              });
         resetPageEvents();
 
+        // Sets and moods of its own: an earlier test's would count as installed (the libraries
+        // follow the folder the processor was made with).
+        Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation,
+                                                                 testing_support::makeTempFolder ("downloads").getFullPathName());
         processor = std::make_unique<AudioPluginAudioProcessor>();
         testing_support::pumpMessages (100);
         download = static_cast<KitDownloadSubsystem*> (processor->subsystems.at (SubsystemId::KitDownload).get());
@@ -311,8 +315,6 @@ TEST_F (LibraryPageTest, ThePageDownloadsASetWithItsMoodFirstLoadsItAndItPlays)
     content_builder::KitBuilder kit ("page-kit", "Page Kit");
     kit.meta["moodId"] = "page-mood";
     kit.write (content);
-    const auto downloads = testing_support::makeTempFolder ("downloads");
-    Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
 
     view->goToURL (service.url (harness + "/kits?scenario=download-load&kit=page-kit"));
     ASSERT_TRUE (testing_support::pumpUntil ([&]
