@@ -136,8 +136,16 @@ protected:
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
         // Someone who has taken the tour; the newcomer's test starts from fresh settings.
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::onboardOnLaunch, false);
+        // Its news reaches every listener before the test's own listen.
+        struct Heard : SessionManager::Listener
+        {
+            Heard() { SessionManager::getInstance().addListener (this); }
+            ~Heard() override { SessionManager::getInstance().removeListener (this); }
+            void loggedOut() override { heard = true; }
+            bool heard = false;
+        } logOut;
         SessionManager::getInstance().logout();
-        testing_support::pumpMessages (50);
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return logOut.heard; }, 10000));
     }
 
     void TearDown() override

@@ -277,12 +277,28 @@ bool resizeFromOutside (juce::Component& topLevel, juce::Rectangle<int> bounds)
     return topLevel.getBounds() == bounds;
 }
 
+// A log-in or log-out whose news has reached every listener: an editor made later, or the next
+// test's, never hears it late.
+void sessionChangeHeard (const std::function<void()>& change)
+{
+    struct Heard : SessionManager::Listener
+    {
+        Heard() { SessionManager::getInstance().addListener (this); }
+        ~Heard() override { SessionManager::getInstance().removeListener (this); }
+        void loggedIn() override { heard = true; }
+        void loggedOut() override { heard = true; }
+        bool heard = false;
+    } news;
+    change();
+    testing_support::pumpUntil ([&] { return news.heard; }, 10000);
+}
+
 // A processor whose editor opens on the given view, signed in in the plug-in and on the page (a
 // page without a session says nobody is signed in).
 std::unique_ptr<AudioPluginAudioProcessor> signedInProcessor (testing_support::ContentService& service, int view)
 {
     service.pointSettingsHere();
-    SessionManager::getInstance().login ("takeover-token");
+    sessionChangeHeard ([] { SessionManager::getInstance().login ("takeover-token"); });
     auto processor = std::make_unique<AudioPluginAudioProcessor>();
     testing_support::pumpMessages (100);
     processor->getUIStateManager().setLastActiveView (view);
@@ -460,7 +476,7 @@ TEST (PageTakeover, TheTourAndTheLogInPageComeAndGoWithTheWindowMovedAndResized)
         main.showOnboarding();
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return page.isPageAttached() && pageShowsIn (*editor.editor); }, 10000));
     }
-    SessionManager::getInstance().logout();
+    sessionChangeHeard ([] { SessionManager::getInstance().logout(); });
     processor.reset();
     testing_support::pumpMessages (300);
 }
@@ -541,7 +557,7 @@ TEST (PageTakeover, ThePresentedPageFollowsTheWindowResizedAndComesBackToTheCont
             EXPECT_TRUE (pageIsAt (contentArea()));
         }
     }
-    SessionManager::getInstance().logout();
+    sessionChangeHeard ([] { SessionManager::getInstance().logout(); });
     processor.reset();
     testing_support::pumpMessages (300);
 }
