@@ -49,8 +49,8 @@ bool processIsGone (int pid)
 juce::File helperNotingItsEnd (const juce::File& note)
 {
     const auto script = testing_support::makeTempFolder ("helper-noting").getChildFile ("helper.sh");
-    const auto part = note.getFullPathName() + ".part";
-    script.replaceWithText ("#!/bin/sh\n'" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\"\necho $? > '" + part + "' && mv '" + part + "' '"
+    const auto unfinished = note.getFullPathName() + ".part";
+    script.replaceWithText ("#!/bin/sh\n'" + juce::String (TESSIVANE_WEB_HELPER) + "' \"$@\"\necho $? > '" + unfinished + "' && mv '" + unfinished + "' '"
                                 + note.getFullPathName() + "'\n",
                             false, false, nullptr);
     script.setExecutePermission (true);
