@@ -84,8 +84,8 @@ ContentService::~ContentService()
         return;
 
     if (port > 0)
-        readUrl (url ("/_control/stop"), 2000);
-    if (! process->waitForProcessToFinish (3000))
+        readUrl (url ("/_control/stop"), waitLimit (2000));
+    if (! process->waitForProcessToFinish (waitLimit (3000)))
         process->kill();
 }
 
@@ -95,7 +95,7 @@ juce::String ContentService::getApiBaseUrl() const { return getBaseUrl() + Servi
 
 juce::String ContentService::control (const juce::String& what) const
 {
-    return readUrl (url ("/_control/" + what), 5000);
+    return readUrl (url ("/_control/" + what), waitLimit (5000));
 }
 
 std::vector<ContentService::RecordedRequest> ContentService::getRequests() const
