@@ -84,6 +84,7 @@ TEST (VersionUpdaterParse, AnnouncesOnlyANewerVersionWithAUrl)
 TEST (VersionUpdaterThread, PollsTheServiceAtOnceAndAnnouncesANewerVersion)
 {
     auto& service = testing_support::ContentService::shared();
+    service.resetRequests(); // only this test's reads count
     auto* plugin = new juce::DynamicObject();
     plugin->setProperty ("version", "1.19.11");
     plugin->setProperty ("url", "https://example.invalid/get");
@@ -109,10 +110,16 @@ TEST (VersionUpdaterThread, PollsTheServiceAtOnceAndAnnouncesANewerVersion)
 TEST (VersionUpdaterThread, AStalledServerDoesNotKeepTheThreadFromEnding)
 {
     auto& service = testing_support::ContentService::shared();
+    service.resetRequests(); // another test's request to the route is no sign of this one
     VersionUpdater updater (service.url ("/_test/respond?size=100000&stallAfter=1000"));
     updater.startThread();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! service.getRequestsTo ("/_test/respond").empty(); }));
-    juce::Thread::sleep (300); // well inside the stalled read
+    // The service has sent the start of the body and holds back the rest: the read is under way
+    // and cannot end by itself.
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+    {
+        const auto requests = service.getRequestsTo ("/_test/respond");
+        return requests.size() == 1 && requests[0].stalled;
+    }));
 
     // Ends by itself within the owner's second rather than being killed inside the HTTP stack.
     EXPECT_TRUE (updater.stopThread (1000));
@@ -133,7 +140,8 @@ TEST (VersionUpdaterThread, AnAnnouncementQueuedAtDestructionIsNotDelivered)
         updater.addListener (&recorder);
         updater.startThread();
         // Not pumping: the announcement stays queued.
-        for (int i = 0; i < 500 && ! updater.isNewVersionAvailable(); ++i)
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
+        while (! updater.isNewVersionAvailable() && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (10);
         ASSERT_TRUE (updater.isNewVersionAvailable());
         updater.stopThread (1000);

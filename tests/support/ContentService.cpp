@@ -112,6 +112,7 @@ std::vector<ContentService::RecordedRequest> ContentService::getRequests() const
             const auto authorization = entry.getProperty ("authorization", {});
             request.hasAuthorization = authorization.isString();
             request.authorization = authorization.toString();
+            request.stalled = (bool) entry.getProperty ("stalled", false);
             result.push_back (request);
         }
     }

@@ -46,6 +46,7 @@ public:
         juce::String path;             // path and query as sent
         bool hasAuthorization = false;
         juce::String authorization;
+        bool stalled = false;          // its answer holds back the rest of its body (stallAfter, stall-body)
     };
 
     // Every request since the start or the last reset, in arrival order.

@@ -265,6 +265,26 @@ class TestResponses(ServiceTestCase):
                     status, response, _ = service.request("/_test/respond?" + query)
                     self.assertEqual((status, response.getheader("WWW-Authenticate")), (401, expected))
 
+    def test_the_record_tells_when_an_answer_holds_back_its_body(self):
+        with Service(self.scratch, "--test-routes") as service:
+            def records():
+                return {r["path"]: r["stalled"] for r in json.loads(service.request("/_control/requests")[2])["requests"]}
+
+            self.assertEqual(service.status("/_test/respond?size=10"), 200)
+            for path in ("/_test/respond?size=100&stallAfter=10", API + "/kits/stall-body"):
+                with self.subTest(path=path):
+                    connection = http.client.HTTPConnection("127.0.0.1", service.port, timeout=30)
+                    try:
+                        connection.request("GET", path)
+                        response = connection.getresponse()
+                        first = response.read(10)
+                        self.assertEqual(len(first), 10)
+                        # Marked once the bytes before the stall are out.
+                        self.assertTrue(wait_for(lambda: records().get(path)), records())
+                    finally:
+                        connection.close()
+            self.assertFalse(records()["/_test/respond?size=10"])
+
 
 class KeptSessions(ServiceTestCase):
     def sign_in_then_ask(self, *options):

@@ -73,7 +73,8 @@ Files: GET /files/<path inside the content folder>[?delayMs=<[test] wait before 
   GET /_test/redirect?n=<count>&to=<path, or a URL on 127.0.0.1/localhost>  (n redirects, then "to")
   Sizes, counts and waits are capped (MAX_* below); a larger one is answered 400.
 [test] Control (not recorded): GET /_control/requests -> {"requests": [{"method", "path",
-  "authorization" (null when absent)}]}; GET /_control/reset clears the record;
+  "authorization" (null when absent), "stalled" (true once the answer holds back the rest of its
+  body: stallAfter, stall-body)}]}; GET /_control/reset clears the record;
   GET /_control/info -> {"port", "refusedPort", "foreignPort", "apiBase", "webBase", "foreignBase"}.
 [test] Second origin: everything above is served on "foreignPort" too (same content and records), so a
   page there is on another origin than the library (tests of the page bridge's origin rule).
@@ -260,7 +261,13 @@ class Recorder(BoundedLog):
 
     def record(self, method, path, authorization):
         size = len(path) + len(authorization or "") + 64
-        self.add({"method": method, "path": path, "authorization": authorization}, size)
+        entry = {"method": method, "path": path, "authorization": authorization, "stalled": False}
+        self.add(entry, size)
+        return entry
+
+    def mark_stalled(self, entry):
+        with self.lock:
+            entry["stalled"] = True
 
 
 class Sessions:
@@ -453,7 +460,7 @@ class Handler(BaseHTTPRequestHandler):
             if testing and path.startswith("/_control/"):
                 return self.control(path[len("/_control/"):])
             if testing:
-                self.server.recorder.record(self.command, self.path, self.headers.get("Authorization"))
+                self.recorded = self.server.recorder.record(self.command, self.path, self.headers.get("Authorization"))
             if testing and path.startswith("/_test/"):
                 return self.test_route(path[len("/_test/"):], query)
             if path == API_PREFIX or path.startswith(API_PREFIX + "/"):
@@ -736,6 +743,9 @@ class Handler(BaseHTTPRequestHandler):
     def stall(self):
         """Sends nothing more until the client gives up, the service stops or time runs out."""
         self.wfile.flush()
+        # A test orders its steps by this: the client now waits inside the body.
+        if getattr(self, "recorded", None) is not None:
+            self.server.recorder.mark_stalled(self.recorded)
         self.connection.settimeout(0.2)
         end = time.monotonic() + MAX_STALL_SECONDS
         while time.monotonic() < end and not stopping.is_set():
