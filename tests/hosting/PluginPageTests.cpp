@@ -128,7 +128,7 @@ TEST_P (PluginPage, TheLibraryPageShowsInTheEditorAndItsHelperLeavesWithIt)
     // too, so the colour alone would prove nothing.
     std::vector<int> helpers;
     ScreenPoint seen;
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (60000);
     while (juce::Time::getMillisecondCounter() < end)
     {
         helpers = ownChildrenRunning (helper);

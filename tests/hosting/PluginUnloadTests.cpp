@@ -123,12 +123,13 @@ TEST (PluginUnload, ALinkOpenedJustBeforeTheHostUnloadsThePluginLeavesNoThreadOf
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
 
-    // A stand-in xdg-open that, like one handing over to a browser, stays for ten seconds.
+    // A stand-in xdg-open that, like one handing over to a browser, stays on after the click:
+    // here until the test ends it (five minutes at most, should the test die first).
     const auto folder = testing_support::makeTempFolder ("lingering-browser");
     const auto record = folder.getChildFile ("pid.txt");
     auto stub = folder.getChildFile ("xdg-open");
     stub.replaceWithText ("#!/bin/sh\necho \"$$\" > '" + record.getFullPathName() + ".part'\n"
-                          "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\nexec sleep 10\n",
+                          "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\nexec sleep 300\n",
                           false, false, "\n");
     ASSERT_TRUE (stub.setExecutePermission (true));
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
@@ -200,10 +201,22 @@ TEST (PluginUnload, ALinkOpenedJustBeforeTheHostUnloadsThePluginLeavesNoThreadOf
     const auto rightAfter = leftAt();
     EXPECT_TRUE (rightAfter.empty()) << "threads left when the library was closed: " << describe (rightAfter);
 
-    // The browser ends meanwhile; nothing of ours wakes up in code that is gone.
-    juce::Thread::sleep (12000);
+    // Then the browser ends; nothing of ours wakes up in code that is gone. It is not our child
+    // (the opener detaches it), so its end shows as its going from the process table, or as a
+    // zombie where a subreaper adopted it.
+    ASSERT_EQ (::kill (browser, SIGTERM), 0);
+    const auto browserEnded = [browser]
+    {
+        for (const auto& p : testing_support::processes())
+            if (p.pid == browser)
+                return p.state == "Z";
+        return true;
+    };
+    EXPECT_TRUE (testing_support::pumpUntil (browserEnded, 10000)) << "the stand-in browser did not end";
+    // A second for anything its end would wake to show itself (nothing left passes either way).
+    juce::Thread::sleep (1000);
     const auto later = leftAt();
-    EXPECT_TRUE (later.empty()) << "threads left 12 s after the library was closed: " << describe (later);
+    EXPECT_TRUE (later.empty()) << "threads left once the browser ended: " << describe (later);
     ::kill (browser, SIGKILL);
     setenv ("PATH", oldPath.toRawUTF8(), 1);
 }
