@@ -16,10 +16,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 import host_tools
 from host_tools import wait_for_ports
+
+
+# Time for a loaded machine to start the host and bring the kit's samples in; the wait for sound
+# ends as soon as a recording holds some.
+DEADLINE_SECONDS = 90
 
 
 def state_block_loading_kit(kit_id):
@@ -98,24 +104,30 @@ def main():
         seq = subprocess.Popen(["jack_midiseq", "seq", "48000", "0", "48", "40000"], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(seq)
-        if not wait_for_ports(env, "seq:", 10):
+        if not wait_for_ports(env, "seq:", 60):
             print("FAIL: the MIDI sequencer did not start")
             return 1
         for port in midi_in:
             subprocess.run(["jack_connect", "seq:out", port], env=env, capture_output=True)
 
+        # The kit's samples come in in the background: a slow or busy machine may still be
+        # silent for the first loops, so a loaded kit is recorded again until it sounds.
         recording = os.path.join(work, "out.wav")
-        rec = subprocess.run(["jack_rec", "-f", recording, "-d", "4", "-b", "16"] + audio_out[:2], env=env,
-                             capture_output=True, text=True, timeout=60)
-        if rec.returncode != 0 or not os.path.exists(recording):
-            print("FAIL: recording failed:", rec.stderr)
-            return 1
+        end = time.monotonic() + DEADLINE_SECONDS
+        while True:
+            rec = subprocess.run(["jack_rec", "-f", recording, "-d", "4", "-b", "16"] + audio_out[:2], env=env,
+                                 capture_output=True, text=True, timeout=60)
+            if rec.returncode != 0 or not os.path.exists(recording):
+                print("FAIL: recording failed:", rec.stderr)
+                return 1
 
-        with wave.open(recording, "rb") as w:
-            frames = w.readframes(w.getnframes())
-        samples = array.array("h", frames)
-        peak = max((abs(s) for s in samples), default=0) / 32768.0
-        print(f"recorded {len(samples)} samples, peak {peak:.4f}")
+            with wave.open(recording, "rb") as w:
+                frames = w.readframes(w.getnframes())
+            samples = array.array("h", frames)
+            peak = max((abs(s) for s in samples), default=0) / 32768.0
+            print(f"recorded {len(samples)} samples, peak {peak:.4f}")
+            if not expect_sound or peak >= 0.001 or time.monotonic() >= end or jalv.poll() is not None:
+                break
 
         if jalv.poll() is not None:
             print("FAIL: jalv exited while playing")
