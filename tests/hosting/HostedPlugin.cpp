@@ -135,11 +135,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadPluginWithDemoKit (Format format,
         return nullptr;
     }
 
-    // Ready once a note sounds (notes are dropped while the samples still convert); then all
-    // notes off and a moment for the tails, so the test starts from a quiet, ready instrument.
+    // Ready once a note sounds (notes are dropped while the samples still convert, for as long
+    // as a slow build on a busy machine takes); then all notes off and a moment for the tails,
+    // so the test starts from a quiet, ready instrument.
     const auto blocksPerSecond = std::max (1, (int) sampleRate / blockSize);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
     bool sounded = false;
-    for (int attempt = 0; attempt < 30 && ! sounded; ++attempt)
+    while (! sounded && juce::Time::getMillisecondCounter() < end)
     {
         juce::MidiBuffer noteOn;
         noteOn.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);

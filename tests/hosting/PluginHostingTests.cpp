@@ -207,11 +207,12 @@ TEST_P (PluginHosting, PlaysTheDemoKitSoonAfterANoteOn)
     EXPECT_EQ (hosting::activeKitId (*plugin, GetParam()), kits[0]);
 
     // A note that arrives while the samples still convert (a slow machine) is dropped, as a
-    // player would find: press again after ten silent blocks. The note that sounds must sound
-    // within a few blocks of its note-on.
+    // player would find: press again after ten silent blocks, until the conversion is done.
+    // The note that sounds must sound within a few blocks of its note-on.
     int blocksSinceNote = 10, presses = 0;
     bool sounded = false;
-    for (int block = 0; block < 300 && ! sounded; ++block)
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
+    while (! sounded && juce::Time::getMillisecondCounter() < end)
     {
         juce::MidiBuffer midi;
         if (blocksSinceNote >= 10)
@@ -333,7 +334,8 @@ TEST (Lv2ParameterPorts, RestoredValuesStandAndTheEditorBringsThemToTheHost)
         if (editorCase == Editor::openedAfterIt)
             openEditor();
         // The editor hears the plug-in on the message thread: run both until the host has the values.
-        for (int round = 0; round < 500 && ! differences (hostValues (*plugin), restored).isEmpty(); ++round)
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
+        while (! differences (hostValues (*plugin), restored).isEmpty() && juce::Time::getMillisecondCounter() < end)
         {
             hosting::render (*plugin, 1, 512);
             testing_support::pumpMessages (10);

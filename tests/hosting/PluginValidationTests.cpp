@@ -90,10 +90,12 @@ TEST_P (PluginValidation, PlaysAKitCleanlyAtEveryRateAndBlockSize)
             hosting::settle (*plugin, maxBlock);
 
             // Notes that arrive while the samples still convert are dropped, as a player would
-            // find: press again every tenth of a second until it sounds (two seconds at most).
+            // find: press again every tenth of a second (of audio) until it sounds, for as long
+            // as the conversion takes a slow build on a busy machine.
             float peak = 0.0f;
-            int frames = 0, sinceNote = (int) rate;
-            while (frames < (int) rate * 2 && peak < 1.0e-3f)
+            int sinceNote = (int) rate;
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
+            while (peak < 1.0e-3f && juce::Time::getMillisecondCounter() < end)
             {
                 const auto n = maxBlock == 1 ? 1 : 1 + random.nextInt (maxBlock);
                 juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
@@ -107,7 +109,6 @@ TEST_P (PluginValidation, PlaysAKitCleanlyAtEveryRateAndBlockSize)
                 }
                 plugin->processBlock (view, midi);
                 ASSERT_TRUE (blockIsClean (view, n, peak));
-                frames += n;
                 sinceNote += n;
             }
             EXPECT_GT (peak, 1.0e-3f);
