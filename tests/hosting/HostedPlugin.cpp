@@ -57,7 +57,7 @@ juce::File demoLibrary()
         const auto library = testing_support::scratchFolder().getChildFile ("content");
         juce::ChildProcess builder;
         if (! builder.start (juce::StringArray { TESSIVANE_CONTENT_BUILDER, library.getFullPathName() })
-            || ! builder.waitForProcessToFinish (120000) || builder.getExitCode() != 0)
+            || ! builder.waitForProcessToFinish (testing_support::waitLimit (120000)) || builder.getExitCode() != 0)
             ADD_FAILURE() << "the content builder failed: " << builder.readAllProcessOutput();
 
         // The settings: the download folder is the demo library, and the online library a closed

@@ -204,7 +204,7 @@ TEST_F (KitDemo, AnMp3DemoPlays)
     juce::ChildProcess lame;
     ASSERT_TRUE (lame.start (juce::StringArray { encoder.getFullPathName(), "--quiet", "-m", "m", "-b", "64",
                                                  wavFile.getFullPathName(), mp3File.getFullPathName() }));
-    ASSERT_TRUE (lame.waitForProcessToFinish (20000));
+    ASSERT_TRUE (lame.waitForProcessToFinish (testing_support::waitLimit (20000)));
     ASSERT_EQ (lame.getExitCode(), 0u);
     ASSERT_GT (mp3File.getSize(), 1000);
 

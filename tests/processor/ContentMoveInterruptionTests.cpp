@@ -24,7 +24,7 @@ juce::StringArray startAndList (const juce::File& report)
 {
     juce::ChildProcess child;
     if (! child.start (juce::StringArray { TESSIVANE_MOVE_CHILD, "list", report.getFullPathName() }, 0)
-        || ! child.waitForProcessToFinish (60000) || child.getExitCode() != 0)
+        || ! child.waitForProcessToFinish (testing_support::waitLimit (60000)) || child.getExitCode() != 0)
         return {};
     juce::StringArray lines;
     lines.addLines (report.loadFileAsString());
@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return marker.existsAsFile() || ! child.isRunning(); }, 60000));
         ASSERT_TRUE (marker.existsAsFile()) << "the move ended before " << step << " (exit " << (int) child.getExitCode() << ")";
         ASSERT_TRUE (child.kill()); // SIGKILL: nothing of the process runs any more
-        ASSERT_TRUE (child.waitForProcessToFinish (10000));
+        ASSERT_TRUE (child.waitForProcessToFinish (testing_support::waitLimit (10000)));
     }
 
     // Kills a move at each of its steps; after each, two fresh starts list every set in the

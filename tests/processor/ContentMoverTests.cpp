@@ -93,7 +93,7 @@ public:
         if (child.isRunning())
         {
             send ("quit");
-            if (! child.waitForProcessToFinish (20000))
+            if (! child.waitForProcessToFinish (testing_support::waitLimit (20000)))
                 child.kill();
         }
     }
@@ -191,7 +191,7 @@ protected:
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return marker.existsAsFile() || ! child.isRunning(); }, 60000));
         ASSERT_TRUE (marker.existsAsFile()) << "the move ended before " << step;
         ASSERT_TRUE (child.kill());
-        ASSERT_TRUE (child.waitForProcessToFinish (10000));
+        ASSERT_TRUE (child.waitForProcessToFinish (testing_support::waitLimit (10000)));
     }
 
     bool waitForListing (const juce::File& folder, const juce::StringArray& expected, int timeoutMs = 10000)
@@ -343,7 +343,7 @@ TEST_F (ContentMoverTest, WhileAnotherProcessMovesNoneStartsHereAndWhatItsKillLe
 
     // Killed with the copies still hidden: this process finishes the move by itself.
     ASSERT_TRUE (child.kill());
-    ASSERT_TRUE (child.waitForProcessToFinish (10000));
+    ASSERT_TRUE (child.waitForProcessToFinish (testing_support::waitLimit (10000)));
     EXPECT_TRUE (waitForListing (first, everySet)) << listing (*processor).joinIntoString ("|");
     EXPECT_TRUE (testing_support::pumpUntil ([] { return ! ContentMoveRecord::getDefaultFile().exists(); }, 10000));
     EXPECT_EQ (readFiles (first), content);
