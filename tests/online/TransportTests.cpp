@@ -215,8 +215,9 @@ TEST (Transport, PullingBlocksThroughTheEndOfADemoNeverAllocates)
     EXPECT_EQ (allocationCount, 0u);
     EXPECT_EQ (transport.getState(), Transport::State::Stopped);
 
-    // Everything the audio thread queued still arrives, in order.
-    testing_support::pumpMessages (100);
+    // Everything the audio thread queued still arrives, in order. The audio thread posts
+    // nothing: a timer on the message thread collects its events, when the machine lets it run.
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! listener.events.empty() && listener.events.back() == "seek kit 0/3000"; }));
     ASSERT_GE (listener.events.size(), 3u);
     EXPECT_EQ (listener.events.back(), "seek kit 0/3000");
     EXPECT_EQ (listener.events[listener.events.size() - 2], "state kit Playing>Stopped");
@@ -242,8 +243,11 @@ TEST (Transport, AStalledMessageThreadStillGetsTheFinalStop)
     });
     audio.join();
 
-    testing_support::pumpMessages (100);
+    // The timer that collects the audio thread's events runs when the machine lets it; then a
+    // moment for anything that should not come.
     const std::vector<std::string> expected { "state kit Stopped>Playing", "state kit Playing>Stopped", "seek kit 0/48000" };
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return listener.events.size() >= expected.size(); }));
+    testing_support::pumpMessages (50);
     EXPECT_EQ (listener.events, expected);
     transport.removeListener (&listener);
 }
