@@ -7,6 +7,7 @@
 #include "foundation/SharedConstants.h"
 #include "online/KitDownloadSubsystem.h"
 #include "online/SessionManager.h"
+#include "support/SessionChange.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "processor/StateManager.h"
 #include "support/ContentBuilder.h"
@@ -136,16 +137,7 @@ protected:
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, downloads.getFullPathName());
         // Someone who has taken the tour; the newcomer's test starts from fresh settings.
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::onboardOnLaunch, false);
-        // Its news reaches every listener before the test's own listen.
-        struct Heard : SessionManager::Listener
-        {
-            Heard() { SessionManager::getInstance().addListener (this); }
-            ~Heard() override { SessionManager::getInstance().removeListener (this); }
-            void loggedOut() override { heard = true; }
-            bool heard = false;
-        } logOut;
-        SessionManager::getInstance().logout();
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return logOut.heard; }, 10000));
+        ASSERT_TRUE (testing_support::sessionChangeHeard ([] { SessionManager::getInstance().logout(); }));
     }
 
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "processor/AudioPluginAudioProcessor.h"
 #include "processor/StateManager.h"
 #include "support/ContentService.h"
+#include "support/SessionChange.h"
 #include "support/TestEnvironment.h"
 #include "ui/editor/AudioPluginAudioProcessorEditor.h"
 #include "ui/editor/HelpDropdownMenu.h"
@@ -277,21 +278,7 @@ bool resizeFromOutside (juce::Component& topLevel, juce::Rectangle<int> bounds)
     return topLevel.getBounds() == bounds;
 }
 
-// A log-in or log-out whose news has reached every listener: an editor made later, or the next
-// test's, never hears it late.
-void sessionChangeHeard (const std::function<void()>& change)
-{
-    struct Heard : SessionManager::Listener
-    {
-        Heard() { SessionManager::getInstance().addListener (this); }
-        ~Heard() override { SessionManager::getInstance().removeListener (this); }
-        void loggedIn() override { heard = true; }
-        void loggedOut() override { heard = true; }
-        bool heard = false;
-    } news;
-    change();
-    testing_support::pumpUntil ([&] { return news.heard; }, 10000);
-}
+using testing_support::sessionChangeHeard;
 
 // A processor whose editor opens on the given view, signed in in the plug-in and on the page (a
 // page without a session says nobody is signed in).

@@ -6,6 +6,7 @@
 #include "online/ContentUpdaterSubsystem.h"
 #include "online/InternetCheckSubsystem.h"
 #include "online/SessionManager.h"
+#include "support/SessionChange.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
@@ -95,28 +96,14 @@ protected:
 
     static juce::PropertiesFile& settings() { return *Preferences::getInstance()->getUserSettings(); }
 
-    // A log-in or log-out whose news (posted to the listeners together) has been delivered.
-    struct Session : SessionManager::Listener
-    {
-        Session() { SessionManager::getInstance().addListener (this); }
-        ~Session() override { SessionManager::getInstance().removeListener (this); }
-        void loggedIn() override { ++heard; }
-        void loggedOut() override { ++heard; }
-        int heard = 0;
-    };
-
     static void logOutAndWait()
     {
-        Session session;
-        SessionManager::getInstance().logout();
-        ASSERT_TRUE (pumpUntil ([&] { return session.heard > 0; }));
+        ASSERT_TRUE (testing_support::sessionChangeHeard ([] { SessionManager::getInstance().logout(); }, 20000));
     }
 
     static void logInAndWait (const juce::String& token)
     {
-        Session session;
-        SessionManager::getInstance().login (token);
-        ASSERT_TRUE (pumpUntil ([&] { return session.heard > 0; }));
+        ASSERT_TRUE (testing_support::sessionChangeHeard ([&] { SessionManager::getInstance().login (token); }, 20000));
     }
 
     void makeProcessor()

@@ -5,6 +5,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/SharedConstants.h"
 #include "online/SessionManager.h"
+#include "support/SessionChange.h"
 #include "processor/AudioPluginAudioProcessor.h"
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
@@ -74,18 +75,7 @@ protected:
         MainContentComponent::setPageHelperForTesting (stubPageHelper());
         service.pointSettingsHere();
         Preferences::getInstance()->getUserSettings()->setValue (SettingsKeys::downloadLocation, content.getFullPathName());
-        {
-            // Its news reaches every listener before the editor is made, not the editor late.
-            struct Heard : SessionManager::Listener
-            {
-                Heard() { SessionManager::getInstance().addListener (this); }
-                ~Heard() override { SessionManager::getInstance().removeListener (this); }
-                void loggedOut() override { heard = true; }
-                bool heard = false;
-            } logOut;
-            SessionManager::getInstance().logout();
-            ASSERT_TRUE (pumpUntil ([&] { return logOut.heard; }, 10000));
-        }
+        ASSERT_TRUE (testing_support::sessionChangeHeard ([] { SessionManager::getInstance().logout(); }));
         processor = std::make_unique<AudioPluginAudioProcessor>();
         pumpMessages (50);
         editor.reset (processor->createEditor());

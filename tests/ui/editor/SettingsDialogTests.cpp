@@ -189,6 +189,17 @@ protected:
         newFolder.getChildFile (name).getChildFile ("occupied").create();
     }
 
+    // A move to the new folder, started from a dialog that goes once the move is held.
+    bool startHeldMoveWithoutItsDialog (const testing_support::MoveHold& hold)
+    {
+        open();
+        choose (newFolder);
+        dialog->moveConfirmation.onContinue();
+        const bool held = hold.waitUntilHolding();
+        dialog.reset();
+        return held;
+    }
+
     // The instance's two libraries point at the folder and list what it holds.
     void expectLibrariesList (const juce::File& folder, size_t kits, size_t moods)
     {
@@ -792,11 +803,7 @@ TEST_F (SettingsDialogTest, AnInstanceClosedMidMoveLeavesTheContentAndTheSetting
     writeContent (oldFolder);
     const auto before = readAll (oldFolder);
     testing_support::MoveHold hold (1);
-    open();
-    choose (newFolder);
-    dialog->moveConfirmation.onContinue();
-    ASSERT_TRUE (hold.waitUntilHolding());
-    dialog.reset();
+    ASSERT_TRUE (startHeldMoveWithoutItsDialog (hold));
     // The close cancels the move, which goes on only then: it stops before its switch.
     hold.releaseOnceCancelled();
     processor.reset();
@@ -819,11 +826,7 @@ TEST_F (SettingsDialogTest, AnInstanceClosedAsItsMoveGoesOnLeavesTheNextInstance
         writeContent (oldFolder);
         const auto before = readAll (oldFolder);
         testing_support::MoveHold hold (1);
-        open();
-        choose (newFolder);
-        dialog->moveConfirmation.onContinue();
-        ASSERT_TRUE (hold.waitUntilHolding());
-        dialog.reset();
+        ASSERT_TRUE (startHeldMoveWithoutItsDialog (hold));
         std::thread releaser ([&hold] { hold.release(); });
         processor.reset();
         releaser.join();
