@@ -31,10 +31,8 @@ public:
     {
         for (size_t i = 0; i < context.getPool().getNumThreads(); ++i)
             executors.push_back (context.run (std::make_shared<Holder> (&context, state)));
-        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (5000));
-        while (state->entered < (int) executors.size() && std::chrono::steady_clock::now() < giveUpAt)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        EXPECT_EQ (state->entered, (int) executors.size()) << "the pool's threads were not all taken";
+        EXPECT_TRUE (testing_support::waitUntil ([this] { return state->entered == (int) executors.size(); }, 5000))
+            << "the pool's threads were not all taken";
     }
 
     ~PoolHold() { open(); }
@@ -387,9 +385,7 @@ TEST_F (KitArtworkManagerTest, DestroyingTheManagerWithARequestInFlight)
 
     // No message runs before the manager is gone, so the answer cannot come before, however
     // quick the download. It is under way once the service has the image request.
-    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (5000));
-    while (imageRequests() == 0 && std::chrono::steady_clock::now() < giveUpAt)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    testing_support::waitUntil ([&] { return imageRequests() > 0; }, 5000);
     EXPECT_EQ (imageRequests(), 1u);
     manager.reset();
     testing_support::pumpMessages (800);

@@ -1,6 +1,5 @@
 #include "support/ContentBuilder.h"
 #include "content/ContentListenerRecorder.h"
-#include "support/PostedMessages.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

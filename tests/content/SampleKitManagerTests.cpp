@@ -1,7 +1,6 @@
 #include "support/ContentBuilder.h"
 #include "support/ContentService.h"
 #include "content/ContentListenerRecorder.h"
-#include "support/PostedMessages.h"
 #include "support/TestEnvironment.h"
 #include "foundation/Context.h"
 

@@ -1,7 +1,6 @@
 #include "foundation/ErrorCategory.h"
 #include "foundation/Logger.h"
 #include "foundation/Task.h"
-#include "support/PostedMessages.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -140,10 +140,7 @@ TEST (VersionUpdaterThread, AnAnnouncementQueuedAtDestructionIsNotDelivered)
         updater.addListener (&recorder);
         updater.startThread();
         // Not pumping: the announcement stays queued.
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::waitLimit (5000);
-        while (! updater.isNewVersionAvailable() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (10);
-        ASSERT_TRUE (updater.isNewVersionAvailable());
+        ASSERT_TRUE (testing_support::waitUntil ([&] { return updater.isNewVersionAvailable(); }, 5000));
         updater.stopThread (1000);
     }
     testing_support::pumpMessages (100);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
-#include <thread>
 
 using namespace sampler_test;
 
@@ -35,11 +34,7 @@ struct Voice
     {
         // The conversion runs in a job of its own; prepare installs it once it is done.
         sound.startConversion (rate);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (10000));
-        bool converting = true;
-        while ((converting = sound.prepare (context())) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        EXPECT_FALSE (converting) << "the conversion did not finish";
+        EXPECT_TRUE (testing_support::waitUntil ([this] { return ! sound.prepare (context()); }, 10000)) << "the conversion did not finish";
     }
 
     static sampler::SamplerSound::Options options()

@@ -5,8 +5,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace testing_support
@@ -92,6 +94,26 @@ bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds)
         if (juce::Time::getMillisecondCounter() >= end)
             return predicate();
         mm->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+bool pumpUntilPostedMessagesRan (int timeoutMilliseconds)
+{
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    if (! juce::MessageManager::callAsync ([ran] { *ran = true; }))
+        return false;
+    return pumpUntil ([&ran] { return ran->load(); }, timeoutMilliseconds);
+}
+
+bool waitUntil (const std::function<bool()>& predicate, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (timeoutMilliseconds);
+    while (! predicate())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return predicate();
+        juce::Thread::sleep (1);
     }
     return true;
 }

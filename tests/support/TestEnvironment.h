@@ -22,6 +22,17 @@ int waitLimit (int statedMilliseconds);
 // passes; returns the predicate's last value.
 bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds = 20000);
 
+// Runs the message loop until everything posted to it before this call has run: the queue is
+// first in, first out, so a marker posted now runs after all of it. A test that checks what
+// the posted messages did, or that they did nothing, then needs no guess of how long they take.
+// False when the marker had not run by the wait's limit (waitLimit of the time-out).
+bool pumpUntilPostedMessagesRan (int timeoutMilliseconds = 20000);
+
+// Waits without running the message loop (for a state other threads bring about, where no
+// message may run meanwhile) until the predicate holds or the wait's limit passes; returns the
+// predicate's last value.
+bool waitUntil (const std::function<bool()>& predicate, int timeoutMilliseconds);
+
 // A fresh, empty folder inside the scratch folder.
 juce::File makeTempFolder (const juce::String& prefix = "test");
 } // namespace testing_support

@@ -6,9 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace
 {
@@ -32,10 +30,7 @@ struct Received
 // has grown as far as asked; false once the wait's limit has passed. A busy machine fills it slowly.
 bool backlogReaches (const std::function<bool()>& reached)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testing_support::waitLimit (20000));
-    while (! reached() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    return reached();
+    return testing_support::waitUntil (reached, 20000);
 }
 
 HelperProtocol::Message load (const std::string& url)
