@@ -29,9 +29,7 @@ const auto flat = Key::Accidental::Flat;
 void clickButton (juce::Button& b)
 {
     b.triggerClick();
-    auto clicked = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([clicked] { *clicked = true; });
-    testing_support::pumpUntil ([clicked] { return *clicked; }, 10000);
+    testing_support::pumpUntilPostedMessagesRan (10000);
 }
 
 juce::String cellNames (KeyPopupMenu& menu)
